@@ -1,0 +1,24 @@
+#pragma once
+// The PC speaker: a tone on or off. The terminal rings its bell when a tone
+// starts (unless the setting `sound` is off); headless is silent.
+#include <cstdint>
+
+namespace machine {
+
+class Machine;
+
+class Speaker {
+ public:
+  explicit Speaker(Machine& machine);
+  void ToneOn(uint32_t hertz);
+  void ToneOff();
+  bool Sounding() const { return on_; }
+  uint32_t Tones() const { return tones_; }  // tones started so far
+
+ private:
+  Machine& machine_;
+  bool on_ = false;
+  uint32_t tones_ = 0;
+};
+
+}  // namespace machine

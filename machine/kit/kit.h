@@ -1,0 +1,88 @@
+#pragma once
+// The screen-and-keyboard kit the program is written against: keys and mouse
+// buttons as 16-bit codes, the kit window with console output that scrolls,
+// direct writes into video memory, the cursor, and the speaker. Positions are
+// 1-based; "absolute" means screen coordinates, "window" relative to the kit
+// window.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace machine {
+
+class Machine;
+
+namespace mouse_code {
+inline constexpr uint16_t kLeft = 0xEF00, kRight = 0xEE00, kLeftRight = 0xED00,
+                          kMiddle = 0xEC00, kLeftMiddle = 0xEB00, kRightMiddle = 0xEA00,
+                          kAll = 0xE900;
+}
+inline constexpr uint16_t kNoKey = 0xFFFF;
+
+class Kit {
+ public:
+  explicit Kit(Machine& machine);
+
+  // --- Keyboard and mouse ----------------------------------------------------
+  // Waits, idling, for a key (scan code x 256 + character) or a mouse click (the
+  // code comes at release, for the largest combination of buttons held).
+  uint16_t GetKeyOrClick();
+  bool KeyWaiting();    // a key waits; nothing consumed
+  bool ClickWaiting();  // mouse present, events on, a button down (or a click not yet read)
+  void ShowPointer();
+  void HidePointer();
+  bool PointerInBox(int x1, int y1, int x2, int y2);
+  int PointerRow();
+  void ResetMouse();    // sets MousePresent
+  void EnableMouseEvents();
+  void DisableMouseEvents();
+  bool MousePresent() const { return mousePresent_; }
+  bool PointerShown() const { return pointerShown_; }
+
+  // --- Attributes and the kit window ------------------------------------------
+  void SetKitFore(uint8_t colour);  // above 15: low four bits, blinking
+  void SetKitBack(uint8_t colour);  // low three bits
+  uint8_t KitAttr() const { return kitAttr_; }
+  void SetKitAttr(uint8_t attr) { kitAttr_ = attr; }
+  // Ignored when x1 > x2, y1 > y2 or off screen; else the cursor goes to its top-left.
+  void SetKitWindow(int x1, int y1, int x2, int y2);
+  void GetKitWindow(int& x1, int& y1, int& x2, int& y2) const;
+  void MoveCursor(int x, int y);  // window coordinates; ignored outside the window
+  int CursorColumn() const;       // window coordinates
+  int CursorRow() const;
+  void ClearKitWindow();          // blanks in KitAttr, cursor home
+  void ClearToLineEnd();          // blanks in KitAttr from the cursor to the right edge
+
+  // --- Console output at the cursor, in KitAttr ---------------------------------
+  // Characters 13 (to column 1), 10 (next row), 7 (bell) and 8 (back) act as on
+  // a console; at the window's last row a line end scrolls the window up.
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text = {});
+
+  // --- Direct video memory -------------------------------------------------------
+  void DirectWrite(std::string_view text, int row, int col, uint8_t attr);  // no clipping
+  void DirectAttr(int count, int row, int col, uint8_t attr);
+  uint16_t ReadCell(int row, int col) const;  // character x 256 + attribute
+
+  // --- Time and sound ---------------------------------------------------------------
+  void WaitMs(uint32_t milliseconds);
+  void ToneOn(uint32_t hertz);  // ignored at 18 Hz or less
+  void ToneOff();
+
+  // --- Adapter ----------------------------------------------------------------------
+  uint8_t VideoMode() const;
+  uint8_t DisplayType() const;  // 0 mono, 1 CGA, 2 MCGA, 3 EGA, 4 VGA, 5 PGA
+
+ private:
+  Machine& machine_;
+  bool mousePresent_ = false;
+  bool pointerShown_ = false;
+  uint8_t kitAttr_ = 0x07;
+  int winX1_ = 1, winY1_ = 1, winX2_ = 80, winY2_ = 25;
+  int curX_ = 1, curY_ = 1;  // window coordinates
+  bool eventsOn_ = false;
+  uint8_t heldButtons_ = 0;  // largest combination held since the last release
+  uint16_t pendingClick_ = 0;
+};
+
+}  // namespace machine

@@ -1,0 +1,50 @@
+#pragma once
+// Text video memory and its presentation: the 80x25 cells at B800h (B000h in
+// mode 7), the video BIOS cursor (INT 10h), and the presenter that shows the
+// cells in the terminal or keeps them headless, plus the screen files.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace machine {
+
+class Machine;
+
+class Video {
+ public:
+  static constexpr int kColumns = 80, kRows = 25;
+  explicit Video(Machine& machine);
+  ~Video();
+  Video(const Video&) = delete;
+  Video& operator=(const Video&) = delete;
+
+  uint8_t Mode() const;
+  uint16_t BaseSegment() const;  // B000h in mode 7, else B800h
+  // The live cells in the machine's memory: character, attribute, 4000 bytes.
+  uint8_t* Cells();
+  const uint8_t* Cells() const;
+
+  // Video BIOS cursor, 0-based column and row; shape as start and end scan line.
+  void SetCursorPosition(int column, int row);
+  void GetCursorPosition(int& column, int& row) const;
+  void SetCursorShape(uint8_t startLine, uint8_t endLine);
+  void GetCursorShape(uint8_t& startLine, uint8_t& endLine) const;
+
+  // A chance to present: redraws changed cells at a bounded frame rate.
+  void Tick();
+  // The program starts to wait (for a key, or in a timed wait): present now,
+  // and take a --screen-log snapshot when the screen changed since the last one.
+  void OnWait();
+  // Headless: a console line the program finished, code page 437 bytes.
+  void ConsoleLineFinished(const std::string& line);
+  // The screen as 25 lines of 80 characters, UTF-8.
+  std::string ScreenText() const;
+  // End of the session: final snapshot, --screen and --screen-attrs, terminal back.
+  void Finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace machine

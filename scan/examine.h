@@ -1,0 +1,30 @@
+#pragma once
+// One file entry: name filter, count, piggyback test, the test of the file,
+// and its result lines on the screen and in the report.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "system/rtl/files.h"
+
+namespace kestrum {
+
+inline uint8_t FileAttr = 0;
+inline int32_t FileSize = 0;
+inline rtl::File WorkFile;
+inline std::array<uint8_t, 100> FileHeader{};
+inline uint8_t FileKind = 0;  // 1 COM-like, 2 EXE, 3 other
+inline bool Infected = false;
+inline bool Disposed = false;
+inline std::string Outcome;   // at most 40
+
+bool InComFirstBytes(uint8_t firstByte);
+
+void ExamineFile();
+void TestFile();
+void PiggybackCheck();
+void WriteReportLine();
+
+void ResetExamineState();
+
+}  // namespace kestrum

@@ -1,0 +1,27 @@
+#pragma once
+// The directory walk, the file count, the progress bar and the key poll.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "system/rtl/dos_calls.h"
+
+namespace kestrum {
+
+inline bool TopDone = false;
+inline std::array<bool, 39> ProgressMarks{};  // cells 1 to 38
+inline int32_t LastInfected = 0;
+inline uint16_t KeyCode = 0;
+// The entry ScanFiles is at; ExamineFile reads its name, attribute and size.
+inline rtl::SearchRec* CurrentEntry = nullptr;
+
+void CountFiles(const std::string& path);
+void WalkTree(const std::string& path);
+void ScanDirectory(const std::string& path);
+void ScanFiles();
+void DrawProgress();
+void PollKeys();
+
+void ResetWalkState();
+
+}  // namespace kestrum
