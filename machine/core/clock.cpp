@@ -29,8 +29,9 @@ Broken Break(int64_t msSinceEpoch, bool local) {
   } else {
     gmtime_r(&secs, &tm);
   }
-  return Broken{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
-                tm.tm_hour,        tm.tm_min,     tm.tm_sec,  static_cast<int>(msSinceEpoch % 1000)};
+  return Broken{
+      tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
+      tm.tm_hour,        tm.tm_min,     tm.tm_sec,  static_cast<int>(msSinceEpoch % 1000)};
 }
 
 int64_t HostMs() {

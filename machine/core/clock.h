@@ -22,7 +22,7 @@ class Clock {
 
  private:
   bool virtual_;
-  int64_t virtualEpochMs_ = 0;   // ms since 1970 of the virtual start
+  int64_t virtualEpochMs_ = 0;  // ms since 1970 of the virtual start
   uint64_t virtualElapsedMs_ = 0;
 };
 

@@ -44,7 +44,9 @@ Machine& Current() {
   return *gCurrent;
 }
 
-void SetCurrent(Machine* machine) { gCurrent = machine; }
+void SetCurrent(Machine* machine) {
+  gCurrent = machine;
+}
 
 Machine::Machine(const MachineConfig& config) : config_(config) {
   clock_ = std::make_unique<Clock>(config_.settings.clock);
@@ -92,7 +94,8 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
     throw HostError(host_status::kUsage, "--start names a drive that does not exist: " + start);
   }
   if (start.size() > 2 && dos_->ChangeDirectory(start) != dos_error::kNone) {
-    throw HostError(host_status::kNoInput, "--start names a directory that does not exist: " + start);
+    throw HostError(host_status::kNoInput,
+                    "--start names a directory that does not exist: " + start);
   }
 }
 
@@ -111,7 +114,8 @@ void Machine::SetUpProgramDrive() {
         break;
       }
     }
-    if (letter > 'Z') throw HostError(host_status::kUsage, "no free drive letter for the program drive");
+    if (letter > 'Z')
+      throw HostError(host_status::kUsage, "no free drive letter for the program drive");
   }
   std::string dir = config_.programDir.empty() ? DefaultProgramDir() : config_.programDir;
   std::error_code ec;

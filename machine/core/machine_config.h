@@ -27,12 +27,12 @@ struct HddSpec {
 struct MachineConfig {
   std::vector<DriveSpec> drives;  // no entry for C: means the host's current directory
   std::vector<HddSpec> hdds;
-  char programDrive = 0;          // 0: the first letter after the highest other drive
-  std::string programDir;         // empty: the per-user data directory
+  char programDrive = 0;   // 0: the first letter after the highest other drive
+  std::string programDir;  // empty: the per-user data directory
   std::string startDir = "C:\\";
   std::vector<std::pair<std::string, std::string>> env;
   bool headless = false;
-  std::string keys;               // the input script, as given to --keys
+  std::string keys;  // the input script, as given to --keys
   std::string screenFile, screenAttrsFile, screenLogFile;
   Settings settings;
   std::vector<std::string> programArgs;  // the program's parameters 1 to n

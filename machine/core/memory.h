@@ -36,8 +36,8 @@ class Memory {
   void PokeW(uint16_t seg, uint16_t off, uint16_t v) { WriteWord(Linear(seg, off), v); }
 
   // The BIOS keyboard ring buffer as INT 09h fills and INT 16h drains it.
-  bool PushKey(uint16_t code);        // false when the buffer is full
-  bool PeekKey(uint16_t& code) const; // false when empty
+  bool PushKey(uint16_t code);         // false when the buffer is full
+  bool PeekKey(uint16_t& code) const;  // false when empty
   bool PopKey(uint16_t& code);
 
   // Interrupt vector table.

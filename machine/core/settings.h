@@ -25,18 +25,18 @@ struct Settings {
   bool share = false;
   VsafeMode vsafe = VsafeMode::kNone;
   uint8_t modelByte = 0xFC;
-  std::optional<uint8_t> cmosDiskTypes;  // empty: from the --hdd images
-  std::string memoryImage;               // empty: none
-  std::optional<ClockStart> clock;       // empty: host time
+  std::optional<uint8_t> cmosDiskTypes;                // empty: from the --hdd images
+  std::string memoryImage;                             // empty: none
+  std::optional<ClockStart> clock;                     // empty: host time
   std::array<std::optional<int64_t>, 26> freeBytes{};  // free.X
   uint8_t handoff = 0;
   bool sound = true;
   std::string site = "ftp.corvantine.example";
   // Misbehaviour that makes the program's defences visible.
   uint32_t infectOnExec = 0;
-  std::array<uint32_t, 26> leakBytes{};     // leak.X
+  std::array<uint32_t, 26> leakBytes{};  // leak.X
   bool residentPattern = false;
-  std::array<uint16_t, 26> failCode{};      // fail.X: 0 none, else 154..158 or 162
+  std::array<uint16_t, 26> failCode{};  // fail.X: 0 none, else 154..158 or 162
 
   static int DriveIndex(char letter) { return (letter & 0xDF) - 'A'; }
 };
