@@ -16,7 +16,7 @@ inline std::array<uint8_t, 100> FileHeader{};
 inline uint8_t FileKind = 0;  // 1 COM-like, 2 EXE, 3 other
 inline bool Infected = false;
 inline bool Disposed = false;
-inline std::string Outcome;   // at most 40
+inline std::string Outcome;  // at most 40
 
 bool InComFirstBytes(uint8_t firstByte);
 
