@@ -20,6 +20,10 @@ inline std::string Outcome;  // at most 40
 
 bool InComFirstBytes(uint8_t firstByte);
 
+// The result lines of the file under test, for the screen and for the report.
+std::string ScreenResultLine(const std::string& name);
+std::string ReportResultLine();
+
 void ExamineFile();
 void TestFile();
 void PiggybackCheck();
