@@ -22,6 +22,10 @@ constexpr auto kPollInterval = std::chrono::milliseconds(5);
 // A wait wakes this often to redraw after a resize or a resume.
 constexpr int kWaitSliceMs = 250;
 
+bool OnScreen(const TerminalEvent& e) {
+  return e.column >= 1 && e.column <= Video::kColumns && e.row >= 1 && e.row <= Video::kRows;
+}
+
 }  // namespace
 
 struct InputHub::Impl {
@@ -97,16 +101,18 @@ bool InputHub::Impl::Deliver(const TerminalEvent& event) {
       CtrlBreak();
       return true;
     case TerminalEvent::Kind::kMousePress:
-      if (!video.Showing()) return false;
+      // A press beside the 80x25 screen of a larger terminal hits nothing.
+      if (!video.Showing() || !OnScreen(event)) return false;
       mouse.Move(event.column, event.row);
       mouse.SetButtons(static_cast<uint8_t>(mouse.Buttons() | event.button));
       return true;
     case TerminalEvent::Kind::kMouseRelease:
-      mouse.Move(event.column, event.row);
+      if (OnScreen(event)) mouse.Move(event.column, event.row);
       mouse.SetButtons(event.button == 0 ? 0
                                          : static_cast<uint8_t>(mouse.Buttons() & ~event.button));
       return true;
     case TerminalEvent::Kind::kMouseMove:
+      if (!OnScreen(event)) return false;
       mouse.Move(event.column, event.row);
       return true;
   }
@@ -166,6 +172,10 @@ void InputHub::WaitForEvent() {
   }
   if (!d.terminal) d.RanOut();
   while (!d.ReadTerminal()) {
+    if (d.terminal->Closed()) {
+      throw HostError(host_status::kIoError,
+                      "the terminal's input ended while the program waits for a key");
+    }
     d.terminal->Wait(kWaitSliceMs);
     video.Refresh();
   }

@@ -17,10 +17,13 @@ class TerminalInput {
   // Waits until input arrives, a signal interrupts, or `timeoutMs` passes
   // (shorter while an escape sequence is incomplete).
   void Wait(int timeoutMs);
+  // Standard input reached its end: no key will ever come from it.
+  bool Closed() const { return closed_; }
 
  private:
   void Decode(std::vector<TerminalEvent>& events, bool final);
   std::string pending_;
+  bool closed_ = false;
   std::chrono::steady_clock::time_point lastByte_{};
 };
 

@@ -3,12 +3,11 @@
 // glyphs and the 16 text colours, only the cells that changed.
 #include <memory>
 
-#include "machine/core/settings.h"
 #include "machine/video/presenter.h"
 
 namespace machine {
 
 // Throws HostError(64) when standard input or output is not a terminal.
-std::unique_ptr<Presenter> MakeTerminalPresenter(const Settings& settings);
+std::unique_ptr<Presenter> MakeTerminalPresenter();
 
 }  // namespace machine

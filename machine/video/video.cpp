@@ -61,7 +61,7 @@ Video::Video(Machine& machine) : impl_(std::make_unique<Impl>(machine)) {
   if (config.headless) {
     impl_->presenter = std::make_unique<HeadlessPresenter>(config.consoleOut);
   } else {
-    impl_->presenter = MakeTerminalPresenter(machine.settings());
+    impl_->presenter = MakeTerminalPresenter();
     impl_->terminal = true;
   }
   if (!config.screenLogFile.empty()) impl_->log.emplace(config.screenLogFile);
