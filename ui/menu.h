@@ -17,8 +17,8 @@ struct MenuItem {
 };
 
 struct MenuRecord {
-  uint8_t Left = 1, Top = 1, ItemFore = 7, ItemBack = 0, FrameFore = 7, HotFore = 15,
-          HotBack = 0, BarFore = 0, BarBack = 7, Count = 0;
+  uint8_t Left = 1, Top = 1, ItemFore = 7, ItemBack = 0, FrameFore = 7, HotFore = 15, HotBack = 0,
+          BarFore = 0, BarBack = 7, Count = 0;
   std::array<MenuItem, 10> Items{};
 };
 
