@@ -25,6 +25,9 @@ struct MenuRecord {
 inline uint8_t MenuLevel = 0;
 inline std::array<uint8_t, 6> MenuChoices{0, 1, 1, 1, 1, 1};  // levels 1 to 5
 inline uint8_t MenuResult = 0;
+// The copy of the menu last drawn at each level (1 to 5), and its bar width.
+inline std::array<MenuRecord, 6> MenuRecords{};
+inline uint8_t MenuBarWidth = 0;
 
 void DrawMenu(const MenuRecord& menu, uint8_t level);
 uint16_t RunMenu();
