@@ -5,7 +5,10 @@
 #include <fstream>
 #include <system_error>
 
+#include "machine/bios/keyboard_bios.h"
+#include "machine/core/conventional_memory.h"
 #include "machine/core/shipped_program.h"
+#include "machine/cpu/child_runner.h"
 #include "machine/disk/disk_system.h"
 #include "machine/drives/drive_policy.h"
 #include "machine/drives/host_drive.h"
@@ -83,6 +86,9 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
   }
   SetUpProgramDrive();
   InstallBiosServices();
+  // Child programs run on the 8086 interpreter; memory_image and resident_pattern.
+  InstallChildPrograms(*this);
+  PrepareConventionalMemory(*this);
 
   // Start directory: --start X:\DIR makes X current and DIR its directory.
   const std::string& start = config_.startDir;
@@ -148,6 +154,7 @@ void Machine::SetUpProgramDrive() {
 }
 
 void Machine::InstallBiosServices() {
+  InstallKeyboardBios(*this);
   // INT 12h: conventional memory size in KB.
   interrupts_.Install(0x12, [this](Registers& r) {
     r.ax = memory_.PeekW(Memory::kBdaSegment, Memory::kMemorySizeKb);
