@@ -140,7 +140,7 @@ TEST_F(MenuTest, RedrawAtTheSameLevelRemembersTheChoiceAndKeepsOneWindow) {
   EXPECT_EQ(Highlighted(), 4);
   DrawMenu(PromptMenu(), 1);
   EXPECT_EQ(WindowDepth, 1);
-  EXPECT_EQ(Highlighted(), -1);  // the repaint adds the bar; the old one stays painted
+  EXPECT_EQ(Highlighted(), 4);  // only the highlight is repainted
   CloseWindows(1);
   DrawMenu(PromptMenu(), 1);
   EXPECT_EQ(Highlighted(), 4);  // a fresh window opens on the remembered item
@@ -160,7 +160,7 @@ TEST_F(MenuTest, HelpLinesOnTheirRowsOnly) {
   menu.Items[0].HelpBack = 4;
   const std::string row25 = Text(25, 1, 80);
   DrawMenu(menu, 1);
-  EXPECT_EQ(Text(24, 1, 25), "  Rename the file to .KRX");
+  EXPECT_EQ(Text(24, 1, 25), " Rename the file to .KRX ");
   EXPECT_EQ(Attr(1, 24), 0x44);
   EXPECT_EQ(Attr(2, 24), 0x4E);
   EXPECT_EQ(Char(80, 24), ' ');

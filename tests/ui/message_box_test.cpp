@@ -59,7 +59,7 @@ TEST_F(MessageBoxTest, WaitingBoxLayoutForTwentyEightCharactersAtColumn26) {
   }
   EXPECT_EQ(SnapText(9, 26, 55), " " + text + " ");
   EXPECT_EQ(SnapAttr(27, 9), 0x3F);
-  EXPECT_EQ(SnapAttr(26, 9), 0x30);  // area blanks: on back
+  EXPECT_EQ(SnapAttr(26, 9), 0x3B);  // the frame's refill leaves the area in frameFore
   // The waiting text starts at x + 2 + (28 - 19) div 2 = 32.
   EXPECT_EQ(SnapText(10, 31, 51), "\xC4 Waiting for a key \xC4");
   EXPECT_EQ(SnapAttr(32, 10), 0x3B);
@@ -102,19 +102,16 @@ TEST_F(MessageBoxTest, TimeOutsCountHundredMillisecondSteps) {
     int16_t timeoutMs;
     uint64_t steps;
   };
+  Start();
+  FillPattern();
+  const std::string before = Screen();
   for (const Case c : {Case{0, 16}, Case{1500, 16}, Case{4999, 50}, Case{-1, 1}, Case{-30000, 1},
                        Case{99, 1}, Case{100, 2}, Case{1, 1}}) {
-    TestMachine machine;
-    ResetScreenState();
-    ResetWindowState();
-    machine.Start();
-    InitScreen();
-    const std::string before = Screen();
-    const uint64_t start = machine.m().clock().NowMs();
+    const uint64_t start = NowMs();
     EXPECT_EQ(TimedMessage("VSAFE is resident in memory!", 9, 11, 15, 3, c.timeoutMs), 0xFFFF);
-    EXPECT_EQ(machine.m().clock().NowMs() - start, 100 * c.steps) << c.timeoutMs;
+    EXPECT_EQ(NowMs() - start, 100 * c.steps) << c.timeoutMs;
     EXPECT_EQ(Screen(), before);
-    rtl::ExitProc = nullptr;
+    EXPECT_EQ(WindowDepth, 0);
   }
 }
 

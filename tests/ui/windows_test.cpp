@@ -205,6 +205,7 @@ TEST_F(WindowsTest, CloseWindowsCountsAndSetsTextColours) {
 
 TEST_F(WindowsTest, CentredWindowWithShadow) {
   Start();
+  FillPattern();
   OpenCentredWindow("Another Diskette [Yes/No]?", 21, 21, 13, 5);  // 26 characters
   uint8_t a = 0, b = 0, c = 0, d = 0;
   GetKitWindow(a, b, c, d);
