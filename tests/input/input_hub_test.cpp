@@ -10,7 +10,6 @@
 #include "machine/input/speaker.h"
 #include "machine/video/video.h"
 #include "tests/support/test_machine.h"
-#include "tests/video/start_machine.h"
 
 namespace {
 
@@ -33,7 +32,7 @@ void WriteText(machine::Machine& m, int row, int col, const std::string& text) {
 TEST(InputHub, WaitsTakePlainActionsChecksTakeMarkedOnes) {
   TestMachine t;
   t.config.keys = "y ~Esc ~Enter@3 N";
-  START_MACHINE(m, t);
+  machine::Machine& m = t.Start();
   machine::InputHub& hub = m.input();
 
   hub.Poll();  // the next action is for a wait: nothing
@@ -56,7 +55,7 @@ TEST(InputHub, WaitsTakePlainActionsChecksTakeMarkedOnes) {
 TEST(InputHub, AWaitTakesACheckActionRatherThanHangingOnIt) {
   TestMachine t;
   t.config.keys = "~Enter@5";
-  START_MACHINE(m, t);
+  machine::Machine& m = t.Start();
   m.input().WaitForEvent();
   EXPECT_EQ(DrainKeys(m), std::vector<uint16_t>{0x1C0D});
 }
@@ -64,7 +63,7 @@ TEST(InputHub, AWaitTakesACheckActionRatherThanHangingOnIt) {
 TEST(InputHub, FullKeyboardBufferKeepsTheScriptedKey) {
   TestMachine t;
   t.config.keys = "~a";
-  START_MACHINE(m, t);
+  machine::Machine& m = t.Start();
   while (m.memory().PushKey(0x3920)) {
   }
   m.input().Poll();
@@ -76,7 +75,7 @@ TEST(InputHub, FullKeyboardBufferKeepsTheScriptedKey) {
 TEST(InputHub, ClickMovesPressesAndReleases) {
   TestMachine t;
   t.config.keys = "click:left+right:12:7 click:middle";
-  START_MACHINE(m, t);
+  machine::Machine& m = t.Start();
   struct Event {
     uint16_t mask;
     uint8_t buttons;
@@ -104,7 +103,7 @@ TEST(InputHub, ClickMovesPressesAndReleases) {
 TEST(InputHub, CtrlBreakCallsInt1BAndLeavesKeyZero) {
   TestMachine t;
   t.config.keys = "Ctrl-Break";
-  START_MACHINE(m, t);
+  machine::Machine& m = t.Start();
   int calls = 0;
   m.interrupts().Install(0x1B, [&](machine::Registers&) {
     ++calls;
@@ -122,7 +121,7 @@ TEST(InputHub, CtrlBreakCallsInt1BAndLeavesKeyZero) {
 TEST(InputHub, RunningOutQuotesTheInnermostBox) {
   TestMachine t;
   t.config.keys = "y";
-  START_MACHINE(m, t);
+  machine::Machine& m = t.Start();
   // An outer frame and a smaller one inside it holding the question.
   uint8_t* cells = m.video().Cells();
   auto frame = [&](int top, int left, int bottom, int right) {
@@ -154,7 +153,7 @@ TEST(InputHub, RunningOutQuotesTheInnermostBox) {
 
 TEST(InputHub, RunningOutWithoutABoxQuotesTheCursorRow) {
   TestMachine t;
-  START_MACHINE(m, t);
+  machine::Machine& m = t.Start();
   WriteText(m, 3, 0, "Proceed, Skip, All, Quit?");
   WriteText(m, 20, 0, "elsewhere");
   m.video().SetCursorPosition(26, 3);
@@ -180,7 +179,7 @@ TEST(InputHub, BadScriptFailsWhenTheMachineIsBuilt) {
 
 TEST(Speaker, CountsTonesStartedAfterSilence) {
   TestMachine t;
-  START_MACHINE(m, t);
+  machine::Machine& m = t.Start();
   machine::Speaker& s = m.speaker();
   s.ToneOn(600);
   s.ToneOn(400);  // a change of pitch is the same tone

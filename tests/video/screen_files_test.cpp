@@ -6,7 +6,6 @@
 #include "machine/core/machine.h"
 #include "machine/video/video.h"
 #include "tests/support/test_machine.h"
-#include "tests/video/start_machine.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ TEST(ScreenFiles, FinalScreenAndAttributesByteForByte) {
   TempDir out;
   t.config.screenFile = out.str() + "/screen.txt";
   t.config.screenAttrsFile = out.str() + "/attrs.txt";
-  START_MACHINE(m, t);
+  machine::Machine& m = t.Start();
   machine::Video& video = m.video();
   // Row 0: glyphs with no ASCII meaning; row 24, last column: a letter in 1Fh.
   Put(video, 0, 0, 0x01, 0x1F);
@@ -62,7 +61,7 @@ TEST(ScreenFiles, FinalScreenAndAttributesByteForByte) {
 TEST(ScreenFiles, UnwritableScreenFileIsReportedNotThrown) {
   TestMachine t;
   t.config.screenFile = "/nonexistent-dir-kestrum/screen.txt";
-  START_MACHINE(m, t);
+  machine::Machine& m = t.Start();
   EXPECT_NO_THROW(m.Finish());
   EXPECT_NE(m.video().FinishError().find("/nonexistent-dir-kestrum/screen.txt"), std::string::npos);
 }
@@ -71,7 +70,7 @@ TEST(ScreenLog, SnapshotsOnChangeSeparatedByFormFeeds) {
   TestMachine t;
   TempDir out;
   t.config.screenLogFile = out.str() + "/log.txt";
-  START_MACHINE(m, t);
+  machine::Machine& m = t.Start();
   machine::Video& video = m.video();
   const std::string blank = video.ScreenText();
 
@@ -89,7 +88,7 @@ TEST(ScreenLog, SnapshotsOnChangeSeparatedByFormFeeds) {
 
 TEST(ConsoleLines, PrintedTrimmedAsUtf8) {
   TestMachine t;
-  START_MACHINE(m, t);
+  machine::Machine& m = t.Start();
   m.video().ConsoleLineFinished(std::string("Through file A:\\\x82T\xC9.COM   \0  ", 26));
   m.video().ConsoleLineFinished("   ");
   EXPECT_EQ(t.console.str(), "Through file A:\\\xC3\xA9T\xE2\x95\x94.COM\n\n");

@@ -4,7 +4,6 @@
 #include "machine/core/machine.h"
 #include "machine/video/video.h"
 #include "tests/support/test_machine.h"
-#include "tests/video/start_machine.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ machine::Registers Int10(machine::Machine& m, uint16_t ax, uint16_t bx = 0, uint
 
 TEST(VideoBios, CursorShapeAndPositionRoundTrip) {
   TestMachine t;
-  START_MACHINE(m, t);
+  machine::Machine& m = t.Start();
   machine::Registers start = Int10(m, 0x0300);
   EXPECT_EQ(start.cx, 0x0607);  // colour adapter's default underline
 
@@ -44,7 +43,7 @@ TEST(VideoBios, CursorShapeAndPositionRoundTrip) {
 
 TEST(VideoBios, OtherPagesKeepTheirOwnCursor) {
   TestMachine t;
-  START_MACHINE(m, t);
+  machine::Machine& m = t.Start();
   Int10(m, 0x0200, 0x0000, 0, 0x0102);
   Int10(m, 0x0200, 0x0100, 0, 0x0A0B);
   EXPECT_EQ(Int10(m, 0x0300, 0x0000).dx, 0x0102);
@@ -54,7 +53,7 @@ TEST(VideoBios, OtherPagesKeepTheirOwnCursor) {
 TEST(VideoBios, MonochromeModeUsesB000AndItsCursor) {
   TestMachine t;
   t.config.settings.videoMode = 7;
-  START_MACHINE(m, t);
+  machine::Machine& m = t.Start();
   EXPECT_EQ(m.video().BaseSegment(), 0xB000);
   EXPECT_EQ(m.video().Cells(), m.memory().Data() + 0xB0000);
   EXPECT_EQ(Int10(m, 0x0300).cx, 0x0B0C);
@@ -65,7 +64,7 @@ TEST(VideoBios, ColourModesUseB800) {
   for (int mode : {2, 3}) {
     TestMachine t;
     t.config.settings.videoMode = static_cast<uint8_t>(mode);
-    START_MACHINE(m, t);
+    machine::Machine& m = t.Start();
     EXPECT_EQ(m.video().BaseSegment(), 0xB800);
     EXPECT_EQ(Int10(m, 0x0F00).ax, (80 << 8) | mode);
   }
