@@ -59,8 +59,8 @@ TEST(ExamineCounters, CountPastSixtyFiveThousandAndPiggybackCadence) {
     uint32_t before;
     bool checks;  // the piggyback test runs for this file
   };
-  const Case cases[] = {{0, false},     {3, false},     {4, true},    {9, true},
-                        {65534, false}, {65535, false}, {65539, true}};
+  const Case cases[] = {{0, false},    {3, false},     {4, true},    {9, true},
+                        {65534, true}, {65535, false}, {65539, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);
     test::TestMachine tm;

@@ -161,9 +161,23 @@ std::string NumberedReport(int lines) {
   return text;
 }
 
+// One byte a screen cell: ASCII as it is, every other character as '#'.
+std::string Cells(const std::string& utf8) {
+  std::string cells;
+  for (const char ch : utf8) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x80) {
+      cells += ch;
+    } else if (byte >= 0xC0) {
+      cells += '#';
+    }
+  }
+  return cells;
+}
+
 // The text of page row r (1 to 21): screen row r + 2, columns 4 to 77.
 std::string PageRow(const std::vector<std::string>& screen, int r) {
-  std::string row = screen.at(static_cast<size_t>(r + 1)).substr(3, 74);
+  std::string row = Cells(screen.at(static_cast<size_t>(r + 1))).substr(3, 74);
   return row.substr(0, row.find_last_not_of(' ') + 1);
 }
 
