@@ -131,8 +131,10 @@ TEST_P(FatWriteTest, RenameDeleteAndAttributesKeepLongNamesConsistent) {
             (20000 + clusterBytes - 1) / clusterBytes * clusterBytes);
 }
 
-TEST_P(FatWriteTest, FullDiskGivesShortWriteAndStaysClean) {
-  if (GetParam() != 12) GTEST_SKIP() << "one format is enough to fill";
+// One format is enough to fill.
+class FatFullDiskTest : public FatWriteTest {};
+
+TEST_P(FatFullDiskTest, FullDiskGivesShortWriteAndStaysClean) {
   std::unique_ptr<machine::OpenFile> file;
   ASSERT_EQ(0, drive->Create("\\FILL.BIN", 0, file));
   const std::string chunk = Pattern(65536, 5);
@@ -162,6 +164,7 @@ TEST_P(FatWriteTest, FullDiskGivesShortWriteAndStaysClean) {
   ExpectClean();
 }
 
+INSTANTIATE_TEST_SUITE_P(Fat, FatFullDiskTest, ::testing::Values(12));
 INSTANTIATE_TEST_SUITE_P(Fat, FatWriteTest, ::testing::Values(12, 16),
                          [](const ::testing::TestParamInfo<int>& p) {
                            return "Fat" + std::to_string(p.param);
