@@ -60,11 +60,11 @@ TEST(DisposalOnFat, RenamesKeepAttributesAndLeaveTheImageClean) {
             std::vector<std::string>{"B.COM, is infected by Big Morlap, renamed to *.KRX."});
 
   EXPECT_EQ(Shell("fsck.fat -n " + image), 0) << ShellOutput("fsck.fat -n " + image + " 2>&1");
-  const std::string root = ShellOutput(m + "mdir -b -i " + image + " ::/");
+  const std::string root = ShellOutput(m + "mdir -a -b -i " + image + " ::/");
   EXPECT_NE(root.find("A.KRX"), std::string::npos) << root;
   EXPECT_EQ(root.find("A.COM"), std::string::npos) << root;
   EXPECT_NE(root.find("HALDOR.RPT"), std::string::npos) << root;
-  const std::string sub = ShellOutput(m + "mdir -b -i " + image + " ::/SUB");
+  const std::string sub = ShellOutput(m + "mdir -a -b -i " + image + " ::/SUB");
   EXPECT_NE(sub.find("B.KRX"), std::string::npos) << sub;
   EXPECT_NE(sub.find("CLEAN.COM"), std::string::npos) << sub;
   std::string attrs = ShellOutput(m + "mattrib -i " + image + " ::/SUB/B.KRX");

@@ -66,8 +66,11 @@ TEST(Disposal, EveryAnswerOfThePrompt) {
     EXPECT_EQ(tm.cDrive.Exists("A.COM"), !c.aRenamed);
     EXPECT_EQ(tm.cDrive.Exists("SUB/B.KRX"), c.bRenamed);
     EXPECT_EQ(tm.cDrive.Exists("SUB/B.COM"), !c.bRenamed);
-    std::vector<std::string> screen = LinesStartingWith(run.lines, "A.");
-    for (const std::string& line : LinesStartingWith(run.lines, "B.")) screen.push_back(line);
+    // The result lines; a Quit leaves the prompt's own line (no comma) behind.
+    std::vector<std::string> screen;
+    for (const std::string& line : run.lines) {
+      if (line.find(", is infected by ") != std::string::npos) screen.push_back(line);
+    }
     EXPECT_EQ(screen, c.screen);
     if (c.screen.empty()) {
       // Quit at the first finding: no count, no report, no trace.
