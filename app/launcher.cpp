@@ -1,13 +1,88 @@
-// Seam: the host command line comes with the launcher work.
 #include "app/launcher.h"
 
+#include <exception>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "app/demo_drive.h"
+#include "machine/core/host_error.h"
+#include "machine/core/machine.h"
+#include "scan/program_body.h"
 
 namespace kestrum::app {
 
-int RunLauncher(int, char**) {
-  std::cerr << "kestrum: the launcher is not built yet\n";
-  return 70;
+namespace {
+
+// Builds the machine, runs the program on it, and gives the terminal back
+// before any error is reported, so that the message is not painted over.
+int RunOnMachine(const machine::MachineConfig& config) {
+  auto pc = std::make_unique<machine::Machine>(config);
+  machine::SetCurrent(pc.get());
+  int code = 0;
+  try {
+    code = RunKestrum();
+  } catch (...) {
+    pc->Finish();
+    machine::SetCurrent(nullptr);
+    throw;
+  }
+  pc->Finish();
+  machine::SetCurrent(nullptr);
+  return code;
+}
+
+// One line, with the program's name in front exactly once.
+std::string OneLine(std::string message) {
+  for (char& c : message) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  const std::string prefix = "kestrum: ";
+  if (message.compare(0, prefix.size(), prefix) == 0) message.erase(0, prefix.size());
+  return prefix + message;
+}
+
+}  // namespace
+
+int RunLauncher(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  int status = 0;
+  std::string error;
+  try {
+    CommandLine commandLine = ParseCommandLine(args);
+    if (commandLine.help) {
+      std::cout << HelpText();
+      return 0;
+    }
+    if (commandLine.version) {
+      std::cout << "kestrum " << kVersion << "\n";
+      return 0;
+    }
+    std::optional<DemoDrive> demo;
+    if (commandLine.demo) {
+      demo.emplace();
+      demo->Attach(commandLine.config);
+    }
+    status = RunOnMachine(commandLine.config);
+  } catch (const machine::HostError& e) {
+    status = e.status() >= 64 ? e.status() : machine::host_status::kSoftware;
+    error = e.what();
+  } catch (const std::exception& e) {
+    status = machine::host_status::kSoftware;
+    error = std::string("internal error: ") + e.what();
+  } catch (...) {
+    status = machine::host_status::kSoftware;
+    error = "internal error";
+  }
+  if (!error.empty()) {
+    std::cout.flush();
+    std::cerr << OneLine(error) << std::endl;
+  }
+  return status;
 }
 
 }  // namespace kestrum::app

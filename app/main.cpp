@@ -1,3 +1,5 @@
 #include "app/launcher.h"
 
-int main(int argc, char** argv) { return kestrum::app::RunLauncher(argc, argv); }
+int main(int argc, char** argv) {
+  return kestrum::app::RunLauncher(argc, argv);
+}

@@ -1,15 +1,74 @@
-// Seam: filled in by the work that owns examine.h.
+// One file entry of the walk: the name filter, the count, the piggyback test
+// on every fifth file, the "Through file " status line and the result lines.
 #include "scan/examine.h"
+
+#include <array>
+
+#include "scan/program_body.h"
+#include "scan/program_state.h"
+#include "scan/walk.h"
+#include "ui/input.h"
+#include "ui/kit_calls.h"
+#include "ui/windows.h"
+#include "virus/signature.h"
 
 namespace kestrum {
 
-bool InComFirstBytes([[maybe_unused]] uint8_t firstByte) {
+namespace {
+
+constexpr std::array<uint8_t, 16> kComFirstBytes{0x2E, 0x56, 0x81, 0x8C, 0x90, 0x91, 0x96, 0xB4,
+                                                 0xB8, 0xBC, 0xBD, 0xE8, 0xE9, 0xEA, 0xEB, 0xFF};
+
+}  // namespace
+
+bool InComFirstBytes(uint8_t firstByte) {
+  for (const uint8_t b : kComFirstBytes) {
+    if (b == firstByte) return true;
+  }
   return false;
 }
-void ExamineFile() {}
-void TestFile() {}
-void PiggybackCheck() {}
-void WriteReportLine() {}
-void ResetExamineState() {}
+
+void ExamineFile() {
+  if (CurrentEntry == nullptr) return;
+  const std::string name = CurrentEntry->name;
+  if (ExecOnly && !HasExecutableName(name)) return;
+  Disposed = false;
+  CurrentPath = (CurrentDir.size() == 3 ? CurrentDir + name : CurrentDir + '\\' + name);
+  CurrentPath.resize(std::min<size_t>(CurrentPath.size(), 255));
+  FileAttr = CurrentEntry->attr;
+  FileSize = CurrentEntry->size;
+
+  // The count runs on in 32 bits; the cadence of the piggyback test follows it.
+  ++FilesProcessed;
+  if (FilesProcessed % 5 == 0) PiggybackCheck();
+
+  bool firstResult = true;
+  do {
+    ClearCurrentLine();
+    ConsoleWrite("Through file " + name);
+    Infected = false;
+    TestFile();
+    if (Infected) {
+      if (firstResult) SoundRise();
+      firstResult = false;
+      ++InfectedCount;
+      ClearCurrentLine();
+      ConsoleLine(ScreenResultLine(name));
+      WriteReportLine();
+    }
+    if (!RemoveMode) Infected = false;
+  } while (Infected && !Disposed);
+}
+
+void ResetExamineState() {
+  FileAttr = 0;
+  FileSize = 0;
+  WorkFile = rtl::File{};
+  FileHeader = {};
+  FileKind = 0;
+  Infected = false;
+  Disposed = false;
+  Outcome.clear();
+}
 
 }  // namespace kestrum

@@ -16,9 +16,13 @@ inline std::array<uint8_t, 100> FileHeader{};
 inline uint8_t FileKind = 0;  // 1 COM-like, 2 EXE, 3 other
 inline bool Infected = false;
 inline bool Disposed = false;
-inline std::string Outcome;   // at most 40
+inline std::string Outcome;  // at most 40
 
 bool InComFirstBytes(uint8_t firstByte);
+
+// The result lines of the file under test, for the screen and for the report.
+std::string ScreenResultLine(const std::string& name);
+std::string ReportResultLine();
 
 void ExamineFile();
 void TestFile();

@@ -1,20 +1,82 @@
-// Seam: filled in by the work that owns program_body.h.
 #include "scan/program_body.h"
+
+#include "machine/core/machine.h"
+#include "scan/bait.h"
+#include "scan/examine.h"
+#include "scan/handoff.h"
+#include "scan/pass_loop.h"
+#include "scan/program_state.h"
+#include "scan/select_target.h"
+#include "scan/unit_startup.h"
+#include "system/environment.h"
+#include "system/rtl/files.h"
+#include "system/rtl/halt.h"
+#include "system/self_integrity.h"
+#include "ui/input.h"
+#include "ui/kit_calls.h"
+#include "ui/screen_setup.h"
+#include "ui/windows.h"
 
 namespace kestrum {
 
+namespace {
+
+// The units start in their fixed order; each one that needs clean-up puts its
+// exit procedure in front of the ones installed before it.
+void RunUnits() {
+  StartKitUnit();
+  StartMouseUnit();
+  InitScreen();
+  SystemStartup();
+  ProgramBody();
+}
+
+}  // namespace
+
 int RunKestrum() {
-  return 0;
+  ResetAllUnits();
+  // The hand-off bytes belong to the program's initial data; on this machine
+  // the installation sets them through the `handoff` setting.
+  const uint8_t handoff = machine::Current().settings().handoff;
+  AutoHandoff = handoff != 0;
+  HandoffStage = handoff;
+  return rtl::RunProgram(&RunUnits);
 }
-void ProgramBody() {}
-void ScanExitProc() {}
-void ShowBanner() {}
-void ConsoleLine([[maybe_unused]] const std::string& text) {}
-uint16_t ShortNotice([[maybe_unused]] const std::string& text) {
-  return 0;
-}
-uint16_t LongNotice([[maybe_unused]] const std::string& text) {
-  return 0;
+
+void ProgramBody() {
+  CursorOff();
+  SavedExitProc = rtl::ExitProc;
+  rtl::ExitProc = ScanExitProc;
+  TextFore = 0;
+  TextBack = 0;
+
+  WriteHeaderSource();
+  FillExpectedHeader();
+  MeasureProgramFile();
+  CheckSelf(false);
+
+  WriteAt(1, 1, BlankLine, 0, 0);
+  WriteAt(1, 25, BlankLine, 0, 0);
+  DrawPanel(1, 2, 80, 24, ColLightBlue, WorkBack);
+  ShowBanner();
+  SetKitWindow(5, 9, 77, 23);
+  StartDir = rtl::GetDir(0);
+
+  CheckMemoryThreshold();
+  RemoveMode = false;
+  Infected = false;
+  SelectTarget();
+
+  if (RemoveMode && UnderOS2) {
+    LongNotice("Not allowed under OS/2. Reboot from DOS and retry!");
+    rtl::Halt(0);
+  }
+  if (AutoHandoff && (HandoffStage == 1 || HandoffStage == 3) && !TargetRoot.empty() &&
+      UpCaseLetter(TargetRoot[0]) == 'C') {
+    CleanBootHandoff();
+  }
+  BaitTest();
+  RunPasses();
 }
 
 }  // namespace kestrum

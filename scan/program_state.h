@@ -9,12 +9,12 @@
 
 namespace kestrum {
 
-inline std::string TargetPath;   // at most 255
+inline std::string TargetPath;  // at most 255
 inline char TargetDrive = '\0';
-inline std::string TargetRoot;   // "X:\"
-inline std::string ReportDir;    // at most 67
-inline std::string StartDir;     // at most 255
-inline std::string FileMask;     // at most 255
+inline std::string TargetRoot;  // "X:\"
+inline std::string ReportDir;   // at most 67
+inline std::string StartDir;    // at most 255
+inline std::string FileMask;    // at most 255
 inline bool MaskMode = false;
 inline bool ExecOnly = false;
 inline bool TopOnly = false;
@@ -31,8 +31,8 @@ inline uint32_t InfectedCount = 0;
 inline int32_t ExpectedFree = 0;
 inline bool ReportOpened = false;
 inline int32_t BaitSize = 0;
-inline bool AutoHandoff = false;   // configuration: set from the machine's `handoff`
-inline uint8_t HandoffStage = 0;   // configuration
+inline bool AutoHandoff = false;  // configuration: set from the machine's `handoff`
+inline uint8_t HandoffStage = 0;  // configuration
 inline rtl::ExitProcedure SavedExitProc = nullptr;
 inline rtl::TextFile ReportFile;
 inline std::string CurrentDir;   // at most 255

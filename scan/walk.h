@@ -15,6 +15,13 @@ inline uint16_t KeyCode = 0;
 // The entry ScanFiles is at; ExamineFile reads its name, attribute and size.
 inline rtl::SearchRec* CurrentEntry = nullptr;
 
+// Classes of directory entries by their attribute byte (as the search gives it).
+bool IsDirectoryToDescend(const std::string& name, uint8_t attr);
+bool IsFileToExamine(uint8_t attr);
+bool IsFileToCount(uint8_t attr);
+// True when the name holds ".COM", ".EXE" or ".SYS" (the executables' filter).
+bool HasExecutableName(const std::string& name);
+
 void CountFiles(const std::string& path);
 void WalkTree(const std::string& path);
 void ScanDirectory(const std::string& path);

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "machine/core/conventional_memory.h"
 #include "machine/core/shipped_program.h"
+#include "machine/cpu/child_runner.h"
 #include "machine/disk/disk_system.h"
 #include "machine/drives/drive_policy.h"
 #include "machine/drives/host_drive.h"
@@ -83,6 +85,9 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
   }
   SetUpProgramDrive();
   InstallBiosServices();
+  // Child programs run on the 8086 interpreter; memory_image and resident_pattern.
+  InstallChildPrograms(*this);
+  PrepareConventionalMemory(*this);
 
   // Start directory: --start X:\DIR makes X current and DIR its directory.
   const std::string& start = config_.startDir;

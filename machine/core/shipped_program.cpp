@@ -1,11 +1,13 @@
-// Seam: the program file's bytes come from the build of KESTRUM.EXE.
 #include "machine/core/shipped_program.h"
 
 namespace machine {
 
 const std::vector<uint8_t>& ShippedProgramFile() {
-  static const std::vector<uint8_t> none;
-  return none;
+  // The bytes of KESTRUM.EXE as tools/mzgen wrote them for this build.
+  static const std::vector<uint8_t> bytes = {
+#include "kestrum_exe.inc"
+  };
+  return bytes;
 }
 
 }  // namespace machine

@@ -19,6 +19,8 @@
 namespace machine {
 
 class Machine;
+class Clock;
+struct Settings;
 
 struct DosVersion {
   uint8_t major = 6;
@@ -48,6 +50,9 @@ using ChildRunner = std::function<DosResult(Machine& machine, const std::string&
 class Dos {
  public:
   explicit Dos(Machine& machine);
+  // A DOS without a machine around it (tests, tools): Exec has no machine to
+  // run a child on and answers "file not found".
+  Dos(const Settings& settings, Clock& clock);
   ~Dos();
   Dos(const Dos&) = delete;
   Dos& operator=(const Dos&) = delete;
@@ -72,9 +77,9 @@ class Dos {
   const std::vector<std::pair<std::string, std::string>>& Environment() const;
 
   // --- Current drive and directory (19h, 0Eh, 3Bh, 47h) ------------------------
-  uint8_t GetCurrentDrive() const;          // 0 = A
-  DosResult SelectDrive(uint8_t drive);     // 0 = A; kInvalidDrive when none is there
-  uint8_t LastDriveNumber() const;          // highest drive number that exists (0 = A)
+  uint8_t GetCurrentDrive() const;       // 0 = A
+  DosResult SelectDrive(uint8_t drive);  // 0 = A; kInvalidDrive when none is there
+  uint8_t LastDriveNumber() const;       // highest drive number that exists (0 = A)
   DosResult ChangeDirectory(std::string_view path);
   // drive: 0 = default, 1 = A. The directory without drive and leading backslash.
   DosResult GetCurrentDirectory(uint8_t drive, std::string& out) const;

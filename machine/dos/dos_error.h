@@ -37,7 +37,9 @@ inline constexpr DosResult kGeneralFailure = 31;
 inline constexpr DosResult kSharingViolation = 32;
 inline constexpr DosResult kFileExists = 80;
 
-inline constexpr bool IsCritical(DosResult r) { return r >= kWriteProtect && r <= kGeneralFailure; }
+inline constexpr bool IsCritical(DosResult r) {
+  return r >= kWriteProtect && r <= kGeneralFailure;
+}
 }  // namespace dos_error
 
 }  // namespace machine

@@ -1,9 +1,12 @@
 #pragma once
 // Plain records exchanged between the DOS services and their callers.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace machine {
+
+struct DirListing;
 
 namespace attr {
 inline constexpr uint8_t kReadOnly = 0x01;
@@ -31,9 +34,7 @@ struct DiskSpace {
   uint16_t freeClusters = 0;
   uint16_t bytesPerSector = 0;
   uint16_t totalClusters = 0;
-  int64_t FreeBytes() const {
-    return int64_t{sectorsPerCluster} * bytesPerSector * freeClusters;
-  }
+  int64_t FreeBytes() const { return int64_t{sectorsPerCluster} * bytesPerSector * freeClusters; }
 };
 
 // Open modes, INT 21h function 3Dh AL: access in bits 0-2, sharing in 4-6.
@@ -41,7 +42,9 @@ namespace open_mode {
 inline constexpr uint8_t kRead = 0;
 inline constexpr uint8_t kWrite = 1;
 inline constexpr uint8_t kReadWrite = 2;
-inline constexpr uint8_t AccessOf(uint8_t mode) { return mode & 0x07; }
+inline constexpr uint8_t AccessOf(uint8_t mode) {
+  return mode & 0x07;
+}
 }  // namespace open_mode
 
 enum class SeekOrigin : uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };
@@ -51,12 +54,15 @@ enum class SeekOrigin : uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };
 struct FindRecord {
   DirEntry found;
   // DOS-private search state.
-  uint8_t drive = 0;        // 0 = A
-  std::string directory;    // normalised directory on that drive, "\" or "\DIR\SUB"
-  std::string pattern;      // name pattern, 8.3 wildcard form
+  uint8_t drive = 0;      // 0 = A
+  std::string directory;  // normalised directory on that drive, "\" or "\DIR\SUB"
+  std::string pattern;    // name pattern, 8.3 wildcard form
   uint8_t attrMask = 0;
-  uint32_t nextIndex = 0;   // position in the directory's entry list
+  uint32_t nextIndex = 0;  // position in the directory's entry list
   uint64_t listingStamp = 0;
+  // The directory snapshot the search walks: a search goes on over the entries
+  // as they were at find-first, as a search on a FAT disk goes on by slot.
+  std::shared_ptr<const DirListing> listing;
 };
 
 }  // namespace machine

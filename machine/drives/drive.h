@@ -48,8 +48,7 @@ class Drive {
  public:
   virtual ~Drive() = default;
 
-  virtual DosResult List(const std::string& directory,
-                         std::shared_ptr<const DirListing>& out) = 0;
+  virtual DosResult List(const std::string& directory, std::shared_ptr<const DirListing>& out) = 0;
   // The entry of a file or directory; the root answers as a directory.
   virtual DosResult Lookup(const std::string& path, DirEntry& out) = 0;
   virtual DosResult Open(const std::string& path, uint8_t openMode,

@@ -1,12 +1,324 @@
-// Seam: host directories as drives are filled in by the host-directory drive.
 #include "machine/drives/host_drive.h"
 
-#include "machine/core/host_error.h"
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "machine/drives/dos_attrib_xattr.h"
+#include "machine/drives/host_file.h"
+#include "machine/drives/host_resolve.h"
+#include "machine/drives/host_space.h"
+#include "machine/drives/short_names.h"
 
 namespace machine {
 
-std::unique_ptr<Drive> MakeHostDrive(const std::string& hostPath, const HostDriveOptions&) {
-  throw HostError(host_status::kSoftware, "host directory drives are not built yet: " + hostPath);
+namespace {
+
+using namespace dos_error;
+
+std::string BaseOf(const std::string& dosName) {
+  return dosName.substr(0, dosName.find('.'));
+}
+std::string ExtOf(const std::string& dosName) {
+  const size_t dot = dosName.find('.');
+  return dot == std::string::npos ? std::string{} : dosName.substr(dot + 1);
+}
+
+class HostDrive final : public Drive {
+ public:
+  HostDrive(const std::string& hostPath, const HostDriveOptions& options)
+      : core_(std::make_shared<HostDriveCore>(hostPath)), options_(options) {
+    core_->readOnly = options.readOnly;
+  }
+
+  DosResult List(const std::string& directory, std::shared_ptr<const DirListing>& out) override {
+    std::string rel;
+    bool viaLink = false;
+    if (const DosResult r =
+            ResolveHostDirectory(core_->listings, core_->sandbox, directory, rel, viaLink)) {
+      return r;
+    }
+    const HostDir* dir = nullptr;
+    if (core_->listings.Get(rel, dir) != 0) return kPathNotFound;
+    out = dir->listing;
+    return kNone;
+  }
+
+  DosResult Lookup(const std::string& path, DirEntry& out) override {
+    HostTarget t;
+    if (const DosResult r = Resolve(path, t)) return r;
+    struct stat st {};
+    if (core_->sandbox.Stat(t.Rel(), st) != 0) return t.entry ? MissingOf(t) : kFileNotFound;
+    if (t.IsRoot()) {
+      out = core_->listings.EntryOf("", st);
+      out.name.clear();
+      return kNone;
+    }
+    if (!t.entry) return kFileNotFound;
+    // The listing's name, the object's state now.
+    out = core_->listings.EntryOf(t.Rel(), st);
+    out.name = t.entry->dosName;
+    if (t.entry->isLink) out.attr |= attr::kReadOnly;
+    return kNone;
+  }
+
+  DosResult Open(const std::string& path, uint8_t openMode,
+                 std::unique_ptr<OpenFile>& out) override {
+    const uint8_t access = open_mode::AccessOf(openMode);
+    if (access > open_mode::kReadWrite) return kInvalidAccessCode;
+    HostTarget t;
+    if (const DosResult r = Resolve(path, t)) return r;
+    if (!t.entry) return t.IsRoot() ? kAccessDenied : kFileNotFound;
+    if (t.entry->isDir) return kAccessDenied;
+    const bool wantWrite = access != open_mode::kRead;
+    const bool throughLink = t.viaLink || t.entry->isLink;
+    if (wantWrite && !core_->readOnly) {
+      // DOS refuses to open a read-only file for writing.
+      if (throughLink || (t.entry->entry.attr & attr::kReadOnly)) return kAccessDenied;
+    }
+    // A write-protected drive opens for writing as DOS does; the write fails.
+    int flags = O_RDONLY;
+    if (wantWrite && !core_->readOnly) {
+      flags = access == open_mode::kWrite ? O_WRONLY : O_RDWR;
+    }
+    UniqueFd fd;
+    if (const DosResult r = OpenRegular(t.entry->rel, flags, fd)) return r;
+    out = MakeHostFile(core_, std::move(fd), HostFileOptions{wantWrite, throughLink, t.parentRel});
+    return kNone;
+  }
+
+  DosResult Create(const std::string& path, uint8_t attributes,
+                   std::unique_ptr<OpenFile>& out) override {
+    if (core_->readOnly) return kWriteProtect;
+    if (attributes & (attr::kVolume | attr::kDirectory)) return kAccessDenied;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      HostTarget t;
+      if (const DosResult r = Resolve(path, t)) return r;
+      if (t.IsRoot() || t.viaLink) return kAccessDenied;
+      UniqueFd fd;
+      std::string hostRel;
+      if (t.entry) {
+        if (t.entry->isDir || t.entry->isLink || (t.entry->entry.attr & attr::kReadOnly)) {
+          return kAccessDenied;
+        }
+        hostRel = t.entry->rel;
+        if (const DosResult r = OpenRegular(hostRel, O_RDWR | O_TRUNC, fd)) return r;
+      } else {
+        if (!short_names::IsValidDosName(t.leaf)) return kAccessDenied;
+        hostRel = JoinRel(t.parentRel, short_names::HostNameOf(t.leaf));
+        const int raw = core_->sandbox.Open(hostRel, O_RDWR | O_CREAT | O_EXCL, 0666);
+        if (raw == -EEXIST) {
+          // The folder changed behind the listing, or a link hides there.
+          core_->listings.Invalidate(t.parentRel);
+          continue;
+        }
+        if (raw < 0) return DosErrorOf(-raw, kPathNotFound);
+        fd = UniqueFd(raw);
+      }
+      core_->listings.Invalidate(t.parentRel);
+      ApplyCreateAttributes(fd.get(), attributes, t.entry.has_value());
+      out = MakeHostFile(core_, std::move(fd), HostFileOptions{true, false, t.parentRel});
+      return kNone;
+    }
+    return kAccessDenied;
+  }
+
+  DosResult Remove(const std::string& path) override {
+    if (core_->readOnly) return kWriteProtect;
+    HostTarget t;
+    if (const DosResult r = ResolveExisting(path, t)) return r;
+    if (t.entry->isDir || t.entry->isLink || t.viaLink) return kAccessDenied;
+    if (t.entry->entry.attr & attr::kReadOnly) return kAccessDenied;
+    return Unlink(t, 0, kFileNotFound);
+  }
+
+  DosResult Rename(const std::string& from, const std::string& to) override {
+    if (core_->readOnly) return kWriteProtect;
+    HostTarget src;
+    if (const DosResult r = ResolveExisting(from, src)) return r;
+    if (src.entry->isLink || src.viaLink) return kAccessDenied;
+    HostTarget dst;
+    if (const DosResult r = Resolve(to, dst)) return r;
+    if (dst.IsRoot() || dst.entry || dst.viaLink) return kAccessDenied;
+    if (!short_names::IsValidDosName(dst.leaf)) return kAccessDenied;
+    const bool sameFolder = src.parentRel == dst.parentRel;
+    // DOS renames a folder in place but never moves one.
+    if (src.entry->isDir && !sameFolder) return kAccessDenied;
+
+    std::string hostName = short_names::HostNameOf(dst.leaf);
+    const std::optional<std::string> exact = short_names::ExactDosName(src.entry->hostName);
+    const bool aliased = !exact || *exact != src.entry->dosName;
+    if (sameFolder && aliased && BaseOf(src.entry->dosName) == BaseOf(dst.leaf)) {
+      // Only the extension changes: the long host name keeps its stem.
+      std::string kept = short_names::StemWithExtension(src.entry->hostName, ExtOf(dst.leaf));
+      struct stat st {};
+      if (!kept.empty() && core_->sandbox.Stat(JoinRel(dst.parentRel, kept), st) == -ENOENT) {
+        hostName = std::move(kept);
+      }
+    }
+    std::string srcLeaf, dstLeaf;
+    UniqueFd srcDir(core_->sandbox.OpenParent(src.entry->rel, srcLeaf));
+    UniqueFd dstDir(core_->sandbox.OpenParent(JoinRel(dst.parentRel, hostName), dstLeaf));
+    if (!srcDir.valid() || !dstDir.valid()) return kPathNotFound;
+    if (::renameat2(srcDir.get(), srcLeaf.c_str(), dstDir.get(), dstLeaf.c_str(),
+                    RENAME_NOREPLACE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS) return DosErrorOf(errno, kFileNotFound);
+      // A file system without RENAME_NOREPLACE: look first, then rename.
+      struct stat st {};
+      if (::fstatat(dstDir.get(), dstLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return kAccessDenied;
+      }
+      if (::renameat(srcDir.get(), srcLeaf.c_str(), dstDir.get(), dstLeaf.c_str()) != 0) {
+        return DosErrorOf(errno, kFileNotFound);
+      }
+    }
+    if (src.entry->isDir) core_->listings.Forget(src.entry->rel);
+    core_->listings.Invalidate(src.parentRel);
+    core_->listings.Pin(dst.parentRel, hostName, dst.leaf,
+                        sameFolder ? src.entry->hostName : std::string{});
+    return kNone;
+  }
+
+  DosResult SetAttributes(const std::string& path, uint8_t attributes) override {
+    if (core_->readOnly) return kWriteProtect;
+    HostTarget t;
+    if (const DosResult r = Resolve(path, t)) return r;
+    if (t.IsRoot()) return kAccessDenied;
+    if (!t.entry) return kFileNotFound;
+    if (t.entry->isLink || t.viaLink) return kAccessDenied;
+    if (attributes & attr::kVolume) return kAccessDenied;
+    if ((attributes & attr::kDirectory) && !t.entry->isDir) return kAccessDenied;
+    const int raw = core_->sandbox.Open(t.entry->rel, O_PATH);
+    if (raw < 0) return DosErrorOf(-raw, kFileNotFound);
+    UniqueFd fd(raw);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return DosErrorOf(errno);
+    if (S_ISLNK(st.st_mode)) return kAccessDenied;
+    const std::string procPath = "/proc/self/fd/" + std::to_string(fd.get());
+    uint8_t stored = attributes & 0x27;
+    if (t.entry->isDir) {
+      stored |= attr::kDirectory;
+    } else {
+      // Read-only lives in the permissions; clearing it gives the owner back
+      // the write bit, not whatever the others had.
+      const mode_t mode = (attributes & attr::kReadOnly) ? (st.st_mode & 07777 & ~mode_t{0222})
+                                                         : ((st.st_mode & 07777) | S_IWUSR);
+      if (mode != (st.st_mode & 07777) && ::chmod(procPath.c_str(), mode) != 0) {
+        return DosErrorOf(errno);
+      }
+    }
+    // Where the file system keeps no extended attributes the other bits go.
+    WriteDosAttrib(fd.get(), stored);
+    core_->listings.Invalidate(t.parentRel);
+    return kNone;
+  }
+
+  DosResult MakeDirectory(const std::string& path) override {
+    if (core_->readOnly) return kWriteProtect;
+    HostTarget t;
+    if (const DosResult r = Resolve(path, t)) return r;
+    if (t.IsRoot() || t.entry || t.viaLink) return kAccessDenied;
+    if (!short_names::IsValidDosName(t.leaf)) return kAccessDenied;
+    std::string leaf;
+    UniqueFd dir(
+        core_->sandbox.OpenParent(JoinRel(t.parentRel, short_names::HostNameOf(t.leaf)), leaf));
+    if (!dir.valid()) return kPathNotFound;
+    if (::mkdirat(dir.get(), leaf.c_str(), 0777) != 0) return DosErrorOf(errno, kPathNotFound);
+    core_->listings.Invalidate(t.parentRel);
+    return kNone;
+  }
+
+  DosResult RemoveDirectory(const std::string& path) override {
+    if (core_->readOnly) return kWriteProtect;
+    HostTarget t;
+    if (const DosResult r = Resolve(path, t)) return r;
+    if (t.IsRoot()) return kAccessDenied;
+    if (!t.entry || !t.entry->isDir) return kPathNotFound;
+    if (t.entry->isLink || t.viaLink) return kAccessDenied;
+    const std::string dosPath = DosPathOf(path);
+    if (currentDirectory == dosPath || currentDirectory.starts_with(dosPath + "\\")) {
+      return kCurrentDirectory;
+    }
+    const DosResult r = Unlink(t, AT_REMOVEDIR, kPathNotFound);
+    if (r == kNone) core_->listings.Forget(t.entry->rel);
+    return r;
+  }
+
+  DosResult FreeSpace(DiskSpace& out) override {
+    struct statvfs vfs {};
+    if (::fstatvfs(core_->sandbox.RootFd(), &vfs) != 0) return DosErrorOf(errno);
+    out = DiskSpaceOf(uint64_t{vfs.f_bavail} * vfs.f_frsize, uint64_t{vfs.f_blocks} * vfs.f_frsize);
+    return kNone;
+  }
+
+  bool IsRemote() const override { return options_.remote; }
+  bool IsSubst() const override { return options_.subst; }
+  bool IsWriteProtected() const override { return options_.readOnly; }
+
+ private:
+  DosResult Resolve(const std::string& path, HostTarget& t) {
+    return ResolveHostPath(core_->listings, core_->sandbox, path, t);
+  }
+
+  DosResult ResolveExisting(const std::string& path, HostTarget& t) {
+    if (const DosResult r = Resolve(path, t)) return r;
+    if (t.IsRoot()) return kAccessDenied;
+    return t.entry ? kNone : kFileNotFound;
+  }
+
+  static DosResult MissingOf(const HostTarget& t) {
+    return t.entry && t.entry->isDir ? kPathNotFound : kFileNotFound;
+  }
+
+  static std::string DosPathOf(const std::string& path) {
+    std::string out;
+    for (const std::string& part : SplitDosPath(path)) out += "\\" + part;
+    return out.empty() ? "\\" : out;
+  }
+
+  // Opens a listed file, refusing anything that is no longer a plain file.
+  DosResult OpenRegular(const std::string& rel, int flags, UniqueFd& out) {
+    const int raw = core_->sandbox.Open(rel, flags | O_NOCTTY | O_NONBLOCK);
+    if (raw < 0) return DosErrorOf(-raw, kFileNotFound);
+    UniqueFd fd(raw);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kAccessDenied;
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    out = std::move(fd);
+    return kNone;
+  }
+
+  DosResult Unlink(const HostTarget& t, int flags, DosResult missing) {
+    std::string leaf;
+    UniqueFd dir(core_->sandbox.OpenParent(t.entry->rel, leaf));
+    if (!dir.valid()) return kPathNotFound;
+    const int rc = ::unlinkat(dir.get(), leaf.c_str(), flags);
+    core_->listings.Invalidate(t.parentRel);
+    return rc == 0 ? kNone : DosErrorOf(errno, missing);
+  }
+
+  // Create's attribute byte: read-only in the permissions (the new handle
+  // still writes), the others in the stored byte, archive always set.
+  static void ApplyCreateAttributes(int fd, uint8_t attributes, bool existed) {
+    const uint8_t stored = static_cast<uint8_t>((attributes & 0x07) | attr::kArchive);
+    if (existed || stored != attr::kArchive) WriteDosAttrib(fd, stored);
+    if (attributes & attr::kReadOnly) {
+      struct stat st {};
+      if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & 07777 & ~mode_t{0222});
+    }
+  }
+
+  std::shared_ptr<HostDriveCore> core_;
+  HostDriveOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<Drive> MakeHostDrive(const std::string& hostPath, const HostDriveOptions& options) {
+  return std::make_unique<HostDrive>(hostPath, options);
 }
 
 }  // namespace machine

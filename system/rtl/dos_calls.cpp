@@ -1,68 +1,123 @@
-// Seam: filled in by the work that owns dos_calls.h.
+// Directory search, environment, parameters, child programs, date and time,
+// and the PC below DOS.
 #include "system/rtl/dos_calls.h"
+
+#include "machine/dos/path.h"
+#include "system/rtl/dos_access.h"
 
 namespace kestrum::rtl {
 
-void FindFirst([[maybe_unused]] const std::string& pattern, [[maybe_unused]] uint8_t attrMask,
-               [[maybe_unused]] SearchRec& rec) {}
-void FindNext([[maybe_unused]] SearchRec& rec) {}
-std::string FExpand([[maybe_unused]] const std::string& path) {
-  return {};
+using detail::TheDos;
+
+namespace {
+
+uint16_t gExitCode = 0;  // DosExitCode: termination type high, exit code low
+
+void Fill(SearchRec& rec) {
+  const machine::DirEntry& e = rec.record.found;
+  rec.name = e.name;
+  rec.attr = e.attr;
+  rec.time = (uint32_t{e.date} << 16) | e.time;
+  rec.size = static_cast<int32_t>(e.size);
 }
-void FSplit([[maybe_unused]] const std::string& path, [[maybe_unused]] std::string& dir,
-            [[maybe_unused]] std::string& name, [[maybe_unused]] std::string& ext) {}
-std::string FSearch([[maybe_unused]] const std::string& name,
-                    [[maybe_unused]] const std::string& dirList) {
-  return {};
+
+}  // namespace
+
+void FindFirst(const std::string& pattern, uint8_t attrMask, SearchRec& rec) {
+  rec.name.clear();
+  DosError = TheDos().FindFirst(pattern, attrMask, rec.record);
+  if (DosError == 0) Fill(rec);
 }
-std::string GetEnv([[maybe_unused]] const std::string& name) {
-  return {};
+
+void FindNext(SearchRec& rec) {
+  DosError = TheDos().FindNext(rec.record);
+  if (DosError == 0) Fill(rec);
 }
+
+std::string GetEnv(const std::string& name) {
+  return TheDos().GetEnv(machine::dospath::UpperAscii(name));
+}
+
 int ParamCount() {
-  return 0;
+  return static_cast<int>(machine::Current().ProgramArgs().size());
 }
-std::string ParamStr([[maybe_unused]] int index) {
-  return {};
+
+std::string ParamStr(int index) {
+  machine::Machine& m = machine::Current();
+  if (index == 0) return m.ProgramPath();
+  const auto& args = m.ProgramArgs();
+  if (index < 0 || static_cast<size_t>(index) > args.size()) return {};
+  return args[static_cast<size_t>(index) - 1];
 }
-void Exec([[maybe_unused]] const std::string& path,
-          [[maybe_unused]] const std::string& commandLine) {}
+
+void Exec(const std::string& path, const std::string& commandLine) {
+  machine::ExecResult result;
+  DosError = TheDos().Exec(path, commandLine, result);
+  gExitCode =
+      DosError == 0 ? static_cast<uint16_t>((result.terminationType << 8) | result.exitCode) : 0;
+}
+
 uint16_t DosExitCode() {
-  return 0;
+  // Function 4Dh hands the code out once.
+  const uint16_t code = gExitCode;
+  gExitCode = 0;
+  return code;
 }
+
 Date GetDate() {
-  return {};
+  const machine::DosDate d = TheDos().GetDate();
+  return Date{d.year, d.month, d.day, d.weekday};
 }
+
 Time GetTime() {
-  return {};
+  const machine::DosTime t = TheDos().GetTime();
+  return Time{t.hour, t.minute, t.second, t.hundredths};
 }
+
 uint16_t DosVersionWord() {
-  return 0;
+  const machine::DosVersion v = TheDos().GetVersion();
+  return static_cast<uint16_t>((v.minor << 8) | v.major);
 }
+
 bool GetCBreak() {
-  return false;
+  return TheDos().GetBreakCheck();
 }
-void SetCBreak([[maybe_unused]] bool on) {}
+void SetCBreak(bool on) {
+  TheDos().SetBreakCheck(on);
+}
+
 uint32_t MaxAvail() {
-  return 0;
+  // The program's heap is not emulated: a real-mode program of this size
+  // would see about this much free above itself in 640 KB.
+  return 300000;
 }
-void Intr([[maybe_unused]] uint8_t vector, [[maybe_unused]] machine::Registers& regs) {}
-uint8_t InPort([[maybe_unused]] uint16_t port) {
-  return 0;
+
+void Intr(uint8_t vector, machine::Registers& regs) {
+  machine::Current().interrupts().Call(vector, regs);
 }
-void OutPort([[maybe_unused]] uint16_t port, [[maybe_unused]] uint8_t value) {}
-uint16_t InPortW([[maybe_unused]] uint16_t port) {
-  return 0;
+uint8_t InPort(uint16_t port) {
+  return machine::Current().ports().In(port);
 }
-void OutPortW([[maybe_unused]] uint16_t port, [[maybe_unused]] uint16_t value) {}
-uint8_t Mem([[maybe_unused]] uint16_t segment, [[maybe_unused]] uint16_t offset) {
-  return 0;
+void OutPort(uint16_t port, uint8_t value) {
+  machine::Current().ports().Out(port, value);
 }
-void SetMem([[maybe_unused]] uint16_t segment, [[maybe_unused]] uint16_t offset,
-            [[maybe_unused]] uint8_t value) {}
-uint16_t MemW([[maybe_unused]] uint16_t segment, [[maybe_unused]] uint16_t offset) {
-  return 0;
+uint16_t InPortW(uint16_t port) {
+  return machine::Current().ports().InW(port);
 }
-void SetMemW([[maybe_unused]] uint16_t segment, [[maybe_unused]] uint16_t offset,
-             [[maybe_unused]] uint16_t value) {}
+void OutPortW(uint16_t port, uint16_t value) {
+  machine::Current().ports().OutW(port, value);
+}
+uint8_t Mem(uint16_t segment, uint16_t offset) {
+  return machine::Current().memory().Peek(segment, offset);
+}
+void SetMem(uint16_t segment, uint16_t offset, uint8_t value) {
+  machine::Current().memory().Poke(segment, offset, value);
+}
+uint16_t MemW(uint16_t segment, uint16_t offset) {
+  return machine::Current().memory().PeekW(segment, offset);
+}
+void SetMemW(uint16_t segment, uint16_t offset, uint16_t value) {
+  machine::Current().memory().PokeW(segment, offset, value);
+}
 
 }  // namespace kestrum::rtl

@@ -20,7 +20,8 @@ void SetIoResult(uint16_t code) {
 
 uint16_t FromDosError(uint16_t dosError) {
   if (machine::dos_error::IsCritical(dosError)) {
-    return static_cast<uint16_t>(io_code::kCriticalFirst + (dosError - machine::dos_error::kWriteProtect));
+    return static_cast<uint16_t>(io_code::kCriticalFirst +
+                                 (dosError - machine::dos_error::kWriteProtect));
   }
   return dosError;
 }

@@ -1,0 +1,395 @@
+#include "app/cli.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "app/help_text.h"
+#include "machine/core/host_error.h"
+
+namespace kestrum::app {
+
+namespace {
+
+using machine::HostError;
+namespace host_status = machine::host_status;
+
+[[noreturn]] void Usage(const std::string& message) {
+  throw HostError(host_status::kUsage, message);
+}
+
+struct HostOption {
+  const char* name;  // without the leading --
+  bool takesValue;
+};
+
+constexpr HostOption kHostOptions[] = {
+    {"drive", true},   {"hdd", true},      {"program-drive", true}, {"start", true},
+    {"machine", true}, {"set", true},      {"env", true},           {"headless", false},
+    {"keys", true},    {"screen", true},   {"screen-attrs", true},  {"screen-log", true},
+    {"help", false},   {"version", false}, {"demo", false},
+};
+
+const HostOption* FindHostOption(const std::string& name) {
+  for (const HostOption& option : kHostOptions) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
+}
+
+// The raw values of the host options, as CLI11 collects them.
+struct RawOptions {
+  std::vector<std::string> drives, hdds, machines, sets, envs;
+  std::string programDrive, start, keys, screen, screenAttrs, screenLog;
+  bool headless = false, help = false, version = false, demo = false;
+};
+
+void DeclareOptions(CLI::App& app, RawOptions& raw) {
+  app.set_help_flag();  // --help is ours: it also lists the machine settings
+  app.allow_extras(false);
+  app.add_option("--drive", raw.drives,
+                 "DOS drive X is the host directory or disk image PATH. Flags: ro "
+                 "(write-protected), remote (network drive), subst (substituted drive). "
+                 "Given again for A or B, it queues a further diskette.")
+      ->option_text("X=PATH[,FLAG]...")
+      ->allow_extra_args(false)
+      ->take_all();
+  app.add_option("--hdd", raw.hdds,
+                 "BIOS hard disk 80h+N (N is 0 or 1) is the partitioned image IMAGE; its "
+                 "primary FAT partitions become the next free letters from C: on.")
+      ->option_text("N=IMAGE")
+      ->allow_extra_args(false)
+      ->take_all();
+  app.add_option("--program-drive", raw.programDrive,
+                 "the program's own drive: host directory DIR as drive X, holding "
+                 "X:\\KESTRUM.EXE (default: $XDG_DATA_HOME/kestrum or "
+                 "~/.local/share/kestrum, on the letter after the highest other drive)")
+      ->option_text("X=DIR")
+      ->take_last();
+  app.add_option("--start", raw.start,
+                 "current drive and directory when the program starts (default C:\\)")
+      ->option_text("X:\\DIR")
+      ->take_last();
+  app.add_option("--machine", raw.machines,
+                 "machine settings from FILE: one key = value a line, # or ; comments")
+      ->option_text("FILE")
+      ->allow_extra_args(false)
+      ->take_all();
+  app.add_option("--set", raw.sets, "one machine setting; wins over --machine")
+      ->option_text("KEY=VALUE")
+      ->allow_extra_args(false)
+      ->take_all();
+  app.add_option("--env", raw.envs,
+                 "one DOS environment variable (default PATH is the program drive's root, "
+                 "COMSPEC is X:\\COMMAND.COM on the program drive)")
+      ->option_text("NAME=VALUE")
+      ->allow_extra_args(false)
+      ->take_all();
+  app.add_flag("--headless", raw.headless,
+               "no terminal: the screen lives in memory, input comes only from --keys, and "
+               "every finished console line is printed on standard output");
+  app.add_option("--keys", raw.keys, "scripted input, used up before the real keyboard")
+      ->option_text("SCRIPT")
+      ->take_last();
+  app.add_option("--screen", raw.screen, "at the end, write the final screen to FILE")
+      ->option_text("FILE")
+      ->take_last();
+  app.add_option("--screen-attrs", raw.screenAttrs,
+                 "at the end, write the screen's attributes to FILE (25 lines of 80 hex pairs)")
+      ->option_text("FILE")
+      ->take_last();
+  app.add_option("--screen-log", raw.screenLog,
+                 "append a snapshot of the screen at each wait that changed it, and at the end")
+      ->option_text("FILE")
+      ->take_last();
+  app.add_flag("--demo", raw.demo,
+               "scan a freshly made demo drive as C: (sample programs in a temporary "
+               "folder, removed at the end); with no program parameters it scans C:\\");
+  app.add_flag("--help", raw.help, "show this text and end");
+  app.add_flag("--version", raw.version, "show the version and end");
+}
+
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool PathExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+// X=REST: the drive letter and what follows the equals sign.
+char SplitLetter(const std::string& option, const std::string& value, std::string& rest) {
+  if (value.size() < 2 || value[1] != '=' || !IsLetter(value[0])) {
+    Usage("--" + option + " wants a drive letter A to Z, '=' and a path: '" + value + "'");
+  }
+  rest = value.substr(2);
+  if (rest.empty()) Usage("--" + option + " " + value + ": the path is missing");
+  return Upper(value[0]);
+}
+
+bool ApplyFlag(machine::DriveSpec& spec, const std::string& flag) {
+  if (flag == "ro") {
+    spec.readOnly = true;
+  } else if (flag == "remote") {
+    spec.remote = true;
+  } else if (flag == "subst") {
+    spec.subst = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void AddDrive(CommandLine& result, const std::string& value) {
+  std::string rest;
+  const char letter = SplitLetter("drive", value, rest);
+  machine::DriveSpec parsed;
+  parsed.letter = letter;
+  std::string path = rest;
+  std::string badFlag;
+  size_t comma = rest.find(',');
+  if (comma != std::string::npos) {
+    path = rest.substr(0, comma);
+    while (comma != std::string::npos) {
+      const size_t next = rest.find(',', comma + 1);
+      const std::string flag =
+          rest.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
+      if (!ApplyFlag(parsed, flag) && badFlag.empty()) badFlag = flag.empty() ? "," : flag;
+      comma = next;
+    }
+    // A host path may itself hold commas: when the whole text names something
+    // that exists, it is the path and there are no flags.
+    if (!badFlag.empty() && PathExists(rest)) {
+      parsed = machine::DriveSpec{};
+      parsed.letter = letter;
+      path = rest;
+      badFlag.clear();
+    }
+  }
+  if (!badFlag.empty()) {
+    Usage("--drive " + value + ": unknown flag '" + badFlag + "' (flags: ro, remote, subst)");
+  }
+  if (path.empty()) Usage("--drive " + value + ": the path is missing");
+  if (!PathExists(path)) {
+    throw HostError(host_status::kNoInput,
+                    std::string("drive ") + letter + ": path does not exist: " + path);
+  }
+  if (letter == 'C') result.driveCGiven = true;
+  for (machine::DriveSpec& spec : result.config.drives) {
+    if (spec.letter != letter) continue;
+    if (letter != 'A' && letter != 'B') {
+      Usage(std::string("--drive names ") + letter +
+            ": twice (only A: and B: take a queue of diskettes)");
+    }
+    // A further diskette for the same drive; the drive's flags are the union.
+    spec.paths.push_back(path);
+    spec.readOnly = spec.readOnly || parsed.readOnly;
+    spec.remote = spec.remote || parsed.remote;
+    spec.subst = spec.subst || parsed.subst;
+    return;
+  }
+  parsed.paths.push_back(path);
+  result.config.drives.push_back(parsed);
+}
+
+void AddHdd(CommandLine& result, const std::string& value) {
+  if (value.size() < 3 || value[1] != '=' || (value[0] != '0' && value[0] != '1')) {
+    Usage("--hdd wants 0 or 1, '=' and an image file: '" + value + "'");
+  }
+  const int index = value[0] - '0';
+  const std::string image = value.substr(2);
+  std::error_code ec;
+  if (!std::filesystem::exists(image, ec)) {
+    throw HostError(host_status::kNoInput, "hard disk image does not exist: " + image);
+  }
+  if (!std::filesystem::is_regular_file(image, ec)) {
+    throw HostError(host_status::kDataError, "hard disk image is not a file: " + image);
+  }
+  for (const machine::HddSpec& hdd : result.config.hdds) {
+    if (hdd.index == index) Usage("--hdd names disk " + value.substr(0, 1) + " twice");
+  }
+  result.config.hdds.push_back(machine::HddSpec{index, image});
+}
+
+void SetProgramDrive(CommandLine& result, const std::string& value) {
+  std::string dir;
+  const char letter = SplitLetter("program-drive", value, dir);
+  std::error_code ec;
+  if (!std::filesystem::exists(dir, ec)) {
+    throw HostError(host_status::kNoInput, "program drive directory does not exist: " + dir);
+  }
+  if (!std::filesystem::is_directory(dir, ec)) {
+    Usage("--program-drive " + value + ": " + dir + " is not a directory");
+  }
+  result.config.programDrive = letter;
+  result.config.programDir = dir;
+}
+
+std::string StartDir(const std::string& value) {
+  std::string start = value;
+  std::replace(start.begin(), start.end(), '/', '\\');
+  if (start.size() < 2 || !IsLetter(start[0]) || start[1] != ':' ||
+      (start.size() > 2 && start[2] != '\\')) {
+    Usage("--start wants a DOS path such as C:\\DIR: '" + value + "'");
+  }
+  start[0] = Upper(start[0]);
+  if (start.size() == 2) start += '\\';
+  return start;
+}
+
+void SplitPair(const std::string& option, const std::string& value, std::string& name,
+               std::string& rest) {
+  const size_t eq = value.find('=');
+  if (eq == std::string::npos || eq == 0) {
+    Usage("--" + option + " wants NAME=VALUE: '" + value + "'");
+  }
+  name = value.substr(0, eq);
+  rest = value.substr(eq + 1);
+}
+
+// Host options come first; the first argument that is not one, and all after
+// a lone "--", belong to the program. Every host option is handed on in its
+// "--name=value" form, so that a value that starts with a dash stays a value.
+void SplitArguments(const std::vector<std::string>& args, std::vector<std::string>& host,
+                    std::vector<std::string>& program) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      program.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      return;
+    }
+    if (arg.size() <= 2 || arg.compare(0, 2, "--") != 0) {
+      program.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      return;
+    }
+    const size_t eq = arg.find('=');
+    const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+    const HostOption* option = FindHostOption(name);
+    if (!option) Usage("unknown option --" + name + " (see kestrum --help)");
+    if (!option->takesValue) {
+      if (eq != std::string::npos) Usage("--" + name + " takes no value");
+      host.push_back(arg);
+    } else if (eq != std::string::npos) {
+      host.push_back(arg);
+    } else {
+      if (i + 1 >= args.size()) Usage("--" + name + " wants a value");
+      host.push_back(arg + "=" + args[++i]);
+    }
+  }
+}
+
+// One option of --help: its name in the left column, the description
+// word-wrapped in the right one.
+std::string WrapEntry(const std::string& head, const std::string& description) {
+  constexpr size_t kIndent = 28, kWidth = 79;
+  std::string out = head;
+  size_t column = head.size();
+  if (column + 1 >= kIndent) {
+    out += '\n';
+    column = 0;
+  }
+  out += std::string(kIndent - column, ' ');
+  column = kIndent;
+  bool lineEmpty = true;
+  size_t at = 0;
+  while (at < description.size()) {
+    size_t end = description.find(' ', at);
+    if (end == std::string::npos) end = description.size();
+    const std::string word = description.substr(at, end - at);
+    at = end + 1;
+    if (!lineEmpty && column + 1 + word.size() > kWidth) {
+      out += '\n' + std::string(kIndent, ' ');
+      column = kIndent;
+      lineEmpty = true;
+    }
+    if (!lineEmpty) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    lineEmpty = false;
+  }
+  return out + '\n';
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  std::vector<std::string> host, program;
+  SplitArguments(args, host, program);
+
+  CLI::App app;
+  RawOptions raw;
+  DeclareOptions(app, raw);
+  std::vector<const char*> argv{"kestrum"};
+  for (const std::string& h : host) argv.push_back(h.c_str());
+  try {
+    app.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::ParseError& e) {
+    Usage(e.what());
+  }
+
+  CommandLine result;
+  result.help = raw.help;
+  result.version = raw.version;
+  if (result.help || result.version) return result;
+  result.demo = raw.demo;
+  machine::MachineConfig& config = result.config;
+  config.programArgs = program;
+  config.headless = raw.headless;
+  config.keys = raw.keys;
+  config.screenFile = raw.screen;
+  config.screenAttrsFile = raw.screenAttrs;
+  config.screenLogFile = raw.screenLog;
+  for (const std::string& d : raw.drives) AddDrive(result, d);
+  for (const std::string& h : raw.hdds) AddHdd(result, h);
+  if (!raw.programDrive.empty()) SetProgramDrive(result, raw.programDrive);
+  for (const machine::DriveSpec& spec : config.drives) {
+    if (config.programDrive != 0 && spec.letter == config.programDrive) {
+      Usage(std::string("--program-drive takes ") + spec.letter + ": which --drive names too");
+    }
+  }
+  if (!raw.start.empty()) config.startDir = StartDir(raw.start);
+  for (const std::string& file : raw.machines) machine::LoadSettingsFile(config.settings, file);
+  for (const std::string& set : raw.sets) {
+    std::string key, value;
+    SplitPair("set", set, key, value);
+    machine::ApplySetting(config.settings, key, value);
+  }
+  for (const std::string& env : raw.envs) {
+    std::string name, value;
+    SplitPair("env", env, name, value);
+    // COMMAND.COM stores names upper-cased; the program looks them up so.
+    for (char& c : name) c = Upper(c);
+    config.env.emplace_back(name, value);
+  }
+  if (result.demo && result.driveCGiven)
+    Usage("--demo brings its own C: drive; drop --drive C=...");
+  return result;
+}
+
+std::string HelpText() {
+  CLI::App app;
+  RawOptions raw;
+  DeclareOptions(app, raw);
+  std::string text =
+      "Usage: kestrum [HOST OPTION]... [--] [PROGRAM PARAMETER]...\n\n"
+      "Runs KESTRUM, the DOS scanner for the \"Big Morlap\" virus, on its own emulated PC.\n\n"
+      "Host options:\n";
+  for (const CLI::Option* option : app.get_options()) {
+    std::string head = "  " + option->get_name();
+    if (!option->get_option_text().empty()) head += " " + option->get_option_text();
+    text += WrapEntry(head, option->get_description());
+  }
+  return text + kHelpFooter;
+}
+
+}  // namespace kestrum::app

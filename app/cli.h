@@ -1,0 +1,31 @@
+#pragma once
+// The host command line: host options first, then the program's own
+// parameters exactly as DOS would hand them over.
+#include <string>
+#include <vector>
+
+#include "machine/core/machine_config.h"
+
+namespace kestrum::app {
+
+inline constexpr const char* kVersion = "0.1.0";
+
+struct CommandLine {
+  machine::MachineConfig config;
+  bool help = false;
+  bool version = false;
+  bool demo = false;
+  // The options were given the C: drive explicitly (--drive C=...).
+  bool driveCGiven = false;
+};
+
+// Splits the arguments (without the executable's name) into host options and
+// program parameters and parses the host options. Throws machine::HostError:
+// 64 for a wrong option, a bad letter or flag or a bad setting, 66 for a drive
+// path that does not exist.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The text of --help: every option and every machine setting.
+std::string HelpText();
+
+}  // namespace kestrum::app

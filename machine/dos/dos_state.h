@@ -1,0 +1,71 @@
+#pragma once
+// The DOS layer's own state, shared by the files of its service groups: the
+// drive table, the current drive, the handle table, the environment.
+#include <array>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "machine/core/settings.h"
+#include "machine/dos/dos.h"
+#include "machine/dos/path.h"
+
+namespace machine {
+
+class Clock;
+
+// One open handle. DOS hands out handles from 5 up (0 to 4 are the standard
+// devices) and this machine keeps room for 20 open files.
+struct OpenHandle {
+  std::unique_ptr<OpenFile> file;
+  uint8_t access = open_mode::kRead;
+  uint8_t drive = 0;  // 0 = A
+  std::string path;   // normalised path on that drive
+};
+
+struct Dos::Impl {
+  static constexpr uint16_t kFirstHandle = 5;
+  static constexpr size_t kMaxOpenFiles = 20;
+
+  Impl(Machine* m, const Settings* s, Clock* c) : machine(m), settings(s), clock(c) {}
+
+  Machine* machine;  // null for a DOS built without a machine (tests, tools)
+  const Settings* settings;
+  Clock* clock;
+  std::array<std::unique_ptr<Drive>, 26> drives;
+  uint8_t currentDrive = 2;
+  bool breakCheck = true;
+  std::vector<std::pair<std::string, std::string>> env;
+  ChildRunner runner;
+  std::array<OpenHandle, kMaxOpenFiles> handles;
+
+  Drive* DriveNumber(uint8_t drive) const {
+    return drive < drives.size() ? drives[drive].get() : nullptr;
+  }
+  // drive: 0 = default, 1 = A, as functions 36h, 47h and 4409h take it.
+  Drive* DriveByCode(uint8_t code, uint8_t& drive) const {
+    drive = code == 0 ? currentDrive : static_cast<uint8_t>(code - 1);
+    return DriveNumber(drive);
+  }
+
+  // Takes a path apart against the current drive and directory, and finds
+  // its drive.
+  DosResult Parse(std::string_view path, dospath::NameKind kind, dospath::ParsedPath& out,
+                  Drive*& drive) const;
+  // A path whose last component must be a plain name, in a directory that
+  // exists: 2 for a missing or bad name, 3 for a missing directory.
+  DosResult ParseName(std::string_view path, dospath::ParsedPath& out, Drive*& drive) const;
+  // The whole path as a directory ("." "..", a trailing backslash and all).
+  DosResult ParseDirectory(std::string_view path, dospath::ParsedPath& out, Drive*& drive) const;
+  static DosResult DirectoryExists(Drive& drive, const std::string& directory);
+
+  OpenHandle* Handle(uint16_t handle);
+  // The index of a free slot, or -1 when 20 files are open.
+  int FreeHandleSlot() const;
+  uint16_t Install(int slot, std::unique_ptr<OpenFile> file, uint8_t access, uint8_t drive,
+                   const std::string& path);
+  void CloseHandlesOn(uint8_t drive);
+};
+
+}  // namespace machine

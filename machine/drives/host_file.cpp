@@ -1,0 +1,165 @@
+#include "machine/drives/host_file.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "machine/drives/dos_attrib_xattr.h"
+
+namespace machine {
+
+namespace {
+
+// No drive here reports more than 2 GB free, as no FAT16 disk holds more; a
+// write past that is a full disk rather than a sparse file of gigabytes.
+constexpr uint64_t kLargestFile = 0x7FFFFFFF;
+
+class HostFile final : public OpenFile {
+ public:
+  HostFile(std::shared_ptr<HostDriveCore> core, UniqueFd fd, HostFileOptions options)
+      : core_(std::move(core)), fd_(std::move(fd)), options_(std::move(options)) {}
+  ~HostFile() override {
+    if (fd_.valid()) Close();
+  }
+
+  DosResult Read(uint8_t* buffer, uint32_t count, uint32_t& actual) override {
+    actual = 0;
+    count = std::min(count, 0xFFFFFFFFu - position_);
+    while (actual < count) {
+      const ssize_t n = ::pread(fd_.get(), buffer + actual, count - actual,
+                                static_cast<off_t>(position_) + actual);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        if (actual > 0) break;
+        return errno == EBADF ? dos_error::kAccessDenied : DosErrorOf(errno);
+      }
+      if (n == 0) break;
+      actual += static_cast<uint32_t>(n);
+    }
+    position_ += actual;
+    return dos_error::kNone;
+  }
+
+  DosResult Write(const uint8_t* buffer, uint32_t count, uint32_t& actual) override {
+    actual = 0;
+    if (const DosResult refused = WriteRefused()) return refused;
+    if (position_ >= kLargestFile) return dos_error::kNone;
+    if (count > kLargestFile - position_) count = static_cast<uint32_t>(kLargestFile - position_);
+    while (actual < count) {
+      const ssize_t n = ::pwrite(fd_.get(), buffer + actual, count - actual,
+                                 static_cast<off_t>(position_) + actual);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        // A full disk is a short count, as DOS reports it.
+        if (actual > 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+        return DosErrorOf(errno);
+      }
+      if (n == 0) break;
+      actual += static_cast<uint32_t>(n);
+    }
+    position_ += actual;
+    written_ = written_ || actual > 0;
+    return dos_error::kNone;
+  }
+
+  DosResult TruncateHere() override {
+    if (const DosResult refused = WriteRefused()) return refused;
+    if (::ftruncate(fd_.get(), static_cast<off_t>(position_)) != 0) return DosErrorOf(errno);
+    written_ = true;
+    return dos_error::kNone;
+  }
+
+  DosResult Seek(int64_t offset, SeekOrigin origin, uint32_t& newPosition) override {
+    int64_t base = 0;
+    if (origin == SeekOrigin::kCurrent) base = position_;
+    if (origin == SeekOrigin::kEnd) base = HostSize();
+    // DOS keeps a 32-bit position: a seek before the start wraps round, and
+    // reads there find nothing.
+    position_ = static_cast<uint32_t>(static_cast<uint64_t>(base + offset) & 0xFFFFFFFFu);
+    newPosition = position_;
+    return dos_error::kNone;
+  }
+
+  uint32_t Position() const override { return position_; }
+
+  uint32_t Size() const override {
+    const int64_t size = HostSize();
+    return size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
+  }
+
+  DosResult GetTime(uint16_t& time, uint16_t& date) override {
+    if (pending_) {
+      time = pending_->time;
+      date = pending_->date;
+      return dos_error::kNone;
+    }
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0) return DosErrorOf(errno);
+    const DosStamp stamp = ToDosStamp(st.st_mtim.tv_sec);
+    time = stamp.time;
+    date = stamp.date;
+    return dos_error::kNone;
+  }
+
+  DosResult SetTime(uint16_t time, uint16_t date) override {
+    if (core_->readOnly) return dos_error::kWriteProtect;
+    if (options_.throughLink) return dos_error::kAccessDenied;
+    pending_ = DosStamp{time, date};
+    return dos_error::kNone;
+  }
+
+  DosResult Close() override {
+    if (!fd_.valid()) return dos_error::kInvalidHandle;
+    DosResult result = dos_error::kNone;
+    if (pending_) {
+      const struct timespec times[2] = {{0, UTIME_OMIT},
+                                        {FromDosStamp(pending_->time, pending_->date), 0}};
+      if (::futimens(fd_.get(), times) != 0) result = DosErrorOf(errno);
+    }
+    if (written_) MarkArchive();
+    if (written_ || pending_) core_->listings.Invalidate(options_.parentRel);
+    fd_ = UniqueFd();
+    return result;
+  }
+
+ private:
+  DosResult WriteRefused() const {
+    if (core_->readOnly) return dos_error::kWriteProtect;
+    if (!options_.writable || options_.throughLink) return dos_error::kAccessDenied;
+    return dos_error::kNone;
+  }
+
+  int64_t HostSize() const {
+    struct stat st {};
+    return ::fstat(fd_.get(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  }
+
+  // DOS sets the archive bit of a file it changes; a stored byte that lacks
+  // it gets it back.
+  void MarkArchive() {
+    char buffer[64];
+    const ssize_t n = ::fgetxattr(fd_.get(), "user.DOSATTRIB", buffer, sizeof buffer - 1);
+    if (n <= 0) return;
+    const auto kept = ParseDosAttrib(std::string(buffer, static_cast<size_t>(n)));
+    if (kept && !(*kept & attr::kArchive)) WriteDosAttrib(fd_.get(), *kept | attr::kArchive);
+  }
+
+  std::shared_ptr<HostDriveCore> core_;
+  UniqueFd fd_;
+  HostFileOptions options_;
+  uint32_t position_ = 0;
+  bool written_ = false;
+  std::optional<DosStamp> pending_;
+};
+
+}  // namespace
+
+std::unique_ptr<OpenFile> MakeHostFile(std::shared_ptr<HostDriveCore> core, UniqueFd fd,
+                                       HostFileOptions options) {
+  return std::make_unique<HostFile>(std::move(core), std::move(fd), std::move(options));
+}
+
+}  // namespace machine

@@ -1,0 +1,69 @@
+#pragma once
+// Opening host paths so that none leads outside a drive's directory: paths
+// below the root are resolved one component at a time and never through a
+// symbolic link. Callers hand in relative paths of host names joined by '/',
+// with no "." or "..", that they built from directory listings.
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "machine/dos/dos_error.h"
+
+namespace machine {
+
+// A file descriptor closed with its owner.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd();
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+class HostSandbox {
+ public:
+  // Throws HostError(66) when `hostPath` is not an existing directory.
+  explicit HostSandbox(const std::string& hostPath);
+
+  const std::string& RootPath() const { return rootReal_; }
+  int RootFd() const { return root_.get(); }
+
+  // Opens `rel` ("" is the root) beneath the root without following any
+  // symbolic link on the way or at the end. Returns the descriptor or -errno.
+  int Open(const std::string& rel, int flags, mode_t mode = 0) const;
+  // The directory that holds `rel`, opened as Open does, and the last name.
+  int OpenParent(const std::string& rel, std::string& leaf) const;
+  // lstat of `rel` relative to the root (the root itself for "").
+  int Stat(const std::string& rel, struct stat& st) const;
+
+  // Where a symbolic link at `rel` leads: the link-free relative path of its
+  // target when that exists inside the root, else nothing.
+  std::optional<std::string> LinkTarget(const std::string& rel) const;
+
+ private:
+  int OpenByComponents(const std::string& rel, int flags, mode_t mode) const;
+
+  UniqueFd root_;
+  std::string rootReal_;
+  mutable bool haveOpenat2_ = true;
+};
+
+std::string JoinRel(const std::string& dir, const std::string& name);
+
+// Host error numbers as DOS reports them. `missing` is the code for ENOENT
+// (2 for a file, 3 for a path).
+DosResult DosErrorOf(int err, DosResult missing = dos_error::kFileNotFound);
+
+}  // namespace machine

@@ -1,0 +1,191 @@
+#include "machine/drives/short_names.h"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+#include <unordered_set>
+
+#include "machine/core/cp437.h"
+
+namespace machine::short_names {
+
+namespace {
+
+constexpr std::string_view kRefused = "\"*+,./:;<=>?[\\]|";
+
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = UpperAscii(c);
+  return out;
+}
+
+// The code page 437 byte of each UTF-8 character of `utf8` that DOS accepts in
+// a name, upper-cased; everything else (spaces, refused and unmappable
+// characters, broken UTF-8, dots) is left out.
+std::string ValidBytesOf(std::string_view utf8, size_t limit) {
+  std::string out;
+  size_t i = 0;
+  while (i < utf8.size() && out.size() < limit) {
+    const auto lead = static_cast<uint8_t>(utf8[i]);
+    size_t len = 1;
+    if (lead >= 0xF0) {
+      len = 4;
+    } else if (lead >= 0xE0) {
+      len = 3;
+    } else if (lead >= 0xC0) {
+      len = 2;
+    }
+    len = std::min(len, utf8.size() - i);
+    if (auto mapped = cp437::FromUtf8(utf8.substr(i, len)); mapped && mapped->size() == 1) {
+      const char byte = (*mapped)[0];
+      if (IsNameByte(static_cast<uint8_t>(byte))) out.push_back(UpperAscii(byte));
+      i += len;
+    } else {
+      ++i;  // a byte that starts no character DOS could show
+    }
+  }
+  return out;
+}
+
+struct SplitName {
+  std::string_view stem;
+  std::string_view ext;  // after the last dot; empty without one
+};
+
+// A name whose only dot leads (".profile") has no extension: the whole name
+// is its stem, as a long-name file system treats it.
+SplitName SplitAtLastDot(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.find_first_not_of('.') > dot) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+}  // namespace
+
+bool IsNameByte(uint8_t byte) {
+  // 0FFh is refused as well: it shows as a blank, which no DOS name should.
+  if (byte <= 0x20 || byte == 0x7F || byte == 0xFF) return false;
+  return kRefused.find(static_cast<char>(byte)) == std::string_view::npos;
+}
+
+bool IsDeviceName(std::string_view dosName) {
+  const std::string base = Upper(dosName.substr(0, dosName.find('.')));
+  static constexpr std::array<std::string_view, 5> kFixed = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
+  if (std::find(kFixed.begin(), kFixed.end(), base) != kFixed.end()) return true;
+  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+bool IsValidDosName(std::string_view dosName) {
+  const size_t dot = dosName.find('.');
+  const std::string_view base = dosName.substr(0, dot);
+  const std::string_view ext =
+      dot == std::string_view::npos ? std::string_view{} : dosName.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  for (std::string_view part : {base, ext}) {
+    for (char c : part) {
+      if (!IsNameByte(static_cast<uint8_t>(c)) || (c >= 'a' && c <= 'z')) return false;
+    }
+  }
+  return !IsDeviceName(dosName);
+}
+
+std::optional<std::string> ExactDosName(std::string_view hostName) {
+  auto mapped = cp437::FromUtf8(hostName);
+  if (!mapped) return std::nullopt;
+  std::string name = Upper(*mapped);
+  if (!IsValidDosName(name)) return std::nullopt;
+  return name;
+}
+
+AliasParts AliasPartsOf(std::string_view hostName) {
+  const SplitName split = SplitAtLastDot(hostName);
+  AliasParts parts{ValidBytesOf(split.stem, 8), ValidBytesOf(split.ext, 3)};
+  // A name of nothing DOS can show still needs a base.
+  if (parts.base.empty()) parts.base = "_";
+  return parts;
+}
+
+std::string MakeAlias(const AliasParts& parts, int n) {
+  const std::string tail = "~" + std::to_string(n);
+  const size_t room = tail.size() < 8 ? 8 - tail.size() : 0;
+  std::string alias = parts.base.substr(0, room) + tail;
+  if (!parts.ext.empty()) alias += "." + parts.ext;
+  return alias;
+}
+
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames,
+                                        const Pins& pins) {
+  std::vector<size_t> order(hostNames.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
+
+  std::vector<std::string> names(hostNames.size());
+  std::unordered_set<std::string> used;
+  used.reserve(hostNames.size() * 2);
+  auto claim = [&](size_t i, std::string name) {
+    if (name.empty() || !used.insert(name).second) return false;
+    names[i] = std::move(name);
+    return true;
+  };
+
+  if (!pins.empty()) {
+    for (size_t i : order) {
+      if (auto it = pins.find(hostNames[i]); it != pins.end()) claim(i, it->second);
+    }
+  }
+  for (size_t i : order) {
+    if (!names[i].empty()) continue;
+    if (auto exact = ExactDosName(hostNames[i])) claim(i, std::move(*exact));
+  }
+  // The smallest free N for one base and extension only grows while names
+  // are handed out, so each (base cut to six, extension) resumes where the
+  // previous alias of the same form stopped.
+  std::unordered_map<std::string, int> nextN;
+  for (size_t i : order) {
+    if (!names[i].empty()) continue;
+    AliasParts parts = AliasPartsOf(hostNames[i]);
+    parts.base.resize(std::min<size_t>(parts.base.size(), 6));
+    int& n = nextN[parts.base + "." + parts.ext];
+    if (n == 0) n = 1;
+    while (!claim(i, MakeAlias(parts, n))) ++n;
+    ++n;
+  }
+  return names;
+}
+
+std::string HostNameOf(std::string_view dosName) {
+  return cp437::ToUtf8(dosName);
+}
+
+std::string StemWithExtension(std::string_view hostName, std::string_view newExt) {
+  const SplitName split = SplitAtLastDot(hostName);
+  auto caseOf = [](std::string_view s, bool& lower, bool& upper) {
+    lower = std::any_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    upper = std::any_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  };
+  bool stemLower = false, stemUpper = false, extLower = false, extUpper = false;
+  caseOf(split.stem, stemLower, stemUpper);
+  caseOf(split.ext, extLower, extUpper);
+  // A mixed-case stem ("VeryLong") says nothing; the old extension decides.
+  const bool lower = stemLower && (!stemUpper || (extLower && !extUpper));
+
+  std::string out(split.stem);
+  if (newExt.empty()) return out;
+  std::string ext = cp437::ToUtf8(newExt);
+  if (lower) {
+    for (char& c : ext) c = LowerAscii(c);
+  }
+  return out + "." + ext;
+}
+
+}  // namespace machine::short_names

@@ -1,0 +1,51 @@
+// The test of one file: opened read-only, 30 header bytes, the file kind, and
+// the virus test for COM-like programs.
+#include <string>
+
+#include "scan/examine.h"
+#include "scan/program_state.h"
+#include "scan/report.h"
+#include "scan/walk.h"
+#include "system/rtl/files.h"
+#include "system/rtl/io_result.h"
+#include "ui/input.h"
+#include "virus/signature.h"
+
+namespace kestrum {
+
+void TestFile() {
+  Outcome = " and cannot be restored.";
+  if (CurrentEntry == nullptr || CurrentEntry->size < 100) return;
+  const std::string name = CurrentEntry->name;
+
+  // The walk only ever reads: the open is read-only whatever mode a caller left.
+  const uint8_t savedMode = rtl::FileOpenMode;
+  rtl::FileOpenMode = 0;
+  rtl::Assign(WorkFile, name);
+  rtl::Reset(WorkFile);
+  rtl::FileOpenMode = savedMode;
+  // A header that cannot be read stays zero and so classifies nothing as a
+  // program by its first bytes.
+  FileHeader.fill(0);
+  if (WorkFile.open) rtl::BlockRead(WorkFile, FileHeader.data(), 30);
+
+  if ((FileHeader[0] == 'M' && FileHeader[1] == 'Z') ||
+      (FileHeader[0] == 'Z' && FileHeader[1] == 'M')) {
+    FileKind = 2;
+  } else if (UpperString(name).find(".COM") != std::string::npos) {
+    FileKind = 1;
+  } else if (InComFirstBytes(FileHeader[0])) {
+    FileKind = 1;
+  } else {
+    FileKind = 3;
+  }
+
+  Infected = false;
+  if (FileKind == 1) DetectVirus();
+  if (Infected) OpenReport();
+  if (WorkFile.open) rtl::Close(WorkFile);
+  PollKeys();
+  rtl::IoResult();
+}
+
+}  // namespace kestrum

@@ -1,0 +1,86 @@
+#include "scan/unit_startup.h"
+
+#include "machine/core/machine.h"
+#include "machine/kit/kit.h"
+#include "scan/examine.h"
+#include "scan/program_state.h"
+#include "scan/walk.h"
+#include "system/disk_access.h"
+#include "system/environment.h"
+#include "system/rtl/dos_calls.h"
+#include "system/rtl/files.h"
+#include "system/rtl/halt.h"
+#include "system/rtl/io_result.h"
+#include "system/self_integrity.h"
+#include "system/timing.h"
+#include "ui/input.h"
+#include "ui/menu.h"
+#include "ui/screen_setup.h"
+#include "ui/windows.h"
+#include "virus/signature.h"
+
+namespace kestrum {
+
+namespace {
+
+rtl::ExitProcedure SavedKitExit = nullptr;
+rtl::ExitProcedure SavedMouseExit = nullptr;
+
+void KitExitProc() {
+  rtl::ExitProc = SavedKitExit;
+  machine::Kit& kit = machine::Current().kit();
+  kit.ToneOff();
+  kit.SetKitWindow(1, 1, 80, 25);
+}
+
+void MouseExitProc() {
+  rtl::ExitProc = SavedMouseExit;
+  machine::Kit& kit = machine::Current().kit();
+  kit.DisableMouseEvents();
+  if (kit.MousePresent()) {
+    kit.HidePointer();
+    kit.ResetMouse();
+  }
+}
+
+}  // namespace
+
+void StartKitUnit() {
+  machine::Kit& kit = machine::Current().kit();
+  kit.SetKitAttr(0x07);
+  kit.SetKitWindow(1, 1, 80, 25);
+  SavedKitExit = rtl::ExitProc;
+  rtl::ExitProc = KitExitProc;
+}
+
+void StartMouseUnit() {
+  machine::Current().kit().ResetMouse();
+  SavedMouseExit = rtl::ExitProc;
+  rtl::ExitProc = MouseExitProc;
+}
+
+void ResetAllUnits() {
+  // The run time first: no exit procedure, code 0, nothing pending.
+  rtl::ExitProc = nullptr;
+  rtl::ExitLevel = 0;
+  (void)rtl::IoResult();
+  rtl::DosError = 0;
+  rtl::FileOpenMode = 2;
+  SavedKitExit = nullptr;
+  SavedMouseExit = nullptr;
+
+  ResetProgramState();
+  ResetScreenState();
+  ResetWindowState();
+  ResetMenuState();
+  ResetEnvironmentState();
+  ResetDiskAccessState();
+  ResetTimingState();
+  ResetSelfIntegrityState();
+  ResetWalkState();
+  ResetExamineState();
+  ResetVirusState();
+  LastKey = 0;
+}
+
+}  // namespace kestrum

@@ -1,0 +1,16 @@
+#pragma once
+// The start-up steps of the screen kit and its mouse unit, each with the exit
+// procedure it installs, and the reset of every unit's state before a run.
+namespace kestrum {
+
+// The kit: the whole screen as its window, grey on black, the speaker quiet.
+void StartKitUnit();
+// The mouse unit: looks for the driver (sets MousePresent) and keeps the
+// pointer on the whole screen; its exit procedure resets the driver.
+void StartMouseUnit();
+
+// Puts the program state of every unit, and the run time's, back to the
+// values a freshly loaded program has.
+void ResetAllUnits();
+
+}  // namespace kestrum
