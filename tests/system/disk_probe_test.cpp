@@ -79,7 +79,7 @@ TEST_F(DiskProbe, NoModelByteOrWindowsNeverTouchesThePorts) {
   hw.Install(tm.m());
   for (bool windows : {false, true}) {
     ResetDiskAccessState();
-    AtClassMachine = !windows;
+    AtClassMachine = windows;  // either not an AT, or Windows runs
     WindowsRunning = windows;
     ProbeHardDisk(0x80);
     EXPECT_FALSE(DirectIDE[0]);
