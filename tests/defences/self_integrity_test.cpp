@@ -8,9 +8,13 @@
 #include <filesystem>
 #include <string>
 
+#include "scan/program_body.h"
 #include "scan/unit_startup.h"
 #include "system/rtl/halt.h"
 #include "tests/defences/defences_fixture.h"
+#include "tests/scan/spine_support.h"
+#include "ui/input.h"
+#include "ui/windows.h"
 #include "ui/screen_setup.h"
 
 namespace kestrum::test {
@@ -190,6 +194,39 @@ TEST_F(SelfIntegrity, MemorySearchFindsThePatternUnlessAKeyIsWaiting) {
   AbnormalEnd = false;
   EXPECT_TRUE(ScanMemoryForVirus());
   EXPECT_TRUE(AbnormalEnd);
+}
+
+TEST_F(SelfIntegrity, MemorySearchStopsAtAWaitingKeyAndDiscardsIt) {
+  tm.config.settings.residentPattern = true;
+  tm.config.keys = "~x";
+  tm.Start();
+  ResetAllUnits();
+  AbnormalEnd = false;
+  const uint16_t before = ReadScreenCell(1, 79);
+  EXPECT_FALSE(ScanMemoryForVirus());
+  EXPECT_FALSE(AbnormalEnd);
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(ReadScreenCell(1, 79), before);
+}
+
+// The whole program: the restore's messages, then the scan, and exit code 1
+// at the end because the program file had grown.
+TEST_F(SelfIntegrity, RestoredProgramEndsWithCode1) {
+  PlaceProgram(AppendedInfection(1000));
+  tm.config.programArgs = {"C:\\"};
+  tm.config.keys = "Enter Enter Enter Enter";
+  const fs::path log = tm.cDrive.path().parent_path() /
+                       (tm.cDrive.path().filename().string() + "-screens.txt");
+  tm.config.screenLogFile = log.string();
+  tm.Start();
+  EXPECT_EQ(RunKestrum(), 1);
+  tm.m().Finish();
+  const std::string screens = ReadHostFile(log);
+  fs::remove(log);
+  EXPECT_NE(screens.find("Size changed by 1000 bytes!"), std::string::npos);
+  EXPECT_NE(screens.find("The file was self restored!"), std::string::npos);
+  EXPECT_NE(screens.find("VIR-CODE file generated. Check with HALDOR!"), std::string::npos);
+  EXPECT_EQ(ProgramBytes(), ShippedBytes());
 }
 
 }  // namespace
