@@ -14,8 +14,8 @@
 #include "tests/defences/defences_fixture.h"
 #include "tests/scan/spine_support.h"
 #include "ui/input.h"
-#include "ui/windows.h"
 #include "ui/screen_setup.h"
+#include "ui/windows.h"
 
 namespace kestrum::test {
 namespace {
@@ -215,8 +215,8 @@ TEST_F(SelfIntegrity, RestoredProgramEndsWithCode1) {
   PlaceProgram(AppendedInfection(1000));
   tm.config.programArgs = {"C:\\"};
   tm.config.keys = "Enter Enter Enter Enter";
-  const fs::path log = tm.cDrive.path().parent_path() /
-                       (tm.cDrive.path().filename().string() + "-screens.txt");
+  const fs::path log =
+      tm.cDrive.path().parent_path() / (tm.cDrive.path().filename().string() + "-screens.txt");
   tm.config.screenLogFile = log.string();
   tm.Start();
   EXPECT_EQ(RunKestrum(), 1);
