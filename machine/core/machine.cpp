@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "machine/bios/keyboard_bios.h"
 #include "machine/core/conventional_memory.h"
 #include "machine/core/shipped_program.h"
 #include "machine/cpu/child_runner.h"
@@ -153,6 +154,7 @@ void Machine::SetUpProgramDrive() {
 }
 
 void Machine::InstallBiosServices() {
+  InstallKeyboardBios(*this);
   // INT 12h: conventional memory size in KB.
   interrupts_.Install(0x12, [this](Registers& r) {
     r.ax = memory_.PeekW(Memory::kBdaSegment, Memory::kMemorySizeKb);

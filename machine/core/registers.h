@@ -7,6 +7,7 @@ namespace machine {
 struct Registers {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;
   bool carry = false;
+  bool zero = false;  // ZF, where a service reports through it (INT 16h AH=01h)
   // ES:BX of a BIOS transfer, as a host pointer into the caller's buffer.
   uint8_t* transferBuffer = nullptr;
   uint32_t transferBufferBytes = 0;

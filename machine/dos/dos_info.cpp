@@ -35,8 +35,7 @@ DosResult Dos::Exec(std::string_view path, std::string_view commandTail, ExecRes
   if (drive->Lookup(p.Full(), entry) != dos_error::kNone ||
       (entry.attr & (attr::kDirectory | attr::kVolume)))
     return dos_error::kFileNotFound;
-  // Seam: the child-program work installs the runner; until then, and on a
-  // DOS without a machine, no program can be loaded.
+  // Without a runner (a DOS built without a machine) no program can be loaded.
   if (!impl_->runner || !impl_->machine) return dos_error::kFileNotFound;
   return impl_->runner(*impl_->machine, p.WithDrive(), std::string(commandTail), result);
 }

@@ -17,7 +17,9 @@ void Mouse::ShowPointer() {
   if (visibleCount_ < 1) ++visibleCount_;
 }
 
-void Mouse::HidePointer() { --visibleCount_; }
+void Mouse::HidePointer() {
+  --visibleCount_;
+}
 
 void Mouse::Move(int column, int row) {
   if (column == column_ && row == row_) return;

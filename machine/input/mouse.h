@@ -17,7 +17,8 @@ class Mouse {
   // eventMask as INT 33h function 0Ch reports it: bit 0 moved, 1 left pressed,
   // 2 left released, 3 right pressed, 4 right released, 5 middle pressed,
   // 6 middle released. Column and row are 1-based text cells.
-  using EventHandler = std::function<void(uint16_t eventMask, uint8_t buttons, int column, int row)>;
+  using EventHandler =
+      std::function<void(uint16_t eventMask, uint8_t buttons, int column, int row)>;
 
   explicit Mouse(Machine& machine);
   bool Present() const { return present_; }

@@ -1,18 +1,25 @@
 #include "machine/input/speaker.h"
 
 #include "machine/core/machine.h"
+#include "machine/video/video.h"
 
 namespace machine {
 
 Speaker::Speaker(Machine& machine) : machine_(machine) {}
 
-// Seam: the terminal presenter rings its bell for a tone that starts.
+// A terminal has one sound, its bell: it rings once for each tone that starts
+// after silence, so a sweep of pitches without a pause is one ring.
 void Speaker::ToneOn(uint32_t hertz) {
   (void)hertz;
-  if (!on_) ++tones_;
+  if (!on_) {
+    ++tones_;
+    if (machine_.settings().sound) machine_.video().Bell();
+  }
   on_ = true;
 }
 
-void Speaker::ToneOff() { on_ = false; }
+void Speaker::ToneOff() {
+  on_ = false;
+}
 
 }  // namespace machine

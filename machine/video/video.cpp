@@ -1,47 +1,203 @@
-// Seam: the cells live in the machine's memory; presenters and screen files
-// come with the presenter work.
 #include "machine/video/video.h"
 
+#include <chrono>
+#include <iostream>
+#include <optional>
+
+#include "machine/bios/video_bios.h"
+#include "machine/core/cp437.h"
 #include "machine/core/machine.h"
+#include "machine/video/headless_presenter.h"
+#include "machine/video/screen_files.h"
+#include "machine/video/terminal_presenter.h"
 
 namespace machine {
+
+namespace {
+
+// BIOS data area fields of the video BIOS.
+constexpr uint16_t kBdaMode = 0x49, kBdaColumns = 0x4A, kBdaPageSize = 0x4C;
+constexpr uint16_t kBdaCursorPos = 0x50, kBdaCursorType = 0x60, kBdaPage = 0x62;
+constexpr uint16_t kBdaCrtcPort = 0x63, kBdaRowsLess1 = 0x84;
+
+// The scan writes the screen thousands of times a second; the terminal sees
+// at most this many frames, and always one when the program starts to wait.
+constexpr auto kFrameInterval = std::chrono::milliseconds(33);
+
+}  // namespace
 
 struct Video::Impl {
   explicit Impl(Machine& m) : machine(m) {}
   Machine& machine;
-  int cursorColumn = 0, cursorRow = 0;
-  uint8_t cursorStart = 6, cursorEnd = 7;
+  std::unique_ptr<Presenter> presenter;
+  bool terminal = false;
+  std::chrono::steady_clock::time_point nextFrame{};
+  std::optional<ScreenLog> log;
+  bool finished = false;
+  std::string finishError;
+
+  Memory& bda() { return machine.memory(); }
 };
 
-Video::Video(Machine& machine) : impl_(std::make_unique<Impl>(machine)) {}
-Video::~Video() = default;
+Video::Video(Machine& machine) : impl_(std::make_unique<Impl>(machine)) {
+  const MachineConfig& config = machine.config();
+  Memory& mem = machine.memory();
+  const bool mono = Mode() == 7;
+  mem.Poke(Memory::kBdaSegment, kBdaMode, Mode());
+  mem.PokeW(Memory::kBdaSegment, kBdaColumns, kColumns);
+  mem.PokeW(Memory::kBdaSegment, kBdaPageSize, 4096);
+  mem.PokeW(Memory::kBdaSegment, kBdaCursorPos, 0);
+  mem.Poke(Memory::kBdaSegment, kBdaPage, 0);
+  mem.PokeW(Memory::kBdaSegment, kBdaCrtcPort, mono ? 0x3B4 : 0x3D4);
+  mem.Poke(Memory::kBdaSegment, kBdaRowsLess1, kRows - 1);
+  SetCursorShape(mono ? 0x0B : 0x06, mono ? 0x0C : 0x07);
+  // The screen DOS leaves behind: blank, light grey on black.
+  uint8_t* cells = Cells();
+  for (int i = 0; i < kColumns * kRows; ++i) {
+    cells[i * 2] = ' ';
+    cells[i * 2 + 1] = 0x07;
+  }
 
-uint8_t Video::Mode() const { return impl_->machine.settings().videoMode; }
-uint16_t Video::BaseSegment() const { return Mode() == 7 ? 0xB000 : 0xB800; }
-uint8_t* Video::Cells() { return impl_->machine.memory().Data() + Memory::Linear(BaseSegment(), 0); }
+  if (config.headless) {
+    impl_->presenter = std::make_unique<HeadlessPresenter>(config.consoleOut);
+  } else {
+    impl_->presenter = MakeTerminalPresenter();
+    impl_->terminal = true;
+  }
+  if (!config.screenLogFile.empty()) impl_->log.emplace(config.screenLogFile);
+  InstallVideoBios(machine, *this);
+}
+
+Video::~Video() {
+  // A machine that failed half-way through its construction still gives the
+  // terminal back.
+  if (impl_->presenter) impl_->presenter->Stop();
+}
+
+uint8_t Video::Mode() const {
+  return impl_->machine.settings().videoMode;
+}
+uint16_t Video::BaseSegment() const {
+  return Mode() == 7 ? 0xB000 : 0xB800;
+}
+uint8_t* Video::Cells() {
+  return impl_->machine.memory().Data() + Memory::Linear(BaseSegment(), 0);
+}
 const uint8_t* Video::Cells() const {
   return impl_->machine.memory().Data() + Memory::Linear(BaseSegment(), 0);
 }
+
 void Video::SetCursorPosition(int column, int row) {
-  impl_->cursorColumn = column;
-  impl_->cursorRow = row;
+  const uint16_t value = Registers::Join(static_cast<uint8_t>(row), static_cast<uint8_t>(column));
+  impl_->bda().PokeW(Memory::kBdaSegment, kBdaCursorPos, value);
 }
+
 void Video::GetCursorPosition(int& column, int& row) const {
-  column = impl_->cursorColumn;
-  row = impl_->cursorRow;
+  const uint16_t value = impl_->machine.memory().PeekW(Memory::kBdaSegment, kBdaCursorPos);
+  column = value & 0xFF;
+  row = value >> 8;
 }
+
 void Video::SetCursorShape(uint8_t startLine, uint8_t endLine) {
-  impl_->cursorStart = startLine;
-  impl_->cursorEnd = endLine;
+  impl_->bda().PokeW(Memory::kBdaSegment, kBdaCursorType, Registers::Join(startLine, endLine));
 }
+
 void Video::GetCursorShape(uint8_t& startLine, uint8_t& endLine) const {
-  startLine = impl_->cursorStart;
-  endLine = impl_->cursorEnd;
+  const uint16_t value = impl_->machine.memory().PeekW(Memory::kBdaSegment, kBdaCursorType);
+  startLine = static_cast<uint8_t>(value >> 8);
+  endLine = static_cast<uint8_t>(value & 0xFF);
 }
-void Video::Tick() {}
-void Video::OnWait() {}
-void Video::ConsoleLineFinished(const std::string&) {}
-std::string Video::ScreenText() const { return {}; }
-void Video::Finish() {}
+
+CursorState Video::Cursor() const {
+  CursorState state;
+  GetCursorPosition(state.column, state.row);
+  uint8_t start = 0, end = 0;
+  GetCursorShape(start, end);
+  // Bit 5 of the start line switches the cursor off; so does a start line
+  // below the end line (the program's own way, 0Fh/00h).
+  state.visible = start < 0x20 && start <= end && state.column < kColumns && state.row < kRows;
+  return state;
+}
+
+void Video::Tick() {
+  if (!impl_->terminal) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < impl_->nextFrame) return;
+  impl_->nextFrame = now + kFrameInterval;
+  impl_->presenter->Present(Cells(), Cursor());
+}
+
+void Video::Refresh() {
+  if (!impl_->terminal || impl_->finished) return;
+  impl_->nextFrame = std::chrono::steady_clock::now() + kFrameInterval;
+  impl_->presenter->Present(Cells(), Cursor());
+}
+
+void Video::OnWait() {
+  if (impl_->finished) return;
+  Refresh();
+  if (impl_->log) impl_->log->Snapshot(ScreenText());
+}
+
+void Video::ConsoleLineFinished(const std::string& line) {
+  std::string text = cp437::ToUtf8(line);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  impl_->presenter->ConsoleLine(text);
+}
+
+std::string Video::ScreenText() const {
+  return ScreenTextOf(Cells());
+}
+
+void Video::Bell() {
+  impl_->presenter->Bell();
+}
+bool Video::Terminal() const {
+  return impl_->terminal;
+}
+bool Video::Interactive() const {
+  return impl_->presenter->Interactive();
+}
+bool Video::Showing() const {
+  return impl_->presenter->Showing();
+}
+
+void Video::Finish() {
+  if (impl_->finished) return;
+  impl_->finished = true;
+  // The terminal is given back first, so that any message below is readable.
+  try {
+    if (impl_->terminal && impl_->presenter->Interactive()) {
+      impl_->presenter->Present(Cells(), Cursor());
+    }
+  } catch (const std::exception&) {
+    // A terminal that went away cannot show the last frame; the files still follow.
+  }
+  impl_->presenter->Stop();
+  auto attempt = [this](auto&& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      if (impl_->finishError.empty()) impl_->finishError = e.what();
+      std::cerr << "kestrum: " << e.what() << '\n';
+    }
+  };
+  const MachineConfig& config = impl_->machine.config();
+  attempt([&] {
+    if (impl_->log) impl_->log->Snapshot(ScreenText(), true);
+  });
+  attempt([&] {
+    if (!config.screenFile.empty()) WriteFileWhole(config.screenFile, ScreenText());
+  });
+  attempt([&] {
+    if (!config.screenAttrsFile.empty()) {
+      WriteFileWhole(config.screenAttrsFile, ScreenAttrsOf(Cells()));
+    }
+  });
+}
+
+const std::string& Video::FinishError() const {
+  return impl_->finishError;
+}
 
 }  // namespace machine

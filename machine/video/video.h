@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "machine/video/presenter.h"
+
 namespace machine {
 
 class Machine;
@@ -29,6 +31,9 @@ class Video {
   void GetCursorPosition(int& column, int& row) const;
   void SetCursorShape(uint8_t startLine, uint8_t endLine);
   void GetCursorShape(uint8_t& startLine, uint8_t& endLine) const;
+  // The hardware cursor as the screen shows it: hidden when the start line has
+  // bit 5 set or lies below the end line.
+  CursorState Cursor() const;
 
   // A chance to present: redraws changed cells at a bounded frame rate.
   void Tick();
@@ -37,10 +42,21 @@ class Video {
   void OnWait();
   // Headless: a console line the program finished, code page 437 bytes.
   void ConsoleLineFinished(const std::string& line);
-  // The screen as 25 lines of 80 characters, UTF-8.
+  // The screen as 25 lines of 80 characters, UTF-8, each ended by "\n".
   std::string ScreenText() const;
   // End of the session: final snapshot, --screen and --screen-attrs, terminal back.
+  // Never throws: a file that cannot be written is reported on standard error
+  // and kept in FinishError().
   void Finish();
+  const std::string& FinishError() const;
+
+  // Terminal mode: present now (after a resize or a resume, or in a wait).
+  void Refresh();
+  // The speaker's tone started: the terminal bell (headless: nothing).
+  void Bell();
+  bool Terminal() const;     // terminal mode, as opposed to headless
+  bool Interactive() const;  // the terminal is taken and may be read
+  bool Showing() const;      // the terminal shows the screen (large enough)
 
  private:
   struct Impl;

@@ -1,0 +1,99 @@
+#include "machine/disk/image_device.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "machine/core/host_error.h"
+
+namespace machine {
+
+ImageFile::ImageFile(const std::string& path, bool readOnly) : path_(path), readOnly_(readOnly) {
+  // An image the user may not write is a write-protected disk, not an error.
+  if (!readOnly_ && ::access(path.c_str(), W_OK) != 0) readOnly_ = true;
+  fd_ = ::open(path.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd_ < 0 && !readOnly_) {
+    readOnly_ = true;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd_ < 0) {
+    throw HostError(host_status::kDataError,
+                    "cannot open the disk image " + path + ": " + std::strerror(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    throw HostError(host_status::kDataError, "the disk image is not a regular file: " + path);
+  }
+  sizeBytes_ = static_cast<uint64_t>(st.st_size);
+}
+
+ImageFile::~ImageFile() {
+  if (fd_ >= 0) {
+    if (!readOnly_) ::fdatasync(fd_);
+    ::close(fd_);
+  }
+}
+
+bool ImageFile::ReadAt(uint64_t offset, uint8_t* out, size_t bytes) {
+  while (bytes > 0) {
+    const ssize_t n = ::pread(fd_, out, bytes, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    offset += static_cast<uint64_t>(n);
+    bytes -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ImageFile::WriteAt(uint64_t offset, const uint8_t* in, size_t bytes) {
+  if (readOnly_) return false;
+  while (bytes > 0) {
+    const ssize_t n = ::pwrite(fd_, in, bytes, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    in += n;
+    offset += static_cast<uint64_t>(n);
+    bytes -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ImageFile::Sync() {
+  return readOnly_ || ::fdatasync(fd_) == 0;
+}
+
+ImageDevice::ImageDevice(std::shared_ptr<ImageFile> file, uint64_t firstSector,
+                         uint64_t sectorCount)
+    : file_(std::move(file)), first_(firstSector) {
+  const uint64_t available = file_->SizeBytes() / kSectorBytes;
+  count_ = firstSector >= available ? 0 : std::min(sectorCount, available - firstSector);
+}
+
+ImageDevice::ImageDevice(std::shared_ptr<ImageFile> file)
+    : ImageDevice(file, 0, file->SizeBytes() / kSectorBytes) {}
+
+SectorStatus ImageDevice::Read(uint64_t first, uint32_t count, uint8_t* out) {
+  if (!InRange(first, count)) return SectorStatus::kOutOfRange;
+  return file_->ReadAt((first_ + first) * kSectorBytes, out, size_t{count} * kSectorBytes)
+             ? SectorStatus::kOk
+             : SectorStatus::kIoError;
+}
+
+SectorStatus ImageDevice::Write(uint64_t first, uint32_t count, const uint8_t* in) {
+  if (file_->IsReadOnly()) return SectorStatus::kWriteProtected;
+  if (!InRange(first, count)) return SectorStatus::kOutOfRange;
+  return file_->WriteAt((first_ + first) * kSectorBytes, in, size_t{count} * kSectorBytes)
+             ? SectorStatus::kOk
+             : SectorStatus::kIoError;
+}
+
+SectorStatus ImageDevice::Flush() {
+  return file_->Sync() ? SectorStatus::kOk : SectorStatus::kIoError;
+}
+
+}  // namespace machine

@@ -1,0 +1,61 @@
+#pragma once
+// Image files as sector devices: a whole image, or a slice of one (a
+// partition). Slices share the open file of their image, so that the BIOS sees
+// the whole disk while a FAT drive works on one partition of it.
+#include <memory>
+#include <string>
+
+#include "machine/disk/sector_device.h"
+
+namespace machine {
+
+// One open image file. Opened for writing unless the caller asks for read-only
+// access or the host does not let the user write the file.
+class ImageFile {
+ public:
+  // Throws HostError(65) when the file cannot be opened.
+  ImageFile(const std::string& path, bool readOnly);
+  ~ImageFile();
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  uint64_t SizeBytes() const { return sizeBytes_; }
+  bool IsReadOnly() const { return readOnly_; }
+  bool ReadAt(uint64_t offset, uint8_t* out, size_t bytes);
+  bool WriteAt(uint64_t offset, const uint8_t* in, size_t bytes);
+  bool Sync();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool readOnly_ = false;
+  uint64_t sizeBytes_ = 0;
+};
+
+class ImageDevice : public SectorDevice {
+ public:
+  // The sectors [firstSector, firstSector + sectorCount) of the image; the
+  // count is cut to what the file holds.
+  ImageDevice(std::shared_ptr<ImageFile> file, uint64_t firstSector, uint64_t sectorCount);
+  // The whole image (a trailing partial sector is not part of the disk).
+  explicit ImageDevice(std::shared_ptr<ImageFile> file);
+
+  uint64_t SectorCount() const override { return count_; }
+  bool IsWriteProtected() const override { return file_->IsReadOnly(); }
+  SectorStatus Read(uint64_t first, uint32_t count, uint8_t* out) override;
+  SectorStatus Write(uint64_t first, uint32_t count, const uint8_t* in) override;
+  SectorStatus Flush() override;
+  const std::shared_ptr<ImageFile>& file() const { return file_; }
+  uint64_t FirstSector() const { return first_; }
+
+ private:
+  bool InRange(uint64_t first, uint32_t count) const {
+    return count <= count_ && first <= count_ - count;
+  }
+  std::shared_ptr<ImageFile> file_;
+  uint64_t first_ = 0;
+  uint64_t count_ = 0;
+};
+
+}  // namespace machine

@@ -1,0 +1,50 @@
+#pragma once
+// What a FAT drive and its open files share: the volume, the directories read
+// so far (kept, and changed in place as they are written through), the clock
+// for time stamps, and path resolution.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/drives/fat/fat_dir.h"
+#include "machine/drives/fat/fat_volume.h"
+
+namespace machine::fat {
+
+// Fills a DOS packed time and date for a stamp.
+using StampClock = std::function<void(uint16_t& time, uint16_t& date)>;
+
+std::vector<std::string> SplitPath(const std::string& path);
+
+class FatContext {
+ public:
+  FatContext(std::unique_ptr<FatVolume> volume, StampClock clock);
+
+  FatVolume& volume() { return *volume_; }
+  void Now(uint16_t& time, uint16_t& date) const;
+
+  // The directory whose first cluster is `firstCluster` (0: root), cached.
+  FatError GetDirectory(uint32_t firstCluster, std::shared_ptr<Directory>& out);
+  // A removed directory's clusters may be reused for anything.
+  void Forget(uint32_t firstCluster) { dirs_.erase(firstCluster); }
+  // After a change to dir.bytes: a new listing and stamp.
+  void Touched(Directory& dir);
+  // Walks `count` components of `parts` from the root; each must be a
+  // directory (kPathNotFound otherwise). A subdirectory that points back at
+  // itself or at a directory above it is damage, not a path.
+  DosResult WalkDirectories(const std::vector<std::string>& parts, size_t count,
+                            std::shared_ptr<Directory>& out);
+  // Changes one short entry in place and writes its sector through.
+  FatError UpdateEntry(uint32_t dirCluster, uint32_t index,
+                       const std::function<void(uint8_t*)>& change);
+
+ private:
+  std::unique_ptr<FatVolume> volume_;
+  StampClock clock_;
+  std::map<uint32_t, std::shared_ptr<Directory>> dirs_;
+  uint64_t nextStamp_ = 1;
+};
+
+}  // namespace machine::fat

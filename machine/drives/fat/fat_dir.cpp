@@ -1,0 +1,195 @@
+#include "machine/drives/fat/fat_dir.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace machine::fat {
+
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+void PutLe16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+namespace {
+
+bool ValidNameByte(uint8_t c) {
+  if (c < 0x20 || c == 0x7F) return false;
+  return std::strchr("\"*+,/:;<=>?[\\]|.", c) == nullptr;
+}
+
+}  // namespace
+
+std::string ShortNameToDos(const uint8_t* raw, bool label) {
+  auto trimmed = [](const uint8_t* p, size_t n) {
+    std::string s(reinterpret_cast<const char*>(p), n);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  std::string base = trimmed(raw, 8);
+  if (!base.empty() && static_cast<uint8_t>(base[0]) == 0x05) base[0] = static_cast<char>(0xE5);
+  const std::string ext = trimmed(raw + 8, 3);
+  if (label) {
+    if (ext.empty()) return base;
+    return std::string(reinterpret_cast<const char*>(raw), 8) + "." + ext;
+  }
+  return ext.empty() ? base : base + "." + ext;
+}
+
+bool DosToShortName(const std::string& name, ShortName& out) {
+  out.fill(' ');
+  const size_t dot = name.find('.');
+  const std::string base = name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  for (size_t i = 0; i < base.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(base[i]);
+    if (!ValidNameByte(c) || c == ' ') return false;
+    out[i] = c;
+  }
+  for (size_t i = 0; i < ext.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(ext[i]);
+    if (!ValidNameByte(c) || c == ' ') return false;
+    out[8 + i] = c;
+  }
+  if (out[0] == kDeleted) out[0] = 0x05;  // E5h as a first character is stored as 05h
+  return true;
+}
+
+const FatEntry* Directory::Find(const std::string& name) const {
+  for (const FatEntry& e : entries) {
+    if ((e.info.attr & attr::kVolume) == 0 && e.info.name == name) return &e;
+  }
+  return nullptr;
+}
+
+void ReparseDirectory(Directory& dir, uint64_t stamp) {
+  dir.entries.clear();
+  const bool root = dir.firstCluster == 0;
+  for (uint32_t i = 0; i < dir.EntryCount(); ++i) {
+    const uint8_t* e = dir.Raw(i);
+    if (e[0] == 0x00) break;  // nothing is used after the first never-used entry
+    if (e[0] == kDeleted) continue;
+    const uint8_t a = e[11];
+    if ((a & kLongNameAttr) == kLongNameAttr) continue;
+    const bool label = (a & attr::kVolume) != 0;
+    if (label && (!root || (a & attr::kDirectory))) continue;
+    FatEntry entry;
+    entry.info.name = ShortNameToDos(e, label);
+    entry.info.attr = label ? attr::kVolume : static_cast<uint8_t>(a & 0x3F);
+    entry.info.time = Le16(e + 22);
+    entry.info.date = Le16(e + 24);
+    entry.info.size = (a & attr::kDirectory) || label ? 0 : Le32(e + 28);
+    entry.firstCluster = Le16(e + 26);
+    entry.index = i;
+    dir.entries.push_back(std::move(entry));
+  }
+  auto listing = std::make_shared<DirListing>();
+  listing->stamp = stamp;
+  if (!root) {
+    // A subdirectory always lists "." and ".." first, even when its own
+    // entries for them are missing.
+    const bool hasDot = !dir.entries.empty() && dir.entries[0].info.name == ".";
+    const bool hasDotDot = dir.entries.size() > 1 && dir.entries[1].info.name == "..";
+    if (!hasDot || !hasDotDot) {
+      listing->entries.push_back(DirEntry{".", attr::kDirectory, 0, 0, 0});
+      listing->entries.push_back(DirEntry{"..", attr::kDirectory, 0, 0, 0});
+    }
+  }
+  for (const FatEntry& e : dir.entries) {
+    if (root && (e.info.name == "." || e.info.name == "..")) continue;
+    listing->entries.push_back(e.info);
+  }
+  dir.listing = std::move(listing);
+}
+
+FatError LoadDirectory(FatVolume& volume, uint32_t firstCluster, uint64_t stamp, Directory& out) {
+  const VolumeLayout& v = volume.layout();
+  out = Directory{};
+  out.firstCluster = firstCluster;
+  if (firstCluster == 0) {
+    for (uint32_t s = 0; s < v.rootSectors; ++s) out.sectors.push_back(v.firstRootSector + s);
+  } else {
+    std::vector<uint32_t> chain;
+    if (FatError e = volume.Chain(firstCluster, chain); e != FatError::kOk) return e;
+    const uint32_t maxClusters =
+        std::max<uint32_t>(1, kMaxDirEntries * kEntryBytes / v.ClusterBytes());
+    if (chain.size() > maxClusters) {
+      volume.MarkDamaged();
+      return FatError::kDamaged;
+    }
+    for (uint32_t c : chain) {
+      for (uint32_t s = 0; s < v.sectorsPerCluster; ++s)
+        out.sectors.push_back(v.ClusterSector(c) + s);
+    }
+  }
+  out.bytes.resize(out.sectors.size() * size_t{v.bytesPerSector});
+  // Runs of consecutive sectors are read in one go.
+  size_t i = 0;
+  while (i < out.sectors.size()) {
+    size_t run = 1;
+    while (i + run < out.sectors.size() && out.sectors[i + run] == out.sectors[i] + run) ++run;
+    if (FatError e = volume.ReadSectors(out.sectors[i], static_cast<uint32_t>(run),
+                                        out.bytes.data() + i * v.bytesPerSector);
+        e != FatError::kOk) {
+      return e;
+    }
+    i += run;
+  }
+  ReparseDirectory(out, stamp);
+  return FatError::kOk;
+}
+
+FatError WriteEntrySector(FatVolume& volume, Directory& dir, uint32_t index) {
+  const uint32_t bps = volume.layout().bytesPerSector;
+  const size_t at = size_t{index} * kEntryBytes / bps;
+  if (at >= dir.sectors.size()) return FatError::kDamaged;
+  return volume.WriteSectors(dir.sectors[at], 1, dir.bytes.data() + at * bps);
+}
+
+FatError FreeSlot(FatVolume& volume, Directory& dir, uint32_t& index) {
+  for (uint32_t i = 0; i < dir.EntryCount(); ++i) {
+    const uint8_t first = dir.Raw(i)[0];
+    if (first == 0x00 || first == kDeleted) {
+      index = i;
+      return FatError::kOk;
+    }
+  }
+  if (dir.firstCluster == 0 || dir.EntryCount() >= kMaxDirEntries) return FatError::kDiskFull;
+  if (FatError e = volume.CheckWritable(); e != FatError::kOk) return e;
+  std::vector<uint32_t> chain;
+  if (FatError e = volume.Chain(dir.firstCluster, chain); e != FatError::kOk) return e;
+  std::vector<uint32_t> added;
+  if (FatError e = volume.Allocate(1, chain.back(), added); e != FatError::kOk) return e;
+  // The new cluster is zeroed before the FAT points at it on disk.
+  if (FatError e = volume.ZeroCluster(added[0]); e != FatError::kOk) return e;
+  if (FatError e = volume.Commit(); e != FatError::kOk) return e;
+  const VolumeLayout& v = volume.layout();
+  index = dir.EntryCount();
+  for (uint32_t s = 0; s < v.sectorsPerCluster; ++s)
+    dir.sectors.push_back(v.ClusterSector(added[0]) + s);
+  dir.bytes.resize(dir.bytes.size() + v.ClusterBytes(), 0);
+  return FatError::kOk;
+}
+
+FatError DeleteLongName(FatVolume& volume, Directory& dir, uint32_t index) {
+  uint32_t i = index;
+  while (i > 0) {
+    uint8_t* e = dir.Raw(i - 1);
+    if (e[0] == kDeleted || e[0] == 0x00 || (e[11] & kLongNameAttr) != kLongNameAttr) break;
+    e[0] = kDeleted;
+    if (FatError err = WriteEntrySector(volume, dir, i - 1); err != FatError::kOk) return err;
+    --i;
+  }
+  return FatError::kOk;
+}
+
+}  // namespace machine::fat

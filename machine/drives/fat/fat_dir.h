@@ -1,0 +1,70 @@
+#pragma once
+// FAT directories: a directory read whole into memory with the sectors it
+// came from (so an entry is written back by writing its one sector), short
+// name conversion, and the entries as the DOS layer lists them. Long-name
+// (VFAT) entries are never taken for files; they are kept or removed together
+// with the short entry they belong to.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/drives/drive.h"
+#include "machine/drives/fat/fat_volume.h"
+
+namespace machine::fat {
+
+inline constexpr uint32_t kEntryBytes = 32;
+inline constexpr uint32_t kMaxDirEntries = 65536;  // DOS stops a directory here
+inline constexpr uint8_t kDeleted = 0xE5;
+inline constexpr uint8_t kLongNameAttr = 0x0F;
+
+using ShortName = std::array<uint8_t, 11>;
+
+// "NAME.EXT" from the 11 bytes of an entry (a leading 05h stands for E5h).
+// A volume label keeps its inner spaces and gets a dot after 8 characters.
+std::string ShortNameToDos(const uint8_t* raw, bool label);
+// The 11 bytes for a DOS name; false when it is not a valid 8.3 name.
+bool DosToShortName(const std::string& name, ShortName& out);
+
+// One short entry of a directory.
+struct FatEntry {
+  DirEntry info;
+  uint32_t firstCluster = 0;
+  uint32_t index = 0;  // entry number within the directory
+};
+
+class Directory {
+ public:
+  uint32_t firstCluster = 0;      // 0: the root directory
+  std::vector<uint32_t> sectors;  // volume sectors holding it, in order
+  std::vector<uint8_t> bytes;
+  std::vector<FatEntry> entries;  // files, subdirectories and (root) the label
+  std::shared_ptr<const DirListing> listing;
+
+  uint32_t EntryCount() const { return static_cast<uint32_t>(bytes.size() / kEntryBytes); }
+  uint8_t* Raw(uint32_t index) { return bytes.data() + size_t{index} * kEntryBytes; }
+  const FatEntry* Find(const std::string& name) const;  // never the label
+};
+
+// Reads a directory (root when firstCluster is 0) and parses it. The chain of a
+// subdirectory is capped at the DOS limit of entries.
+FatError LoadDirectory(FatVolume& volume, uint32_t firstCluster, uint64_t stamp, Directory& out);
+// Parses `bytes` again after a change and builds a new listing.
+void ReparseDirectory(Directory& dir, uint64_t stamp);
+// Writes the sector that holds entry `index`.
+FatError WriteEntrySector(FatVolume& volume, Directory& dir, uint32_t index);
+// An unused entry (free or deleted), growing a subdirectory by one zeroed
+// cluster when it is full. The root directory cannot grow: kDiskFull.
+FatError FreeSlot(FatVolume& volume, Directory& dir, uint32_t& index);
+// Marks the long-name entries just before short entry `index` as deleted and
+// writes their sectors; the short entry itself is left to the caller.
+FatError DeleteLongName(FatVolume& volume, Directory& dir, uint32_t index);
+
+uint16_t Le16(const uint8_t* p);
+uint32_t Le32(const uint8_t* p);
+void PutLe16(uint8_t* p, uint16_t v);
+void PutLe32(uint8_t* p, uint32_t v);
+
+}  // namespace machine::fat

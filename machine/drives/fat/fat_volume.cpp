@@ -1,0 +1,262 @@
+#include "machine/drives/fat/fat_volume.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace machine::fat {
+
+DosResult ToDosError(FatError error) {
+  switch (error) {
+    case FatError::kOk:
+      return dos_error::kNone;
+    case FatError::kDamaged:
+      return dos_error::kGeneralFailure;
+    case FatError::kReadFailed:
+      return dos_error::kReadFault;
+    case FatError::kWriteFailed:
+      return dos_error::kWriteFault;
+    case FatError::kWriteProtected:
+      return dos_error::kWriteProtect;
+    case FatError::kNotReady:
+      return dos_error::kDriveNotReady;
+    case FatError::kDiskFull:
+      return dos_error::kAccessDenied;
+  }
+  return dos_error::kGeneralFailure;
+}
+
+std::unique_ptr<FatVolume> FatVolume::Mount(std::shared_ptr<SectorDevice> device,
+                                            std::string& why) {
+  if (!device->IsPresent()) {
+    why = "no medium in the drive";
+    return nullptr;
+  }
+  uint8_t boot[SectorDevice::kSectorBytes];
+  if (device->SectorCount() == 0 || device->Read(0, 1, boot) != SectorStatus::kOk) {
+    why = "the boot sector cannot be read";
+    return nullptr;
+  }
+  const auto layout =
+      ParseBootSector(boot, device->SectorCount() * SectorDevice::kSectorBytes, why);
+  if (!layout) return nullptr;
+  std::unique_ptr<FatVolume> volume(new FatVolume(std::move(device), *layout));
+  volume->fat_.resize(size_t{layout->sectorsPerFat} * layout->bytesPerSector);
+  if (volume->ReadSectors(layout->firstFatSector, layout->sectorsPerFat, volume->fat_.data()) !=
+      FatError::kOk) {
+    why = "the FAT cannot be read";
+    return nullptr;
+  }
+  for (uint32_t c = 2; c < layout->clusterCount + 2; ++c) {
+    if (volume->Entry(c) == 0) ++volume->freeClusters_;
+  }
+  return volume;
+}
+
+FatVolume::FatVolume(std::shared_ptr<SectorDevice> device, const VolumeLayout& layout)
+    : device_(std::move(device)),
+      layout_(layout),
+      devicePerSector_(layout.bytesPerSector / SectorDevice::kSectorBytes),
+      scratch_(layout.bytesPerSector) {}
+
+FatError FatVolume::FromDevice(SectorStatus status, bool writing) const {
+  switch (status) {
+    case SectorStatus::kOk:
+      return FatError::kOk;
+    case SectorStatus::kWriteProtected:
+      return FatError::kWriteProtected;
+    case SectorStatus::kNotReady:
+      return FatError::kNotReady;
+    case SectorStatus::kOutOfRange:
+    case SectorStatus::kIoError:
+      break;
+  }
+  return writing ? FatError::kWriteFailed : FatError::kReadFailed;
+}
+
+FatError FatVolume::ReadSectors(uint32_t sector, uint32_t count, uint8_t* out) {
+  if (count > layout_.totalSectors || sector > layout_.totalSectors - count) {
+    return FatError::kDamaged;
+  }
+  return FromDevice(
+      device_->Read(uint64_t{sector} * devicePerSector_, count * devicePerSector_, out), false);
+}
+
+FatError FatVolume::WriteSectors(uint32_t sector, uint32_t count, const uint8_t* in) {
+  if (count > layout_.totalSectors || sector > layout_.totalSectors - count) {
+    return FatError::kDamaged;
+  }
+  return FromDevice(
+      device_->Write(uint64_t{sector} * devicePerSector_, count * devicePerSector_, in), true);
+}
+
+FatError FatVolume::ReadInCluster(uint32_t cluster, uint32_t offset, uint32_t bytes, uint8_t* out) {
+  if (!layout_.IsDataCluster(cluster) || offset + bytes > layout_.ClusterBytes()) {
+    return FatError::kDamaged;
+  }
+  const uint32_t bps = layout_.bytesPerSector;
+  uint32_t sector = layout_.ClusterSector(cluster) + offset / bps;
+  uint32_t inSector = offset % bps;
+  while (bytes > 0) {
+    const uint32_t take = std::min(bytes, bps - inSector);
+    if (inSector == 0 && take == bps && bytes >= bps) {
+      const uint32_t whole = bytes / bps;
+      if (FatError e = ReadSectors(sector, whole, out); e != FatError::kOk) return e;
+      out += whole * bps;
+      bytes -= whole * bps;
+      sector += whole;
+      continue;
+    }
+    if (FatError e = ReadSectors(sector, 1, scratch_.data()); e != FatError::kOk) return e;
+    std::memcpy(out, scratch_.data() + inSector, take);
+    out += take;
+    bytes -= take;
+    ++sector;
+    inSector = 0;
+  }
+  return FatError::kOk;
+}
+
+FatError FatVolume::WriteInCluster(uint32_t cluster, uint32_t offset, uint32_t bytes,
+                                   const uint8_t* in) {
+  if (!layout_.IsDataCluster(cluster) || offset + bytes > layout_.ClusterBytes()) {
+    return FatError::kDamaged;
+  }
+  const uint32_t bps = layout_.bytesPerSector;
+  uint32_t sector = layout_.ClusterSector(cluster) + offset / bps;
+  uint32_t inSector = offset % bps;
+  while (bytes > 0) {
+    const uint32_t take = std::min(bytes, bps - inSector);
+    if (inSector == 0 && bytes >= bps) {
+      const uint32_t whole = bytes / bps;
+      if (FatError e = WriteSectors(sector, whole, in); e != FatError::kOk) return e;
+      in += whole * bps;
+      bytes -= whole * bps;
+      sector += whole;
+      continue;
+    }
+    if (FatError e = ReadSectors(sector, 1, scratch_.data()); e != FatError::kOk) return e;
+    std::memcpy(scratch_.data() + inSector, in, take);
+    if (FatError e = WriteSectors(sector, 1, scratch_.data()); e != FatError::kOk) return e;
+    in += take;
+    bytes -= take;
+    ++sector;
+    inSector = 0;
+  }
+  return FatError::kOk;
+}
+
+FatError FatVolume::ZeroCluster(uint32_t cluster) {
+  if (!layout_.IsDataCluster(cluster)) return FatError::kDamaged;
+  const std::vector<uint8_t> zeros(layout_.ClusterBytes(), 0);
+  return WriteSectors(layout_.ClusterSector(cluster), layout_.sectorsPerCluster, zeros.data());
+}
+
+uint32_t FatVolume::Entry(uint32_t cluster) const {
+  if (layout_.fatBits == 12) {
+    const size_t at = size_t{cluster} * 3 / 2;
+    if (at + 1 >= fat_.size()) return layout_.BadCluster();
+    const uint32_t word = fat_[at] | (uint32_t{fat_[at + 1]} << 8);
+    return (cluster & 1) ? word >> 4 : word & 0xFFF;
+  }
+  const size_t at = size_t{cluster} * 2;
+  if (at + 1 >= fat_.size()) return layout_.BadCluster();
+  return fat_[at] | (uint32_t{fat_[at + 1]} << 8);
+}
+
+void FatVolume::SetEntry(uint32_t cluster, uint32_t value) {
+  const uint32_t old = Entry(cluster);
+  size_t at;
+  if (layout_.fatBits == 12) {
+    at = size_t{cluster} * 3 / 2;
+    uint32_t word = fat_[at] | (uint32_t{fat_[at + 1]} << 8);
+    word = (cluster & 1) ? ((word & 0x000F) | ((value & 0xFFF) << 4))
+                         : ((word & 0xF000) | (value & 0xFFF));
+    fat_[at] = static_cast<uint8_t>(word);
+    fat_[at + 1] = static_cast<uint8_t>(word >> 8);
+  } else {
+    at = size_t{cluster} * 2;
+    fat_[at] = static_cast<uint8_t>(value);
+    fat_[at + 1] = static_cast<uint8_t>(value >> 8);
+  }
+  dirtyFatSectors_.insert(static_cast<uint32_t>(at / layout_.bytesPerSector));
+  dirtyFatSectors_.insert(static_cast<uint32_t>((at + 1) / layout_.bytesPerSector));
+  if (old == 0 && value != 0) --freeClusters_;
+  if (old != 0 && value == 0) ++freeClusters_;
+}
+
+FatError FatVolume::Chain(uint32_t first, std::vector<uint32_t>& out) {
+  out.clear();
+  if (!layout_.IsDataCluster(first)) {
+    damaged_ = true;
+    return FatError::kDamaged;
+  }
+  std::vector<bool> seen(layout_.clusterCount + 2, false);
+  uint32_t cluster = first;
+  for (;;) {
+    seen[cluster] = true;
+    out.push_back(cluster);
+    const uint32_t next = Entry(cluster);
+    if (next >= layout_.EndOfChainMin()) return FatError::kOk;
+    // Look at the link before following it.
+    if (!layout_.IsDataCluster(next) || seen[next]) {
+      damaged_ = true;
+      return FatError::kDamaged;
+    }
+    cluster = next;
+  }
+}
+
+FatError FatVolume::Allocate(uint32_t count, uint32_t after, std::vector<uint32_t>& out) {
+  out.clear();
+  if (FatError e = CheckWritable(); e != FatError::kOk) return e;
+  const uint32_t total = layout_.clusterCount;
+  uint32_t c = nextFreeHint_;
+  for (uint32_t scanned = 0; scanned < total && out.size() < count; ++scanned) {
+    if (!layout_.IsDataCluster(c)) c = 2;
+    if (Entry(c) == 0) out.push_back(c);
+    ++c;
+  }
+  if (out.empty()) return FatError::kDiskFull;
+  nextFreeHint_ = out.back() + 1;
+  for (size_t i = 0; i < out.size(); ++i) {
+    SetEntry(out[i], i + 1 < out.size() ? out[i + 1] : layout_.EndOfChain());
+  }
+  if (after != 0) SetEntry(after, out.front());
+  return out.size() < count ? FatError::kDiskFull : FatError::kOk;
+}
+
+void FatVolume::Release(const std::vector<uint32_t>& clusters) {
+  for (uint32_t c : clusters) {
+    if (layout_.IsDataCluster(c)) SetEntry(c, 0);
+  }
+  if (!clusters.empty()) nextFreeHint_ = std::min(nextFreeHint_, clusters.front());
+}
+
+FatError FatVolume::Commit() {
+  const uint32_t bps = layout_.bytesPerSector;
+  for (uint32_t s : dirtyFatSectors_) {
+    if (s >= layout_.sectorsPerFat) continue;
+    for (uint32_t copy = 0; copy < layout_.fatCount; ++copy) {
+      const uint32_t sector = layout_.firstFatSector + copy * layout_.sectorsPerFat + s;
+      if (FatError e = WriteSectors(sector, 1, fat_.data() + size_t{s} * bps); e != FatError::kOk) {
+        return e;
+      }
+    }
+  }
+  dirtyFatSectors_.clear();
+  return FatError::kOk;
+}
+
+FatError FatVolume::Flush() {
+  if (FatError e = Commit(); e != FatError::kOk) return e;
+  return FromDevice(device_->Flush(), true);
+}
+
+FatError FatVolume::CheckWritable() const {
+  if (!device_->IsPresent()) return FatError::kNotReady;
+  if (device_->IsWriteProtected()) return FatError::kWriteProtected;
+  if (damaged_) return FatError::kDamaged;
+  return FatError::kOk;
+}
+
+}  // namespace machine::fat

@@ -1,0 +1,89 @@
+#pragma once
+// A mounted FAT12/FAT16 volume: sector access in the volume's own sector
+// size, the FAT kept in memory (written through to every copy on Commit),
+// validated cluster chains, allocation and release of clusters.
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "machine/disk/sector_device.h"
+#include "machine/dos/dos_error.h"
+#include "machine/drives/fat/fat_boot.h"
+
+namespace machine::fat {
+
+// What went wrong below the file services. "The structure is damaged" stays
+// apart from "the disk failed" until the edge, where both become DOS codes.
+enum class FatError : uint8_t {
+  kOk,
+  kDamaged,         // a chain, a directory or a FAT value that cannot be right
+  kReadFailed,      // the device did not deliver a sector
+  kWriteFailed,     // the device did not take a sector
+  kWriteProtected,  // the disk refuses writes
+  kNotReady,        // no medium
+  kDiskFull,        // no free cluster left
+};
+
+DosResult ToDosError(FatError error);
+
+class FatVolume {
+ public:
+  // Null when the boot sector cannot be trusted; `why` then says why.
+  static std::unique_ptr<FatVolume> Mount(std::shared_ptr<SectorDevice> device, std::string& why);
+
+  const VolumeLayout& layout() const { return layout_; }
+  SectorDevice& device() { return *device_; }
+  const std::shared_ptr<SectorDevice>& sharedDevice() const { return device_; }
+  bool IsWriteProtected() const { return device_->IsWriteProtected(); }
+
+  // Volume sectors (layout().bytesPerSector bytes each).
+  FatError ReadSectors(uint32_t sector, uint32_t count, uint8_t* out);
+  FatError WriteSectors(uint32_t sector, uint32_t count, const uint8_t* in);
+  // Part of one cluster; partial sectors are read, merged and written back.
+  FatError ReadInCluster(uint32_t cluster, uint32_t offset, uint32_t bytes, uint8_t* out);
+  FatError WriteInCluster(uint32_t cluster, uint32_t offset, uint32_t bytes, const uint8_t* in);
+  FatError ZeroCluster(uint32_t cluster);
+
+  // The whole chain from `first`, every link checked before it is followed:
+  // a free, reserved, bad or out-of-range value, or a cluster met twice, makes
+  // it damaged. The walk can never be longer than the volume's cluster count.
+  FatError Chain(uint32_t first, std::vector<uint32_t>& out);
+  // Takes up to `count` free clusters, links them in order and ends the chain
+  // with them; `after` (0: none) is linked to the first one. `out` gets what
+  // was taken; fewer than asked means the disk is full.
+  FatError Allocate(uint32_t count, uint32_t after, std::vector<uint32_t>& out);
+  // Marks the clusters free (a chain that Chain() has validated).
+  void Release(const std::vector<uint32_t>& clusters);
+  void SetEndOfChain(uint32_t cluster) { SetEntry(cluster, layout_.EndOfChain()); }
+  // Writes the changed FAT sectors to every copy of the FAT.
+  FatError Commit();
+  FatError Flush();
+
+  uint32_t FreeClusters() const { return freeClusters_; }
+  // Before any change: refuses a write-protected disk and a volume on which
+  // damage has been seen (nothing is written into a structure found broken).
+  FatError CheckWritable() const;
+  void MarkDamaged() { damaged_ = true; }
+  bool IsDamaged() const { return damaged_; }
+
+  uint32_t Entry(uint32_t cluster) const;
+
+ private:
+  FatVolume(std::shared_ptr<SectorDevice> device, const VolumeLayout& layout);
+  void SetEntry(uint32_t cluster, uint32_t value);
+  FatError FromDevice(SectorStatus status, bool writing) const;
+
+  std::shared_ptr<SectorDevice> device_;
+  VolumeLayout layout_;
+  uint32_t devicePerSector_ = 1;  // device sectors per volume sector
+  std::vector<uint8_t> fat_;      // the first FAT, as on disk
+  std::set<uint32_t> dirtyFatSectors_;
+  uint32_t freeClusters_ = 0;
+  uint32_t nextFreeHint_ = 2;
+  bool damaged_ = false;
+  std::vector<uint8_t> scratch_;  // one volume sector
+};
+
+}  // namespace machine::fat
