@@ -41,6 +41,18 @@ TEST_F(KitTest, ConsoleWritesInWindowWrapsAndScrollsWithinIt) {
   }
 }
 
+TEST_F(KitTest, FinishedConsoleLinesReachTheHeadlessOutput) {
+  machine::Kit& kit = Start(false).kit();
+  kit.SetKitWindow(5, 10, 77, 23);
+  kit.ClearKitWindow();
+  kit.Write("Scanning ");
+  kit.WriteLine("C:\\DOS   ");
+  const std::string wide(75, 'w');  // wraps after the window's 73 columns
+  kit.WriteLine(wide);
+  kit.Write("not finished");
+  EXPECT_EQ(tm.console.str(), "Scanning C:\\DOS\n" + wide.substr(0, 73) + "\nww\n");
+}
+
 TEST_F(KitTest, ControlCharactersActAsOnAConsole) {
   machine::Kit& kit = Start(false).kit();
   kit.ClearKitWindow();

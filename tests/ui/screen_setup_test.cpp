@@ -7,6 +7,7 @@
 #include "machine/video/video.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/kit_calls.h"
+#include "ui/message_box.h"
 
 namespace kestrum::test {
 namespace {
@@ -193,6 +194,16 @@ TEST_F(ScreenSetupTest, CtrlBreakOnlyBeepsWhileTheProgramRuns) {
   const uint64_t after = NowMs();
   mach.interrupts().Call(0x1B, regs);
   EXPECT_EQ(NowMs(), after);
+}
+
+TEST_F(ScreenSetupTest, CtrlBreakFromTheKeyboardBeepsAndTheBoxGoesOn) {
+  tm.config.keys = "~Ctrl-Break@3";  // during the first step of the box
+  machine::Machine& mach = Start();
+  const uint32_t tones = mach.speaker().Tones();
+  const uint64_t start = NowMs();
+  EXPECT_EQ(TimedMessage("Program paused!", 9, 11, 15, 3, 1500), 0x0000);
+  EXPECT_GT(mach.speaker().Tones(), tones);
+  EXPECT_EQ(NowMs() - start, 100u + 170u);
 }
 
 TEST_F(ScreenSetupTest, FileSharingAnswerSetsDenyNoneMode) {
