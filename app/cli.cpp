@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "app/help_text.h"
+#include "machine/core/cp437.h"
 #include "machine/core/host_error.h"
 
 namespace kestrum::app {
@@ -254,6 +256,14 @@ void SplitPair(const std::string& option, const std::string& value, std::string&
   rest = value.substr(eq + 1);
 }
 
+// Text the program sees as DOS text: the terminal's UTF-8 becomes the code
+// page 437 bytes a DOS keyboard would have typed. Text that is not UTF-8, or
+// holds a character the code page lacks, is handed over byte for byte.
+std::string DosText(const std::string& text) {
+  const std::optional<std::string> bytes = machine::cp437::FromUtf8(text);
+  return bytes ? *bytes : text;
+}
+
 // Host options come first; the first argument that is not one, and all after
 // a lone "--", belong to the program. Every host option is handed on in its
 // "--name=value" form, so that a value that starts with a dash stays a value.
@@ -343,7 +353,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (result.help || result.version) return result;
   result.demo = raw.demo;
   machine::MachineConfig& config = result.config;
-  config.programArgs = program;
+  for (const std::string& param : program) config.programArgs.push_back(DosText(param));
   config.headless = raw.headless;
   config.keys = raw.keys;
   config.screenFile = raw.screen;
@@ -357,7 +367,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       Usage(std::string("--program-drive takes ") + spec.letter + ": which --drive names too");
     }
   }
-  if (!raw.start.empty()) config.startDir = StartDir(raw.start);
+  if (!raw.start.empty()) config.startDir = StartDir(DosText(raw.start));
   for (const std::string& file : raw.machines) machine::LoadSettingsFile(config.settings, file);
   for (const std::string& set : raw.sets) {
     std::string key, value;
@@ -369,7 +379,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     SplitPair("env", env, name, value);
     // COMMAND.COM stores names upper-cased; the program looks them up so.
     for (char& c : name) c = Upper(c);
-    config.env.emplace_back(name, value);
+    config.env.emplace_back(DosText(name), DosText(value));
   }
   if (result.demo && result.driveCGiven)
     Usage("--demo brings its own C: drive; drop --drive C=...");

@@ -61,6 +61,45 @@ add_custom_command(
   DEPENDS mzgen
   COMMENT "Writing KESTRUM.EXE"
   VERBATIM)
-target_sources(kmachine PRIVATE ${KESTRUM_GENERATED_DIR}/kestrum_exe.inc)
+# One target owns the generated files, so that no two targets run the
+# command at once; the machine and the first stage wait for it.
+add_custom_target(kestrum_program_file
+  DEPENDS ${KESTRUM_GENERATED_DIR}/KESTRUM.EXE ${KESTRUM_GENERATED_DIR}/kestrum_exe.inc)
+add_dependencies(kmachine kestrum_program_file)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/machine/core/shipped_program.cpp PROPERTIES
   OBJECT_DEPENDS ${KESTRUM_GENERATED_DIR}/kestrum_exe.inc)
+
+# Stage 1: the program with an empty ExpectedHeader runs headless in the build
+# mode on the fresh KESTRUM.EXE and writes the header source text.
+add_executable(kestrum_stage1 app/main.cpp system/expected_header_stage1.cpp)
+target_compile_options(kestrum_stage1 PRIVATE ${KESTRUM_WARNINGS})
+target_link_libraries(kestrum_stage1 PRIVATE kapp)
+
+set(KESTRUM_STAGE1_DIR ${CMAKE_BINARY_DIR}/stage1)
+set(KESTRUM_EXPECTED_HEADER_INC ${KESTRUM_GENERATED_DIR}/expected_header.inc)
+add_custom_command(
+  OUTPUT ${KESTRUM_EXPECTED_HEADER_INC}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${KESTRUM_STAGE1_DIR}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KESTRUM_STAGE1_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${KESTRUM_GENERATED_DIR}/KESTRUM.EXE ${KESTRUM_STAGE1_DIR}/KESTRUM.EXE
+  COMMAND ${CMAKE_COMMAND} -E chdir ${KESTRUM_STAGE1_DIR}
+          $<TARGET_FILE:kestrum_stage1> --headless --program-drive X=${KESTRUM_STAGE1_DIR}
+          --start X:\\ -- ${KESTRUM_BUILD_MODE_CODE}
+  COMMAND ${CMAKE_COMMAND} -DIN=${KESTRUM_STAGE1_DIR}/${KESTRUM_HEADER_SOURCE_NAME}
+          -DOUT=${KESTRUM_EXPECTED_HEADER_INC} -P ${CMAKE_SOURCE_DIR}/cmake/HeaderSource.cmake
+  DEPENDS kestrum_stage1 kestrum_program_file ${KESTRUM_GENERATED_DIR}/KESTRUM.EXE
+          ${CMAKE_SOURCE_DIR}/cmake/HeaderSource.cmake
+  COMMENT "Stage 1: reading the header of KESTRUM.EXE in the build mode"
+  VERBATIM)
+add_custom_target(kestrum_expected_header DEPENDS ${KESTRUM_EXPECTED_HEADER_INC})
+
+# The final program and the tests carry the header stage 1 read.
+set(KESTRUM_EXPECTED_HEADER_SOURCE ${CMAKE_SOURCE_DIR}/system/expected_header_values.cpp)
+set_source_files_properties(${KESTRUM_EXPECTED_HEADER_SOURCE} PROPERTIES
+  OBJECT_DEPENDS ${KESTRUM_EXPECTED_HEADER_INC})
+foreach(final IN ITEMS kestrum kestrum_tests)
+  if(TARGET ${final})
+    target_sources(${final} PRIVATE ${KESTRUM_EXPECTED_HEADER_SOURCE})
+    add_dependencies(${final} kestrum_expected_header)
+  endif()
+endforeach()

@@ -1,29 +1,44 @@
-// Seam: filled in by the work that owns input.h.
 #include "ui/input.h"
+
+#include "machine/core/machine.h"
+#include "machine/kit/kit.h"
 
 namespace kestrum {
 
 uint16_t GetKeyOrClick() {
-  return 0;
+  return machine::Current().kit().GetKeyOrClick();
 }
+
 bool KeyWaiting() {
-  return false;
+  return machine::Current().kit().KeyWaiting();
 }
+
 bool ClickWaiting() {
-  return false;
+  return machine::Current().kit().ClickWaiting();
 }
-void FlushInput() {}
+
+void FlushInput() {
+  while (KeyWaiting() || ClickWaiting()) (void)GetKeyOrClick();
+}
+
 uint16_t WaitForKey() {
-  return 0;
+  FlushInput();
+  do {
+    LastKey = GetKeyOrClick();
+  } while (LastKey == 0xFFFF);
+  FlushInput();
+  return LastKey;
 }
-std::string UpperString([[maybe_unused]] const std::string& text) {
-  return {};
+
+// Only a to z: code page 437 letters from 80h up keep their case on purpose.
+char UpCaseLetter(char ch) {
+  return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - ('a' - 'A')) : ch;
 }
-char UpCaseLetter([[maybe_unused]] char ch) {
-  return 0;
+
+std::string UpperString(const std::string& text) {
+  std::string upper = text;
+  for (char& ch : upper) ch = UpCaseLetter(ch);
+  return upper;
 }
-void TwoToneBeep() {}
-void SoundRise() {}
-void SoundFall() {}
 
 }  // namespace kestrum

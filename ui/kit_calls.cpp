@@ -76,5 +76,35 @@ void DirectAttr(uint8_t count, uint8_t row, uint8_t col, uint8_t attr) {
 void WaitMs(uint16_t milliseconds) {
   K().WaitMs(milliseconds);
 }
+void ToneOn(uint16_t hertz) {
+  K().ToneOn(hertz);
+}
+void ToneOff() {
+  K().ToneOff();
+}
+uint16_t ReadCell(uint8_t row, uint8_t col) {
+  return K().ReadCell(row, col);
+}
+bool MousePresent() {
+  return K().MousePresent();
+}
+bool PointerShown() {
+  return K().PointerShown();
+}
+uint8_t VideoMode() {
+  return K().VideoMode();
+}
+uint8_t DisplayType() {
+  return K().DisplayType();
+}
+void ResetMouse() {
+  K().ResetMouse();
+}
+void EnableMouseEvents() {
+  K().EnableMouseEvents();
+}
+void DisableMouseEvents() {
+  K().DisableMouseEvents();
+}
 
 }  // namespace kestrum

@@ -27,5 +27,17 @@ uint8_t PointerRow();
 void DirectWrite(const std::string& text, uint8_t row, uint8_t col, uint8_t attr);
 void DirectAttr(uint8_t count, uint8_t row, uint8_t col, uint8_t attr);
 void WaitMs(uint16_t milliseconds);
+void ToneOn(uint16_t hertz);
+void ToneOff();
+uint16_t ReadCell(uint8_t row, uint8_t col);
+
+// Kit and mouse-unit state read directly.
+bool MousePresent();
+bool PointerShown();
+uint8_t VideoMode();
+uint8_t DisplayType();
+void ResetMouse();
+void EnableMouseEvents();
+void DisableMouseEvents();
 
 }  // namespace kestrum

@@ -13,9 +13,8 @@ namespace machine {
 class Machine;
 
 namespace mouse_code {
-inline constexpr uint16_t kLeft = 0xEF00, kRight = 0xEE00, kLeftRight = 0xED00,
-                          kMiddle = 0xEC00, kLeftMiddle = 0xEB00, kRightMiddle = 0xEA00,
-                          kAll = 0xE900;
+inline constexpr uint16_t kLeft = 0xEF00, kRight = 0xEE00, kLeftRight = 0xED00, kMiddle = 0xEC00,
+                          kLeftMiddle = 0xEB00, kRightMiddle = 0xEA00, kAll = 0xE900;
 }
 inline constexpr uint16_t kNoKey = 0xFFFF;
 
@@ -33,7 +32,7 @@ class Kit {
   void HidePointer();
   bool PointerInBox(int x1, int y1, int x2, int y2);
   int PointerRow();
-  void ResetMouse();    // sets MousePresent
+  void ResetMouse();  // sets MousePresent
   void EnableMouseEvents();
   void DisableMouseEvents();
   bool MousePresent() const { return mousePresent_; }
@@ -50,8 +49,8 @@ class Kit {
   void MoveCursor(int x, int y);  // window coordinates; ignored outside the window
   int CursorColumn() const;       // window coordinates
   int CursorRow() const;
-  void ClearKitWindow();          // blanks in KitAttr, cursor home
-  void ClearToLineEnd();          // blanks in KitAttr from the cursor to the right edge
+  void ClearKitWindow();  // blanks in KitAttr, cursor home
+  void ClearToLineEnd();  // blanks in KitAttr from the cursor to the right edge
 
   // --- Console output at the cursor, in KitAttr ---------------------------------
   // Characters 13 (to column 1), 10 (next row), 7 (bell) and 8 (back) act as on
@@ -73,7 +72,20 @@ class Kit {
   uint8_t VideoMode() const;
   uint8_t DisplayType() const;  // 0 mono, 1 CGA, 2 MCGA, 3 EGA, 4 VGA, 5 PGA
 
+  // The mouse code for a combination of held buttons (bit 0 left, 1 right,
+  // 2 middle); 0 for none.
+  static uint16_t ClickCode(uint8_t buttons);
+
  private:
+  int WindowWidthCells() const { return winX2_ - winX1_ + 1; }
+  int WindowHeightCells() const { return winY2_ - winY1_ + 1; }
+  uint8_t* CellAt(int column, int row);  // absolute, 1-based; null off screen
+  void SyncCursor();                     // the video BIOS cursor follows the kit's
+  void PutChar(uint8_t ch);
+  void LineEnd();
+  void ScrollWindowUp();
+  void OnMouseEvent(uint8_t buttons);
+
   Machine& machine_;
   bool mousePresent_ = false;
   bool pointerShown_ = false;

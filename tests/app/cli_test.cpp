@@ -39,6 +39,9 @@ TEST(CommandLine, HostOptionsComeFirstAndTheRestIsTheProgramsAsGiven) {
       {{"--keys", "--", "X:"}, {"X:"}, false, "--"},
       {{"--keys", "-", "/R"}, {"/R"}, false, "-"},
       {{"C:\\my dir", "  "}, {"C:\\my dir", "  "}, false, ""},
+      // The terminal's UTF-8 reaches DOS as code page 437 bytes; what has no
+      // byte there is handed over as it is.
+      {{"C:\\\u03b4", "\t\xff"}, {"C:\\\xeb", "\t\xff"}, false, ""},
   };
   for (const SplitCase& c : cases) {
     const CommandLine line = ParseCommandLine(c.args);

@@ -1,0 +1,115 @@
+// The kit's keyboard and mouse: codes from the BIOS keyboard buffer, clicks
+// assembled from the mouse driver's events.
+#include "machine/core/machine.h"
+#include "machine/input/input_hub.h"
+#include "machine/input/mouse.h"
+#include "machine/kit/kit.h"
+#include "machine/video/video.h"
+
+namespace machine {
+
+uint16_t Kit::ClickCode(uint8_t buttons) {
+  switch (buttons & 0x07) {
+    case mouse_button::kLeft:
+      return mouse_code::kLeft;
+    case mouse_button::kRight:
+      return mouse_code::kRight;
+    case mouse_button::kLeft | mouse_button::kRight:
+      return mouse_code::kLeftRight;
+    case mouse_button::kMiddle:
+      return mouse_code::kMiddle;
+    case mouse_button::kLeft | mouse_button::kMiddle:
+      return mouse_code::kLeftMiddle;
+    case mouse_button::kRight | mouse_button::kMiddle:
+      return mouse_code::kRightMiddle;
+    case mouse_button::kLeft | mouse_button::kRight | mouse_button::kMiddle:
+      return mouse_code::kAll;
+    default:
+      return 0;
+  }
+}
+
+uint16_t Kit::GetKeyOrClick() {
+  for (;;) {
+    uint16_t code = 0;
+    if (machine_.memory().PopKey(code)) return code;
+    if (pendingClick_ != 0) {
+      code = pendingClick_;
+      pendingClick_ = 0;
+      return code;
+    }
+    machine_.input().WaitForEvent();
+  }
+}
+
+bool Kit::KeyWaiting() {
+  machine_.input().Poll();
+  machine_.video().Tick();
+  uint16_t code = 0;
+  return machine_.memory().PeekKey(code);
+}
+
+bool Kit::ClickWaiting() {
+  machine_.input().Poll();
+  machine_.video().Tick();
+  if (!mousePresent_ || !eventsOn_) return false;
+  return machine_.mouse().Buttons() != 0 || heldButtons_ != 0 || pendingClick_ != 0;
+}
+
+// The handler may run at any moment: it only records. A click is the union
+// of the buttons held between the first press and the moment all are up.
+void Kit::OnMouseEvent(uint8_t buttons) {
+  heldButtons_ = static_cast<uint8_t>(heldButtons_ | (buttons & 0x07));
+  if ((buttons & 0x07) == 0 && heldButtons_ != 0) {
+    pendingClick_ = ClickCode(heldButtons_);
+    heldButtons_ = 0;
+  }
+}
+
+void Kit::ResetMouse() {
+  mousePresent_ = machine_.mouse().Reset();
+  pointerShown_ = false;
+  eventsOn_ = false;
+  heldButtons_ = 0;
+  pendingClick_ = 0;
+}
+
+void Kit::EnableMouseEvents() {
+  if (!mousePresent_) return;
+  eventsOn_ = true;
+  heldButtons_ = machine_.mouse().Buttons();
+  pendingClick_ = 0;
+  machine_.mouse().SetEventHandler(
+      [this](uint16_t, uint8_t buttons, int, int) { OnMouseEvent(buttons); });
+}
+
+void Kit::DisableMouseEvents() {
+  machine_.mouse().ClearEventHandler();
+  eventsOn_ = false;
+  heldButtons_ = 0;
+  pendingClick_ = 0;
+}
+
+void Kit::ShowPointer() {
+  if (!mousePresent_ || pointerShown_) return;
+  machine_.mouse().ShowPointer();
+  pointerShown_ = true;
+}
+
+void Kit::HidePointer() {
+  if (!mousePresent_ || !pointerShown_) return;
+  machine_.mouse().HidePointer();
+  pointerShown_ = false;
+}
+
+bool Kit::PointerInBox(int x1, int y1, int x2, int y2) {
+  const int column = machine_.mouse().Column();
+  const int row = machine_.mouse().Row();
+  return column >= x1 && column <= x2 && row >= y1 && row <= y2;
+}
+
+int Kit::PointerRow() {
+  return machine_.mouse().Row();
+}
+
+}  // namespace machine

@@ -1,0 +1,71 @@
+#pragma once
+// A headless machine with the text user interface started as the program
+// starts it: the kit's and the mouse unit's start-up, then InitScreen.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "machine/core/machine.h"
+#include "machine/kit/kit.h"
+#include "machine/video/video.h"
+#include "system/rtl/files.h"
+#include "system/rtl/halt.h"
+#include "tests/support/test_machine.h"
+#include "ui/input.h"
+#include "ui/menu.h"
+#include "ui/screen_setup.h"
+#include "ui/windows.h"
+
+namespace kestrum::test {
+
+class UiTest : public ::testing::Test {
+ protected:
+  UiTest() {
+    rtl::ExitProc = nullptr;
+    rtl::ExitLevel = 0;
+    rtl::FileOpenMode = 2;
+    ResetScreenState();
+    ResetWindowState();
+    ResetMenuState();
+    LastKey = 0;
+  }
+
+  // Builds the machine; with `init`, runs the units' start-up and InitScreen.
+  machine::Machine& Start(bool init = true) {
+    machine::Machine& m = tm.Start();
+    if (init) {
+      m.kit().SetKitAttr(0x07);
+      m.kit().SetKitWindow(1, 1, 80, 25);
+      m.kit().ResetMouse();
+      InitScreen();
+    }
+    return m;
+  }
+  machine::Machine& m() { return tm.m(); }
+
+  uint8_t Char(int x, int y) { return static_cast<uint8_t>(m().kit().ReadCell(y, x) >> 8); }
+  uint8_t Attr(int x, int y) { return static_cast<uint8_t>(m().kit().ReadCell(y, x) & 0xFF); }
+  // Characters of row y from column x1 to x2, both included.
+  std::string Text(int y, int x1, int x2) {
+    std::string s;
+    for (int x = x1; x <= x2; ++x) s.push_back(static_cast<char>(Char(x, y)));
+    return s;
+  }
+  std::string Screen() {
+    const uint8_t* cells = m().video().Cells();
+    return std::string(reinterpret_cast<const char*>(cells), kScreenBytes);
+  }
+  // Fills the screen with a pattern that no drawing operation produces.
+  void FillPattern() {
+    uint8_t* cells = m().video().Cells();
+    for (int i = 0; i < kScreenBytes / 2; ++i) {
+      cells[i * 2] = static_cast<uint8_t>('a' + i % 26);
+      cells[i * 2 + 1] = static_cast<uint8_t>(i % 127 + 1);
+    }
+  }
+  uint64_t NowMs() { return m().clock().NowMs(); }
+
+  TestMachine tm;
+};
+
+}  // namespace kestrum::test
