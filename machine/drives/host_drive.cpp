@@ -50,18 +50,16 @@ class HostDrive final : public Drive {
   DosResult Lookup(const std::string& path, DirEntry& out) override {
     HostTarget t;
     if (const DosResult r = Resolve(path, t)) return r;
-    struct stat st {};
-    if (core_->sandbox.Stat(t.Rel(), st) != 0) return t.entry ? MissingOf(t) : kFileNotFound;
     if (t.IsRoot()) {
+      struct stat st {};
+      if (core_->sandbox.Stat("", st) != 0) return kPathNotFound;
       out = core_->listings.EntryOf("", st);
       out.name.clear();
       return kNone;
     }
     if (!t.entry) return kFileNotFound;
-    // The listing's name, the object's state now.
-    out = core_->listings.EntryOf(t.Rel(), st);
-    out.name = t.entry->dosName;
-    if (t.entry->isLink) out.attr |= attr::kReadOnly;
+    // What the directory search shows, from the same listing.
+    out = t.entry->entry;
     return kNone;
   }
 
@@ -269,10 +267,6 @@ class HostDrive final : public Drive {
     return t.entry ? kNone : kFileNotFound;
   }
 
-  static DosResult MissingOf(const HostTarget& t) {
-    return t.entry && t.entry->isDir ? kPathNotFound : kFileNotFound;
-  }
-
   static std::string DosPathOf(const std::string& path) {
     std::string out;
     for (const std::string& part : SplitDosPath(path)) out += "\\" + part;
@@ -285,8 +279,9 @@ class HostDrive final : public Drive {
     if (raw < 0) return DosErrorOf(-raw, kFileNotFound);
     UniqueFd fd(raw);
     struct stat st {};
+    // O_NONBLOCK stays: it changes nothing for a plain file, and kept a
+    // pipe swapped in for the file from hanging the open.
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kAccessDenied;
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     out = std::move(fd);
     return kNone;
   }

@@ -95,7 +95,14 @@ bool HostListings::ListEntry(const std::string& rel, int dirFd, const std::strin
   return true;
 }
 
-int HostListings::Get(const std::string& rel, const HostDir*& out) {
+int HostListings::Get(const std::string& rel, const HostDir*& out, bool revalidate) {
+  if (!revalidate) {
+    if (auto it = cache_.find(rel);
+        it != cache_.end() && it->second.dir.listing && !it->second.stale) {
+      out = &it->second.dir;
+      return 0;
+    }
+  }
   struct stat st {};
   if (const int rc = sandbox_.Stat(rel, st); rc != 0) {
     cache_.erase(rel);

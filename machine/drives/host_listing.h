@@ -45,8 +45,11 @@ class HostListings {
   explicit HostListings(const HostSandbox& sandbox);
 
   // The listing of the link-free directory `rel` ("" is the root). Returns 0
-  // or an errno value; `out` stays valid until the next call.
-  int Get(const std::string& rel, const HostDir*& out);
+  // or an errno value; `out` stays valid until the next call. Without
+  // `revalidate` a listing already held is used as it is unless the drive
+  // changed the folder: for folders on the way to a name, whose names the
+  // host's own path walk checks again anyway.
+  int Get(const std::string& rel, const HostDir*& out, bool revalidate = true);
   // The drive changed `rel`: rebuild at the next Get.
   void Invalidate(const std::string& rel);
   // `rel` and every folder below it are gone or moved.

@@ -27,17 +27,22 @@ DosResult ResolveHostPath(HostListings& listings, const HostSandbox& sandbox,
                           const std::string& path, HostTarget& out) {
   out = HostTarget{};
   const std::vector<std::string> parts = SplitDosPath(path);
-  struct stat rootStat {};
-  if (sandbox.Stat("", rootStat) != 0) return dos_error::kPathNotFound;
   // Folders seen on the way: a link back to one of them would make the path
   // endless, so it leads nowhere.
-  std::vector<std::pair<dev_t, ino_t>> seen{{rootStat.st_dev, rootStat.st_ino}};
+  std::vector<std::pair<dev_t, ino_t>> seen{sandbox.RootId()};
   std::string rel;
   for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
     const HostDir* dir = nullptr;
-    if (listings.Get(rel, dir) != 0) return dos_error::kPathNotFound;
+    // Folders on the way are checked again only when they miss a name; the
+    // folder that holds the last name always is.
+    if (listings.Get(rel, dir, last) != 0) return dos_error::kPathNotFound;
     const HostEntry* entry = dir->Find(parts[i]);
-    if (i + 1 == parts.size()) {
+    if (!entry && !last) {
+      if (listings.Get(rel, dir) != 0) return dos_error::kPathNotFound;
+      entry = dir->Find(parts[i]);
+    }
+    if (last) {
       out.parentRel = rel;
       out.leaf = parts[i];
       if (entry) out.entry = *entry;

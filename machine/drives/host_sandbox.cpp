@@ -35,6 +35,8 @@ HostSandbox::HostSandbox(const std::string& hostPath) {
   if (!root_.valid()) {
     throw HostError(host_status::kNoInput, "drive path is not a directory: " + hostPath);
   }
+  struct stat st {};
+  if (::fstat(root_.get(), &st) == 0) rootId_ = {st.st_dev, st.st_ino};
 }
 
 std::string JoinRel(const std::string& dir, const std::string& name) {

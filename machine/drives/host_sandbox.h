@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "machine/dos/dos_error.h"
 
@@ -39,6 +40,7 @@ class HostSandbox {
 
   const std::string& RootPath() const { return rootReal_; }
   int RootFd() const { return root_.get(); }
+  std::pair<dev_t, ino_t> RootId() const { return rootId_; }
 
   // Opens `rel` ("" is the root) beneath the root without following any
   // symbolic link on the way or at the end. Returns the descriptor or -errno.
@@ -57,6 +59,7 @@ class HostSandbox {
 
   UniqueFd root_;
   std::string rootReal_;
+  std::pair<dev_t, ino_t> rootId_{};
   mutable bool haveOpenat2_ = true;
 };
 

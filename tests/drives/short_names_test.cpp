@@ -23,6 +23,8 @@ struct Case {
   Names expected;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
 class AliasTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AliasTable, GivesTheDosNames) {
