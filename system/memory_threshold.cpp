@@ -1,0 +1,139 @@
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "machine/core/registers.h"
+#include "machine/dos/dos_types.h"
+#include "system/environment.h"
+#include "system/rtl/dos_calls.h"
+#include "system/rtl/files.h"
+#include "system/rtl/io_result.h"
+#include "ui/input.h"
+#include "ui/message_box.h"
+#include "ui/screen_setup.h"
+
+namespace kestrum {
+
+namespace {
+
+// The family's settings record: bytes 0-10 and 12-13 belong to other
+// programs and travel unchanged; byte 11 is the accepted shortfall in KB; the
+// version word at 14 is written as 0602h when this program creates the file.
+using IniRecord = std::array<uint8_t, 16>;
+constexpr size_t kThresholdOffset = 11;
+constexpr uint32_t kRecordBytes = 16;
+constexpr uint16_t kFamilyVersion = 0x0602;
+
+IniRecord FreshRecord() {
+  IniRecord rec{};
+  rec[14] = kFamilyVersion & 0xFF;
+  rec[15] = kFamilyVersion >> 8;
+  return rec;
+}
+
+uint16_t BiosMemoryKb() {
+  machine::Registers regs;
+  rtl::Intr(0x12, regs);
+  return regs.ax;
+}
+
+// Writes the 16 bytes over the start of the existing file, without cutting it
+// first, so that a write that fails leaves the old record in place.
+uint32_t WriteInPlace(const IniRecord& rec) {
+  rtl::SetFAttr(IniPath, 0);
+  rtl::File f;
+  rtl::Assign(f, IniPath);
+  const uint8_t savedMode = rtl::FileOpenMode;
+  rtl::FileOpenMode = machine::open_mode::kWrite;
+  rtl::Reset(f);
+  rtl::FileOpenMode = savedMode;
+  uint32_t written = 0;
+  if (f.open) {
+    written = rtl::BlockWrite(f, rec.data(), kRecordBytes);
+    rtl::Close(f);
+  }
+  return written;
+}
+
+}  // namespace
+
+void CheckMemoryThreshold() {
+  uint8_t memThreshold = 0;
+  IniRecord rec{};
+  bool existed = false;
+
+  rtl::FileOpenMode = 0;
+  rtl::File f;
+  rtl::Assign(f, IniPath);
+  rtl::IoResult();
+  rtl::Reset(f);
+  const uint16_t opened = rtl::IoResult();
+  if (opened == rtl::io_code::kFileNotFound) {
+    rtl::Rewrite(f);
+    rec = FreshRecord();
+    rtl::BlockWrite(f, rec.data(), kRecordBytes);
+    rtl::Close(f);
+    rtl::SetFAttr(IniPath, machine::attr::kReadOnly);
+  } else if (opened == 0) {
+    existed = true;
+    rtl::BlockRead(f, rec.data(), kRecordBytes);
+    memThreshold = rec[kThresholdOffset];
+    rtl::Close(f);
+  }
+  rtl::IoResult();
+  rtl::FileOpenMode = StartFileMode;
+
+  const uint16_t memKb = BiosMemoryKb();
+
+  if (memThreshold + memKb > 640) {
+    // The stored threshold no longer fits; it is cleared in the file, while
+    // the value already taken stays in force for this run.
+    uint32_t written = 0;
+    bool wrote = false;
+    if (existed) {
+      rec[kThresholdOffset] = 0;
+      written = WriteInPlace(rec);
+      wrote = true;
+    } else {
+      rtl::SetFAttr(IniPath, 0);
+      rtl::IoResult();
+      rtl::Rewrite(f);
+      if (rtl::IoResult() == 0) {
+        rec = IniRecord{};
+        written = rtl::BlockWrite(f, rec.data(), kRecordBytes);
+        rtl::Close(f);
+        wrote = true;
+      }
+    }
+    if (wrote) {
+      if (written > 0 || existed) {
+        // An in-place write that stored nothing left the old record: the file
+        // keeps it and its read-only attribute, and the next run tries again.
+        rtl::SetFAttr(IniPath, machine::attr::kReadOnly);
+      } else {
+        rtl::Erase(IniPath);
+      }
+    }
+    rtl::IoResult();
+  }
+
+  const uint16_t memRem = memKb % 64;
+  if (!HomeDir.empty() && UpCaseLetter(HomeDir[0]) == 'A') memThreshold = 1;
+  if (memRem == 0 || 64 - memRem <= memThreshold) return;
+
+  const int missingKb = 64 - memRem - memThreshold;
+  TwoToneBeep();
+  const uint16_t key = TimedMessage(
+      std::to_string(missingKb) + " Kb are missing from DOS memory! Confirm new threshold [Y/N]?",
+      9, ColLightRed, 14, 4, 5000);
+  if (UpCaseLetter(static_cast<char>(key & 0xFF)) != 'Y') {
+    AbnormalEnd = true;
+    return;
+  }
+  rec[kThresholdOffset] = static_cast<uint8_t>(64 - memRem);
+  WriteInPlace(rec);
+  rtl::SetFAttr(IniPath, machine::attr::kReadOnly);
+  rtl::IoResult();
+}
+
+}  // namespace kestrum
