@@ -36,6 +36,9 @@ State gState;
 std::atomic<bool> gEngaged{false};
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gResumed = 0;
+volatile sig_atomic_t gRetakePending = 0;
+volatile sig_atomic_t gSuspending = 0;
+volatile sig_atomic_t gContinuedEarly = 0;
 bool gAtExit = false;
 
 void WriteAll(const char* data, size_t size) {
@@ -48,10 +51,27 @@ void WriteAll(const char* data, size_t size) {
   }
 }
 
+// The terminal's modes, set even when the shell has already taken the
+// terminal back (a stop of the whole job reaches the shell first): with
+// SIGTTOU blocked that is allowed instead of stopping the process in the
+// middle of its handler.
+void SetModes(const termios& modes) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+bool Foreground() {
+  return tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
 void RestoreModes() {
   WriteAll(gState.leave, gState.leaveLen);
   tcflush(STDIN_FILENO, TCIFLUSH);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &gState.saved);
+  SetModes(gState.saved);
 }
 
 void Install(int sig, void (*handler)(int)) {
@@ -79,8 +99,15 @@ void OnFatal(int sig) {
   errno = savedErrno;
 }
 
+// Back from a stop: the terminal is taken again once the process is in the
+// foreground (a job continued in the background waits for "fg").
 void Retake() {
-  if (gState.haveProgram) tcsetattr(STDIN_FILENO, TCSADRAIN, &gState.program);
+  if (!Foreground()) {
+    gRetakePending = 1;
+    return;
+  }
+  gRetakePending = 0;
+  if (gState.haveProgram) SetModes(gState.program);
   WriteAll(gState.enter, gState.enterLen);
   gResumed = 1;
   gResized = 1;
@@ -88,16 +115,24 @@ void Retake() {
 
 void OnSuspend(int) {
   const int savedErrno = errno;
+  gSuspending = 1;
+  gContinuedEarly = 0;
   if (gEngaged.load()) RestoreModes();
-  struct sigaction ours {};
-  sigaction(SIGTSTP, nullptr, &ours);
-  signal(SIGTSTP, SIG_DFL);
+  struct sigaction ours {
+  }, stop{};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGTSTP);  // stops here until SIGCONT
+  // A continue that came while the modes were being restored (the shell saw
+  // another process of the job stop first) has already happened: stopping
+  // now would wait for one that never comes.
+  if (!gContinuedEarly) raise(SIGTSTP);  // stops here until SIGCONT
   sigaction(SIGTSTP, &ours, nullptr);
+  gSuspending = 0;
   if (gEngaged.load()) Retake();
   errno = savedErrno;
 }
@@ -106,7 +141,11 @@ void OnSuspend(int) {
 // but the shell may have changed them meanwhile.
 void OnContinue(int) {
   const int savedErrno = errno;
-  if (gEngaged.load()) Retake();
+  if (gSuspending) {
+    gContinuedEarly = 1;  // OnSuspend takes the terminal back itself
+  } else if (gEngaged.load()) {
+    Retake();
+  }
   errno = savedErrno;
 }
 
@@ -150,7 +189,7 @@ void Release(bool modesRestored) {
   if (!gEngaged.exchange(false)) return;
   if (modesRestored) {
     tcflush(STDIN_FILENO, TCIFLUSH);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &gState.saved);
+    SetModes(gState.saved);
   } else {
     RestoreModes();
   }
@@ -164,6 +203,11 @@ void DrainInput() {
   tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
+bool AwayFromTerminal() {
+  if (gRetakePending && gEngaged.load()) Retake();
+  return gRetakePending != 0;
+}
+
 bool TakeResized() {
   const bool was = gResized != 0;
   gResized = 0;
@@ -171,6 +215,7 @@ bool TakeResized() {
 }
 
 bool TakeResumed() {
+  if (gRetakePending && gEngaged.load()) Retake();
   const bool was = gResumed != 0;
   gResumed = 0;
   return was;

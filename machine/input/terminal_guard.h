@@ -21,6 +21,10 @@ void Release(bool modesRestored = false);
 // Drops input that was typed but not read.
 void DrainInput();
 
+// Continued in the background after a stop: the terminal is the shell's
+// until the job is brought to the foreground; nothing is drawn meanwhile.
+bool AwayFromTerminal();
+
 // Set by SIGWINCH, and by a resume, which needs the screen drawn anew.
 bool TakeResized();
 bool TakeResumed();

@@ -226,7 +226,7 @@ void TerminalPresenter::PlaceCursor(const CursorState& cursor) {
 }
 
 void TerminalPresenter::Present(const uint8_t* cells, const CursorState& cursor) {
-  if (!Start()) return;
+  if (!Start() || terminal_guard::AwayFromTerminal()) return;
   if (terminal_guard::TakeResumed()) {
     clearok(curscr, TRUE);
     cursorMode_ = -1;
