@@ -18,10 +18,9 @@ void MeasureProgramFile() {
   // The file carries no extension while it is read, so that a virus watching
   // for opens of programs does not see one.
   const std::string original = rtl::FExpand(ProgPath);
-  rtl::Rename(ProgPath, BareName);
-  self_integrity::NameGuard guard(BareName, original);
-  rtl::IoResult();
-  rtl::Assign(ProgFile, BareName);
+  ProgFileName = self_integrity::HideExtension(original);
+  self_integrity::NameGuard guard(ProgFileName, original);
+  rtl::Assign(ProgFile, ProgFileName);
   if (self_integrity::OpenWithMode(ProgFile, 0)) {
     ProgFileOpened = true;
     ActualSize = rtl::FileSize(ProgFile);

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <string>
 
+#include "scan/program_body.h"
 #include "scan/program_state.h"
 #include "scan/unit_startup.h"
 #include "system/environment.h"
 #include "system/rtl/files.h"
 #include "system/rtl/halt.h"
+#include "tests/scan/spine_support.h"
 #include "tests/support/test_machine.h"
 
 namespace kestrum::test {
@@ -92,6 +94,46 @@ TEST_F(Bait, FailingHomeDirSaysNothingAboutAVirus) {
   EXPECT_FALSE(VirusActive);
   EXPECT_FALSE(NoReport);
   EXPECT_EQ(EntriesIn(protectedDir.path()), 0u);
+}
+
+// The whole program with a resident infector: the bait grows, no further
+// diskette is offered, and the run ends with the warning.
+TEST(BaitProgram, ActiveVirusEndsWithTheWarningAndNoFurtherDiskette) {
+  TestMachine tm;
+  TempDir images;
+  const std::string diskette = MakeDiskette(images, "a.img");
+  ASSERT_FALSE(diskette.empty());
+  tm.config.drives.push_back(machine::DriveSpec{'A', {diskette}, false, false, false});
+  tm.config.settings.infectOnExec = 64;
+  tm.config.programArgs = {"A:"};
+  tm.config.keys = "Enter Enter Enter Enter";
+  const std::string log = (images.path() / "screens.txt").string();
+  tm.config.screenLogFile = log;
+  tm.Start();
+  EXPECT_EQ(RunKestrum(), 0);
+  tm.m().Finish();
+  const std::string screens = ReadHostFile(log);
+  EXPECT_TRUE(VirusActive);
+  EXPECT_NE(screens.find("The virus is still ACTIVE. Reboot!"), std::string::npos);
+  EXPECT_EQ(screens.find("Another Diskette"), std::string::npos);
+}
+
+TEST(BaitProgram, CleanDisketteRunOffersTheNextDiskette) {
+  TestMachine tm;
+  TempDir images;
+  const std::string diskette = MakeDiskette(images, "a.img");
+  ASSERT_FALSE(diskette.empty());
+  tm.config.drives.push_back(machine::DriveSpec{'A', {diskette}, false, false, false});
+  tm.config.programArgs = {"A:"};
+  tm.config.keys = "n Enter Enter";
+  const std::string log = (images.path() / "screens.txt").string();
+  tm.config.screenLogFile = log;
+  tm.Start();
+  EXPECT_EQ(RunKestrum(), 0);
+  tm.m().Finish();
+  EXPECT_FALSE(VirusActive);
+  EXPECT_EQ(BaitSize, 6);
+  EXPECT_NE(ReadHostFile(log).find("Another Diskette"), std::string::npos);
 }
 
 TEST(BaitName, EightCharactersFromTheBaitSet) {

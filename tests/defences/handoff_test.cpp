@@ -23,7 +23,7 @@ const char kPutAsideHost[] = "CONFIG.\xCE\xB4YS";
 const std::string kPutAsideDos = std::string("C:\\CONFIG.") + '\xEB' + "YS";
 const char kOwnConfig[] = "DEVICE=C:\\DOS\\HIMEM.SYS\r\nFILES=30\r\n";
 
-class Handoff : public testing::Test {
+class HandoffStages : public testing::Test {
  protected:
   TestMachine tm;
 
@@ -37,7 +37,7 @@ class Handoff : public testing::Test {
   }
 };
 
-TEST_F(Handoff, Stage2PutsConfigAsideAndWritesTheShellLine) {
+TEST_F(HandoffStages, Stage2PutsConfigAsideAndWritesTheShellLine) {
   tm.cDrive.Write("CONFIG.SYS", kOwnConfig);
   tm.cDrive.Write("TOOLS/HALDOR.EXE", "MZ");
   tm.config.env.emplace_back("PATH", "C:\\DOS;C:\\TOOLS");
@@ -54,7 +54,7 @@ TEST_F(Handoff, Stage2PutsConfigAsideAndWritesTheShellLine) {
   EXPECT_EQ(rtl::GetFAttr(kPutAsideDos), 0x20);
 }
 
-TEST_F(Handoff, Stage2FindsHaldorInTheStartDirectory) {
+TEST_F(HandoffStages, Stage2FindsHaldorInTheStartDirectory) {
   tm.cDrive.Write("CONFIG.SYS", kOwnConfig);
   tm.cDrive.Write("START/HALDOR.EXE", "MZ");
   tm.config.env.emplace_back("PATH", "C:\\DOS");
@@ -63,7 +63,7 @@ TEST_F(Handoff, Stage2FindsHaldorInTheStartDirectory) {
   EXPECT_EQ(tm.cDrive.Read(kPutAsideHost), kOwnConfig);
 }
 
-TEST_F(Handoff, Stage2ChangesNothingWhenItCannotHandOver) {
+TEST_F(HandoffStages, Stage2ChangesNothingWhenItCannotHandOver) {
   struct Case {
     const char* name;
     bool haldorOnD, earlierPutAside, haveConfig;
@@ -99,7 +99,7 @@ TEST_F(Handoff, Stage2ChangesNothingWhenItCannotHandOver) {
   }
 }
 
-TEST_F(Handoff, Stage2OnAFullDiskKeepsTheOwnConfig) {
+TEST_F(HandoffStages, Stage2OnAFullDiskKeepsTheOwnConfig) {
   // The hand-off file cannot be written whole: the machine's own file goes
   // back under its name rather than leaving a broken CONFIG.SYS.
   tm.cDrive.Write("CONFIG.SYS", kOwnConfig);
@@ -110,7 +110,7 @@ TEST_F(Handoff, Stage2OnAFullDiskKeepsTheOwnConfig) {
   EXPECT_FALSE(tm.cDrive.Exists(kPutAsideHost));
 }
 
-TEST_F(Handoff, Stage3PutsTheOwnConfigBack) {
+TEST_F(HandoffStages, Stage3PutsTheOwnConfigBack) {
   tm.cDrive.Write("CONFIG.SYS", "SHELL=C:\\HALDOR.EXE C:/M3 AUTO\r\n\x1A");
   tm.cDrive.Write(kPutAsideHost, kOwnConfig);
   Run(3);
@@ -118,14 +118,14 @@ TEST_F(Handoff, Stage3PutsTheOwnConfigBack) {
   EXPECT_FALSE(tm.cDrive.Exists(kPutAsideHost));
 }
 
-TEST_F(Handoff, Stage3RenamesBackEvenWithoutAConfigSys) {
+TEST_F(HandoffStages, Stage3RenamesBackEvenWithoutAConfigSys) {
   tm.cDrive.Write(kPutAsideHost, kOwnConfig);
   Run(3);
   EXPECT_EQ(tm.cDrive.Read("CONFIG.SYS"), kOwnConfig);
   EXPECT_FALSE(tm.cDrive.Exists(kPutAsideHost));
 }
 
-TEST_F(Handoff, Stage3FromAnotherDriveRestoresNothing) {
+TEST_F(HandoffStages, Stage3FromAnotherDriveRestoresNothing) {
   TempDir d;
   tm.config.drives.push_back(machine::DriveSpec{'D', {d.str()}, false, false, false});
   tm.config.startDir = "D:\\";
@@ -136,7 +136,7 @@ TEST_F(Handoff, Stage3FromAnotherDriveRestoresNothing) {
   EXPECT_EQ(tm.cDrive.Read("CONFIG.SYS"), "SHELL=C:\\HALDOR.EXE C:/M3 AUTO\r\n\x1A");
 }
 
-TEST_F(Handoff, Stage1OnlySearches) {
+TEST_F(HandoffStages, Stage1OnlySearches) {
   tm.cDrive.Write("CONFIG.SYS", kOwnConfig);
   tm.cDrive.Write("HALDOR.EXE", "MZ");
   Run(1);
@@ -146,7 +146,7 @@ TEST_F(Handoff, Stage1OnlySearches) {
 
 // On a FAT image as C:: the hand-off and the restore go through the FAT
 // driver and leave an image that fsck.fat accepts.
-TEST(HandoffOnImage, HandsOverAndRestoresOnAFatC) {
+TEST(HandoffStagesOnImage, HandsOverAndRestoresOnAFatC) {
   TempDir work;
   work.Write("CONFIG.SYS", kOwnConfig);
   work.Write("HALDOR.EXE", "MZ");

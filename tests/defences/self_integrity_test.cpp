@@ -85,6 +85,17 @@ TEST_F(SelfIntegrity, AppendedCodeIsCutAndSaved) {
   ExpectNameAndStampBack();
 }
 
+TEST_F(SelfIntegrity, FileOfTheBareNameIsNeverTouched) {
+  // A file named KESTRUM (no extension) blocks the rename: the program file
+  // is checked and restored under its own name, the other file stays as it is.
+  tm.programDir.Write("KESTRUM", "someone else's file");
+  PlaceProgram(AppendedInfection(300));
+  RunSteps({"C:\\"});
+  EXPECT_EQ(ProgramBytes(), ShippedBytes());
+  EXPECT_EQ(tm.programDir.Read("KESTRUM"), "someone else's file");
+  EXPECT_EQ(VirCode().size(), 328u);
+}
+
 TEST_F(SelfIntegrity, ForeignCodeLongerThanTheCopyBufferIsSavedWhole) {
   const std::string infected = AppendedInfection(30'000);
   PlaceProgram(infected);
