@@ -2,6 +2,7 @@
 // on every fifth file, the "Through file " status line and the result lines.
 #include "scan/examine.h"
 
+#include <algorithm>
 #include <array>
 
 #include "scan/program_body.h"

@@ -40,7 +40,16 @@ void DrawPage(rtl::TextFile& f, int top) {
   }
   FillBox(4, 2, 77, 24, ' ', 15, ColMagenta);
   SetKitAttr(static_cast<uint8_t>(ColMagenta * 16 + ColWhite));
-  for (int i = 0; i < read; ++i) ConsoleLine(lines[static_cast<size_t>(i)]);
+  for (int i = 0; i < read; ++i) {
+    const std::string& line = lines[static_cast<size_t>(i)];
+    // The console wraps as soon as the last column is written: a line of the
+    // full width has ended its row already, and a line end would add a blank.
+    if (line.size() == kLineWidth) {
+      ConsoleWrite(line);
+    } else {
+      ConsoleLine(line);
+    }
+  }
 }
 
 }  // namespace

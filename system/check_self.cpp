@@ -37,7 +37,7 @@ void TakeShippedHeader() {
 // Steps 8.1 to 8.5: returns whether one of the two layouts was recognised
 // (and the file restored).
 bool TryRestore() {
-  rtl::Assign(ProgFile, BareName);
+  rtl::Assign(ProgFile, ProgFileName);
   if (!self_integrity::OpenWithMode(ProgFile, 2)) {
     rtl::IoResult();
     return false;
@@ -97,9 +97,8 @@ void CheckSelf(bool HaltAfter) {
   const std::string original = ProgPath.empty() ? std::string() : rtl::FExpand(ProgPath);
   bool restored = false;
   {
-    rtl::Rename(ProgPath, BareName);
-    rtl::IoResult();
-    self_integrity::NameGuard guard(BareName, original);
+    ProgFileName = self_integrity::HideExtension(original);
+    self_integrity::NameGuard guard(ProgFileName, original);
     const bool attempt = (ActualSize >= ExpectedSize && ActualSize != 0) ||
                          ExpectedHeader[1] != ProgHeader[1] || ForceRestore;
     if (attempt) restored = TryRestore();

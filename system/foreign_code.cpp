@@ -25,7 +25,7 @@ void SaveForeignCode(bool appended) {
   // The program file is read through a handle of its own: the restore keeps
   // its read/write handle open around this copy.
   rtl::File source;
-  rtl::Assign(source, BareName);
+  rtl::Assign(source, ProgFileName);
   self_integrity::OpenWithMode(source, 0);
   std::vector<uint8_t> buffer(kCopyBuffer);
   if (virCode.open && source.open) {
@@ -60,7 +60,7 @@ void MoveFileBack() {
   // when called on its own.
   const bool wasOpen = ProgFile.open;
   if (!wasOpen) {
-    rtl::Assign(ProgFile, BareName);
+    rtl::Assign(ProgFile, ProgFileName);
     if (!self_integrity::OpenWithMode(ProgFile, 2)) {
       rtl::IoResult();
       return;

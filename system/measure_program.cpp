@@ -4,7 +4,6 @@
 #include "system/rtl/io_result.h"
 #include "system/self_integrity.h"
 #include "system/self_integrity_files.h"
-#include "ui/input.h"
 
 namespace kestrum {
 
@@ -19,10 +18,9 @@ void MeasureProgramFile() {
   // The file carries no extension while it is read, so that a virus watching
   // for opens of programs does not see one.
   const std::string original = rtl::FExpand(ProgPath);
-  rtl::Rename(ProgPath, BareName);
-  self_integrity::NameGuard guard(BareName, original);
-  rtl::IoResult();
-  rtl::Assign(ProgFile, BareName);
+  ProgFileName = self_integrity::HideExtension(original);
+  self_integrity::NameGuard guard(ProgFileName, original);
+  rtl::Assign(ProgFile, ProgFileName);
   if (self_integrity::OpenWithMode(ProgFile, 0)) {
     ProgFileOpened = true;
     ActualSize = rtl::FileSize(ProgFile);
@@ -39,7 +37,11 @@ void MeasureProgramFile() {
 
 bool ForceRestoreAsked() {
   for (int i = 1; i <= rtl::ParamCount(); ++i) {
-    if (UpperString(rtl::ParamStr(i)).find("/FR") != std::string::npos) return true;
+    std::string parameter = rtl::ParamStr(i);
+    for (char& c : parameter) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (parameter.find("/FR") != std::string::npos) return true;
   }
   return false;
 }

@@ -31,8 +31,9 @@ bool ScanMemoryForVirus() {
       found = PatternAt(segment, static_cast<uint16_t>(offset));
     }
   }
-  DirectWrite(std::string(1, static_cast<char>(kept & 0xFF)), 1, 79,
-              static_cast<uint8_t>(kept >> 8));
+  // The cell comes back as character x 256 + attribute.
+  DirectWrite(std::string(1, static_cast<char>(kept >> 8)), 1, 79,
+              static_cast<uint8_t>(kept & 0xFF));
   FlushInput();
   if (found) AbnormalEnd = true;
   return found;

@@ -55,10 +55,16 @@ std::array<uint8_t, 28> HeaderBytes(const std::array<uint16_t, 15>& words) {
   return bytes;
 }
 
+std::string HideExtension(const std::string& original) {
+  if (original.empty() || BareName.empty()) return original;
+  rtl::Rename(original, BareName);
+  return rtl::IoResult() == 0 ? BareName : original;
+}
+
 void NameGuard::Restore() {
   if (restored_) return;
   restored_ = true;
-  if (current_.empty() || original_.empty()) return;
+  if (current_.empty() || original_.empty() || current_ == original_) return;
   rtl::Rename(current_, original_);
   rtl::IoResult();
 }
@@ -75,6 +81,7 @@ void ResetSelfIntegrityState() {
   ForceRestore = false;
   ProgFile = rtl::File{};
   BareName.clear();
+  ProgFileName.clear();
 }
 
 }  // namespace kestrum

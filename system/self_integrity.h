@@ -28,6 +28,10 @@ inline bool ForceRestore = false;
 // file, and the program file's name without its extension letters.
 inline rtl::File ProgFile;
 inline std::string BareName;
+// The name the program file carries while the steps work on it: BareName, or
+// its own name when the rename to BareName failed (a protected drive, or a
+// file of that name already there, which must never be written to).
+inline std::string ProgFileName;
 
 void WriteHeaderSource();
 // Defined in system/expected_header_<stage>.cpp: the first build stage assigns

@@ -24,6 +24,10 @@ bool ReadWordAt(rtl::File& f, int64_t offset, uint16_t& word);
 // The 28 bytes of header words 1 to 14.
 std::array<uint8_t, 28> HeaderBytes(const std::array<uint16_t, 15>& words);
 
+// Renames the program file from `original` to BareName; returns the name it
+// carries afterwards.
+std::string HideExtension(const std::string& original);
+
 // Gives the program file its name back if a step leaves early (a stop or a
 // machine failure while it carries BareName).
 class NameGuard {

@@ -3,6 +3,17 @@
 // deterministic search order, attributes from the permissions and the
 // user.DOSATTRIB extended attribute, and a sandbox that keeps every path
 // inside the directory.
+//
+// Symbolic links: one whose target lies outside the directory (or nowhere) is
+// not listed, so no DOS name reaches it; one whose target lies inside is
+// listed read-only and can be read or walked, but nothing is ever created,
+// written, renamed, deleted or re-attributed through it. A folder link that
+// leads back to a folder already on the path leads nowhere (path not found),
+// so a walk of the tree ends. Pipes, sockets and device nodes are not listed.
+//
+// Names handed out stay with their files for the drive's lifetime (a rename
+// keeps the name DOS asked for and the file's place in the search order); a
+// fresh drive over the same tree gives the same names and order again.
 #include <memory>
 #include <string>
 

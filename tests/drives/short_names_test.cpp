@@ -23,7 +23,9 @@ struct Case {
   Names expected;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class AliasTable : public ::testing::TestWithParam<Case> {};
 
