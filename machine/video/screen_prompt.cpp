@@ -39,6 +39,20 @@ uint8_t At(const uint8_t* cells, int row, int col) {
   return cells[(row * kColumns + col) * 2];
 }
 
+// Blanks, shades, line-drawing and block characters: decoration, not words.
+bool IsDecoration(uint8_t c) {
+  return c == ' ' || c == 0 || (c >= 0xB0 && c <= 0xDF);
+}
+
+// A row's words: the row between its first and last character that is not
+// decoration, as UTF-8; empty when the row holds none.
+std::string RowWords(const uint8_t* cells, int row) {
+  int first = 0, last = kColumns - 1;
+  while (first <= last && IsDecoration(At(cells, row, first))) ++first;
+  while (last >= first && IsDecoration(At(cells, row, last))) --last;
+  return first > last ? std::string() : RowText(cells, row, first, last);
+}
+
 // A frame's top edge may carry a caption (" Waiting for a key "), so any
 // characters are allowed between the corners; the left edge must be a line.
 std::optional<Box> BoxAt(const uint8_t* cells, int top, int left) {
@@ -91,11 +105,11 @@ std::string ScreenPrompt(const uint8_t* cells, int cursorRow) {
   }
   if (best) return bestText;
   if (cursorRow >= 0 && cursorRow < kRows) {
-    std::string line = RowText(cells, cursorRow);
+    std::string line = RowWords(cells, cursorRow);
     if (!line.empty()) return line;
   }
-  for (int r = kRows - 1; r >= 0; --r) {
-    std::string line = RowText(cells, r);
+  for (int r = 0; r < kRows; ++r) {
+    std::string line = RowWords(cells, r);
     if (!line.empty()) return line;
   }
   return {};

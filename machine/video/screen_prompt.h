@@ -7,8 +7,8 @@
 namespace machine {
 
 // The text inside the innermost box framed with line-drawing characters; when
-// there is no box, the row of the cursor; when that is blank, the lowest
-// non-blank row. UTF-8; empty for a blank screen.
+// there is no box, the words of the cursor's row; when that has none, those
+// of the topmost row that has any. UTF-8; empty for a screen without words.
 std::string ScreenPrompt(const uint8_t* cells, int cursorRow);
 
 }  // namespace machine

@@ -166,6 +166,24 @@ TEST(InputHub, RunningOutWithoutABoxQuotesTheCursorRow) {
   }
 }
 
+TEST(InputHub, RunningOutSkipsRowsOfFrameCharacters) {
+  TestMachine t;
+  machine::Machine& m = t.Start();
+  // A pager: half blocks on row 1, text rows between bare side lines, the
+  // cursor on a row that holds only the side lines.
+  uint8_t* cells = m.video().Cells();
+  for (int c = 0; c < 80; ++c) cells[c * 2] = 0xDF;
+  for (int r = 1; r < 24; ++r) cells[(r * 80 + 1) * 2] = cells[(r * 80 + 78) * 2] = 0xB3;
+  WriteText(m, 2, 3, "HALDOR REPORT");
+  m.video().SetCursorPosition(3, 20);
+  try {
+    m.input().WaitForEvent();
+    FAIL() << "no error";
+  } catch (const machine::HostError& e) {
+    EXPECT_NE(std::string(e.what()).find(": \"HALDOR REPORT\""), std::string::npos) << e.what();
+  }
+}
+
 TEST(InputHub, BadScriptFailsWhenTheMachineIsBuilt) {
   TestMachine t;
   t.config.keys = "Enter Foo";

@@ -90,7 +90,7 @@ TEST(TerminalPresenter, DrawsReadsKeysAndClicksAndGivesTheTerminalBack) {
   TempDir dir;
   const std::string out = dir.str() + "/record.txt";
   TmuxSession tmux(std::string(kChildVariable) + "=" + out + " " + SelfPath() +
-                       " --gtest_filter=TerminalChild.Run; echo EXIT=$?",
+                       " --gtest_filter=TerminalChild.Run; echo EXIT=$?; sleep 30",
                    70, 20);
   ASSERT_TRUE(tmux.WaitFor("KESTRUM needs a terminal of at least 80x25 (now 70x20)"))
       << tmux.Pane();
