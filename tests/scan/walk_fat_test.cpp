@@ -1,0 +1,100 @@
+// The walk over FAT images: entries classed by their real attribute bytes,
+// and a write-protected diskette that is scanned without a piggyback test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/scan/scan_test_support.h"
+
+namespace kestrum {
+namespace {
+
+bool HaveTools() {
+  return std::system(
+             "command -v mkfs.fat >/dev/null 2>&1 && command -v mcopy >/dev/null 2>&1 "
+             "&& command -v mattrib >/dev/null 2>&1") == 0;
+}
+
+int Shell(const std::string& command) {
+  return std::system(("MTOOLS_SKIP_CHECK=1 " + command + " >/dev/null 2>&1").c_str());
+}
+
+// An image with a volume label, made by mkfs.fat and filled by mcopy.
+std::string MakeImage(const test::TempDir& work, const std::string& name, int kb) {
+  const std::string image = (work.path() / name).string();
+  EXPECT_EQ(Shell("mkfs.fat -n KESTRUMVOL -C " + image + " " + std::to_string(kb)), 0);
+  return image;
+}
+
+void Put(const test::TempDir& work, const std::string& image, const std::string& dosPath,
+         const std::string& bytes) {
+  const std::string host = (work.path() / "staged").string();
+  work.Write("staged", bytes);
+  EXPECT_EQ(Shell("mcopy -o -i " + image + " " + host + " ::" + dosPath), 0) << dosPath;
+}
+
+std::vector<std::string> FoundNames(const std::vector<std::string>& lines) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines) {
+    const size_t at = line.find(", is infected by Big Morlap.");
+    if (at != std::string::npos) found.push_back(line.substr(0, at));
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+TEST(WalkFat, HiddenSystemAndReadOnlyEntriesAreWalkedAndExamined) {
+  if (!HaveTools()) GTEST_SKIP() << "dosfstools and mtools are needed";
+  test::TempDir work;
+  const std::string image = MakeImage(work, "c.img", 4096);
+  ASSERT_EQ(Shell("mmd -i " + image + " ::/HID"), 0);
+  Put(work, image, "/HID/DEEP.COM", test::SignatureFile(1000, 2300));
+  Put(work, image, "/SYS.COM", test::SignatureFile(1000, 2300));
+  Put(work, image, "/RO.COM", test::SignatureFile(1000, 2300));
+  ASSERT_EQ(Shell("mattrib -i " + image + " +h ::/HID"), 0);
+  ASSERT_EQ(Shell("mattrib -i " + image + " +h +s ::/SYS.COM"), 0);
+  ASSERT_EQ(Shell("mattrib -i " + image + " +r ::/RO.COM"), 0);
+
+  test::TestMachine tm;
+  tm.config.drives.clear();
+  tm.config.drives.push_back(machine::DriveSpec{'C', {image}, false, false, false});
+  const test::ScanRun run = test::RunScan(tm, {"C:\\"}, "n");
+  EXPECT_EQ(run.code, 0) << run.console;
+  EXPECT_EQ(FoundNames(run.lines), (std::vector<std::string>{"DEEP.COM", "RO.COM", "SYS.COM"}));
+  EXPECT_EQ(test::LinesStartingWith(run.lines, "Scanning "),
+            (std::vector<std::string>{"Scanning C:\\", "Scanning C:\\HID"}));
+}
+
+TEST(WalkFat, WriteProtectedDisketteIsScannedWithoutThePiggybackTest) {
+  if (!HaveTools()) GTEST_SKIP() << "dosfstools and mtools are needed";
+  for (const bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "write-protected" : "writable");
+    test::TempDir work;
+    const std::string image = MakeImage(work, "a.img", 1440);
+    for (int i = 0; i < 6; ++i) {
+      Put(work, image, "/F" + std::to_string(i) + ".DAT", test::PlainFile(500));
+    }
+    Put(work, image, "/Z.COM", test::SignatureFile(1000, 2300));
+    test::TestMachine tm;
+    tm.config.drives.push_back(machine::DriveSpec{'A', {image}, readOnly, false, false});
+    // Every file opened on A: takes free space, as a virus riding along would.
+    tm.config.settings.leakBytes['A' - 'A'] = 600;
+    const test::ScanRun run = test::RunScan(tm, {"A:"}, "n");
+    const bool alarm =
+        std::find(run.lines.begin(), run.lines.end(),
+                  "Caution! Piggybacking detected, search halted!") != run.lines.end();
+    EXPECT_EQ(alarm, !readOnly) << run.console;
+    EXPECT_EQ(run.code, readOnly ? 0 : 1) << run.console;
+    if (readOnly) {
+      EXPECT_EQ(FoundNames(run.lines), std::vector<std::string>{"Z.COM"});
+      // Nothing is written to a write-protected diskette: no report.
+      EXPECT_NE(Shell("mtype -i " + image + " ::/HALDOR.RPT"), 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrum
