@@ -11,6 +11,7 @@
 
 #include "app/demo_drive.h"
 #include "tests/scan/spine_support.h"
+#include "tests/support/shell.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -24,15 +25,7 @@ struct Outcome {
 };
 
 std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
+  return kestrum::test::ShellQuote(arg);
 }
 
 // Runs the binary in `dir` with TMPDIR there too, so that nothing it makes
