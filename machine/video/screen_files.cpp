@@ -133,7 +133,7 @@ void WriteFileWhole(const std::string& path, const std::string& content) {
     std::error_code ec;
     const std::filesystem::path real = std::filesystem::canonical(path, ec);
     if (!ec) return ReplaceWhole(real.string(), content);
-  } else if (struct stat link {}; ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+  } else if (struct stat link{}; ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     // A link to a file yet to be made: made where the link leads.
     return WriteInPlace(path, content, O_CREAT | O_TRUNC);
   }
