@@ -13,8 +13,7 @@ inline MenuRecord DisposalMenu;
 void DetectVirus();
 bool MatchSignatureAt(int32_t offset, uint16_t word1, uint16_t word2, const std::string& name);
 uint8_t AskDisposal();
-void ShowInfectedLine(const std::string& name, const std::string& phrase,
-                      const std::string& virus);
+void ShowInfectedLine(const std::string& name, const std::string& phrase, const std::string& virus);
 void RenameInfected();
 
 void ResetVirusState();

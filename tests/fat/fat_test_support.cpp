@@ -1,39 +1,22 @@
 #include "tests/fat/fat_test_support.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "machine/drives/fat/fat_drive.h"
+#include "tests/support/shell.h"
 
 namespace kestrum::test {
 
 std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
+  return ShellQuote(s);
 }
 
 int Shell(const std::string& command) {
-  const int status = std::system(("MTOOLS_SKIP_CHECK=1 " + command).c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ShellStatus("MTOOLS_SKIP_CHECK=1 " + command);
 }
 
 std::string ShellOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(("MTOOLS_SKIP_CHECK=1 " + command).c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
+  return ShellCapture("MTOOLS_SKIP_CHECK=1 " + command);
 }
 
 void MakeFatImage(const std::string& path, uint32_t kilobytes, int fatBits,

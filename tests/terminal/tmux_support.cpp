@@ -1,5 +1,7 @@
 #include "tests/terminal/tmux_support.h"
 
+#include "tests/support/shell.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,30 +16,13 @@ namespace kestrum::test {
 namespace {
 
 std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
+  return ShellQuote(s);
 }
-
 int Run(const std::string& command) {
-  return std::system(command.c_str());
+  return ShellStatus(command);
 }
-
 std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buffer;
-  size_t n = 0;
-  while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) out.append(buffer.data(), n);
-  pclose(p);
-  return out;
+  return ShellCapture(command);
 }
 
 }  // namespace

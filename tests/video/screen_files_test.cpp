@@ -1,5 +1,6 @@
 // The headless screen files, byte for byte, and the screen log's snapshots.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -92,6 +93,23 @@ TEST(ConsoleLines, PrintedTrimmedAsUtf8) {
   m.video().ConsoleLineFinished(std::string("Through file A:\\\x82T\xC9.COM   \0  ", 26));
   m.video().ConsoleLineFinished("   ");
   EXPECT_EQ(t.console.str(), "Through file A:\\\xC3\xA9T\xE2\x95\x94.COM\n\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TerminalMode, RefusedWithoutATerminal) {
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) GTEST_SKIP() << "run from a terminal";
+  kestrum::test::TestMachine t;
+  t.config.headless = false;
+  try {
+    t.Start();
+    FAIL() << "no error";
+  } catch (const machine::HostError& e) {
+    EXPECT_EQ(e.status(), 64);
+    EXPECT_NE(std::string(e.what()).find("--headless"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace
