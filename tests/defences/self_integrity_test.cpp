@@ -161,6 +161,22 @@ TEST_F(SelfIntegrity, ShorterFileWithChangedWordIsNotTouched) {
   ExpectNameAndStampBack();
 }
 
+TEST_F(SelfIntegrity, ShorterFileWithChangedSignatureGetsItsHeaderButNoLength) {
+  // A changed signature makes the restore run on a short file: the shipped
+  // header goes back, but "cutting" at the larger shipped size would extend
+  // the file with whatever the disk held, so its length stays.
+  std::string shorter = ShippedBytes().substr(0, ShippedBytes().size() - 100);
+  shorter[0] = 'Z';
+  shorter[1] = 'M';
+  PlaceProgram(shorter);
+  EXPECT_EQ(RunSteps({"C:\\"}), -1);
+  EXPECT_EQ(ActualSize - ExpectedSize, -100);
+  EXPECT_EQ(ProgramBytes(), ShippedBytes().substr(0, shorter.size()));
+  EXPECT_FALSE(tm.cDrive.Exists("VIR-CODE"));
+  EXPECT_FALSE(AbnormalEnd);
+  ExpectNameAndStampBack();
+}
+
 TEST_F(SelfIntegrity, GrownFileNeitherBranchRecognisesIsLeftAndReported) {
   // Foreign code in front, and the shipped image no longer where either
   // branch looks for it.
