@@ -70,10 +70,38 @@ constexpr const char* kReadme =
     "otherwise empty filler; none of them holds any virus code.\r\n"
     "Run with /R to be asked about each of them.\r\n";
 
+// Enough ordinary files that the drive's root gets a progress bar (it needs
+// 38 countable files), in a few folders so that the bar moves as they pass.
+void AddOrdinaryFiles(std::vector<DemoFile>& files) {
+  static const char* const kTools[] = {"ATTRIB", "CHKDSK", "DISKCOPY", "FIND", "LABEL",
+                                       "MORE",   "PRINT",  "SUBST",    "TREE", "XCOPY"};
+  size_t size = 700;
+  for (const char* name : kTools) {
+    files.push_back({std::string("TOOLS/") + name + ".COM",
+                     CleanCom(std::string(name) + " from the demo drive.$", size), false});
+    size += 310;
+  }
+  static const char* const kGames[] = {"CHESS", "SNAKE", "GOLF", "PINBALL", "SOLITAIR", "TANKS"};
+  size = 4000;
+  for (const char* name : kGames) {
+    files.push_back({std::string("GAMES/ARCADE/") + name + ".EXE", CleanExe(size), false});
+    size += 1536;
+  }
+  static const char* const kDocs[] = {"INSTALL", "LICENSE", "HISTORY", "FAQ",      "ORDER",
+                                      "VENDORS", "SUPPORT", "CHANGES", "HARDWARE", "TIPS"};
+  for (const char* name : kDocs) {
+    files.push_back({std::string("DOCS/") + name + ".TXT",
+                     std::string(name) + ": notes that came with the demo programs.\r\n", false});
+  }
+  files.push_back({"DOCS/MANUAL.DOC", std::string(3000, ' '), false});
+  files.push_back({"UTILS/DRIVER.SYS", CleanCom("Driver.$", 1200), false});
+  files.push_back({"UTILS/OLD/MENU.BAT", "@ECHO OFF\r\nECHO Demo menu\r\n", false});
+}
+
 }  // namespace
 
 std::vector<DemoFile> DemoFiles() {
-  return {
+  std::vector<DemoFile> files = {
       {"README.TXT", kReadme, false},
       {"HELLO.COM", CleanCom("Hello from the demo drive.$", 180), false},
       {"EDITOR.EXE", CleanExe(6144), false},
@@ -86,6 +114,8 @@ std::vector<DemoFile> DemoFiles() {
       {"UTILS/OLD/BACKUP.COM", SignatureLookAlike(3000, 2499), true},
       {"UTILS/OLD/NOTES.TXT", "Old utilities kept for reference.\r\n", false},
   };
+  AddOrdinaryFiles(files);
+  return files;
 }
 
 DemoDrive::DemoDrive() {

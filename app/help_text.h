@@ -16,6 +16,7 @@ own command line, handed over as DOS would hand it over:
   /EX      examine only .COM, .EXE and .SYS files
   -        scan the top directory only
   /COMP    end at once
+  /FR      force the restore of the program file when it was changed
 
 Drives:
   Without --drive C=..., drive C: is the host's current directory. Host names

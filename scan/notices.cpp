@@ -9,8 +9,10 @@
 namespace kestrum {
 
 namespace {
-constexpr size_t kBannerWidth = 39;  // inside the frame, columns 21 to 59
-}
+// Inside the frame: its lines stand at columns 21 and 59, so a long site name
+// is cut to what fits between them rather than drawn over the frame.
+constexpr size_t kBannerWidth = 37;
+}  // namespace
 
 void ShowBanner() {
   DrawFrame(20, 1, 60, 6, ColLightRed, ColRed);

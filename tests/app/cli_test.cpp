@@ -161,47 +161,15 @@ TEST(CommandLine, ErrorsAndTheirStatuses) {
 
 TEST(CommandLine, HelpDocumentsEveryOptionAndSetting) {
   const std::string help = kestrum::app::HelpText();
-  for (const char* word : {"--drive",
-                           "--hdd",
-                           "--program-drive",
-                           "--start",
-                           "--machine",
-                           "--set",
-                           "--env",
-                           "--headless",
-                           "--keys",
-                           "--screen",
-                           "--screen-attrs",
-                           "--screen-log",
-                           "--help",
-                           "--version",
-                           "--demo",
-                           "dos_version",
-                           "memory_kb",
-                           "video_mode",
-                           "display",
-                           "mouse",
-                           "windows",
-                           "share",
-                           "vsafe",
-                           "model_byte",
-                           "cmos_disk_types",
-                           "memory_image",
-                           "clock",
-                           "free.X",
-                           "handoff",
-                           "sound",
-                           "site",
-                           "infect_on_exec",
-                           "leak.X",
-                           "resident_pattern",
-                           "fail.X",
-                           "click:",
-                           "64",
-                           "65",
-                           "66",
-                           "70",
-                           "74"}) {
+  for (const char* word :
+       {"--drive", "--hdd", "--program-drive", "--start", "--machine", "--set", "--env",
+        "--headless", "--keys", "--screen", "--screen-attrs", "--screen-log", "--help", "--version",
+        "--demo", "dos_version", "memory_kb", "video_mode", "display", "mouse", "windows", "share",
+        "vsafe", "model_byte", "cmos_disk_types", "memory_image", "clock", "free.X", "handoff",
+        "sound", "site", "infect_on_exec", "leak.X", "resident_pattern", "fail.X", "click:",
+        // the program's parameters, one row each
+        "\n  TARGET ", "\n  /R ", "\n  /EX ", "\n  - ", "\n  /COMP ", "\n  /FR ", "64", "65", "66",
+        "70", "74"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }

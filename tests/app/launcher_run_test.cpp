@@ -107,12 +107,24 @@ TEST(LauncherBinary, HeadlessRunsGiveTheProgramsCode) {
 
 TEST(LauncherBinary, DemoScansItsOwnFolderAndRemovesIt) {
   TempDir dir;
-  const Outcome demo = RunKestrumBinary(
-      dir, {"--demo", "--headless", "--set", "clock=1995-06-05T12:00:00", "--keys", "n"});
+  const Outcome demo =
+      RunKestrumBinary(dir, {"--demo", "--headless", "--set", "clock=1995-06-05T12:00:00", "--keys",
+                             "n", "--screen", "screen.txt"});
   EXPECT_EQ(demo.status, 0) << demo.err;
   size_t expected = 0;
   for (const auto& file : kestrum::app::DemoFiles()) expected += file.matchesSignature ? 1 : 0;
   EXPECT_EQ(kestrum::test::CountOf(demo.out, "Big Morlap"), expected) << demo.out;
+  // The root holds enough files for the progress bar: row 8 ends the scan with
+  // all 38 cells filled and row 9 at 100%.
+  const std::string screen = ReadHostFile(dir.path() / "screen.txt");
+  const std::string fill = "\xE2\x96\x88";  // the full block DBh
+  std::string fullBar;
+  for (int i = 0; i < 38; ++i) fullBar += fill;
+  EXPECT_NE(screen.find(std::string(20, ' ') + fullBar + std::string(22, ' ') + "\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("100%"), std::string::npos) << screen;
+  std::filesystem::remove(dir.path() / "screen.txt");
   // Only the files the test itself made are left in the temporary folder.
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     EXPECT_EQ(entry.path().filename().string().rfind("kestrum-demo-", 0), std::string::npos)
