@@ -11,6 +11,7 @@
 #include "app/demo_drive.h"
 #include "machine/core/host_error.h"
 #include "machine/core/machine.h"
+#include "machine/video/video.h"
 #include "scan/program_body.h"
 
 namespace kestrum::app {
@@ -31,8 +32,11 @@ int RunOnMachine(const machine::MachineConfig& config) {
     throw;
   }
   pc->Finish();
+  // A screen file that could not be written has been reported on standard
+  // error by Finish; the run did not do all it was asked, so it cannot end 0.
+  const bool filesLost = !pc->video().FinishError().empty();
   machine::SetCurrent(nullptr);
-  return code;
+  return filesLost ? machine::host_status::kIoError : code;
 }
 
 // One line, with the program's name in front exactly once.

@@ -71,9 +71,15 @@ void CheckMemoryThreshold() {
   if (opened == rtl::io_code::kFileNotFound) {
     rtl::Rewrite(f);
     rec = FreshRecord();
-    rtl::BlockWrite(f, rec.data(), kRecordBytes);
+    const uint32_t written = rtl::BlockWrite(f, rec.data(), kRecordBytes);
     rtl::Close(f);
-    rtl::SetFAttr(IniPath, machine::attr::kReadOnly);
+    if (written == kRecordBytes) {
+      rtl::SetFAttr(IniPath, machine::attr::kReadOnly);
+    } else {
+      // A full disk took the name but not the record: no empty settings file
+      // is left behind for the family, and the next run creates it afresh.
+      rtl::Erase(IniPath);
+    }
   } else if (opened == 0) {
     existed = true;
     rtl::BlockRead(f, rec.data(), kRecordBytes);

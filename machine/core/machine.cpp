@@ -40,6 +40,21 @@ std::string DefaultProgramDir() {
                   "no program drive: set --program-drive, XDG_DATA_HOME or HOME");
 }
 
+// DOS sees a host file of any letter case as KESTRUM.EXE (kestrum.exe, as a
+// copy from a diskette often arrives): that is the user's program file, and no
+// shipped copy may be put beside it as its twin.
+bool HoldsProgramFile(const std::string& dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (name == "KESTRUM.EXE") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Machine& Current() {
@@ -140,7 +155,7 @@ void Machine::SetUpProgramDrive() {
   // shows it; it is written whole or not at all.
   const std::filesystem::path exe = std::filesystem::path(dir) / "KESTRUM.EXE";
   const std::vector<uint8_t>& shipped = ShippedProgramFile();
-  if (!std::filesystem::exists(exe, ec) && !shipped.empty()) {
+  if (!HoldsProgramFile(dir) && !shipped.empty()) {
     const std::filesystem::path tmp = std::filesystem::path(dir) / ".KESTRUM.EXE.new";
     {
       std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

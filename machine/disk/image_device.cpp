@@ -11,9 +11,22 @@
 
 namespace machine {
 
+namespace {
+
+// access() alone would let root write every image; an image that nobody may
+// write by its permission bits is a write-protected disk for root as well, as
+// a read-only file on a host drive stays read-only for root.
+bool UserMayWrite(const std::string& path) {
+  if (::access(path.c_str(), W_OK) != 0) return false;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+}  // namespace
+
 ImageFile::ImageFile(const std::string& path, bool readOnly) : path_(path), readOnly_(readOnly) {
   // An image the user may not write is a write-protected disk, not an error.
-  if (!readOnly_ && ::access(path.c_str(), W_OK) != 0) readOnly_ = true;
+  if (!readOnly_ && !UserMayWrite(path)) readOnly_ = true;
   fd_ = ::open(path.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd_ < 0 && !readOnly_) {
     readOnly_ = true;

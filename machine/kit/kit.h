@@ -95,6 +95,7 @@ class Kit {
   bool eventsOn_ = false;
   uint8_t heldButtons_ = 0;  // largest combination held since the last release
   uint16_t pendingClick_ = 0;
+  bool keyChecked_ = false;  // KeyWaiting polled and nothing came between
 };
 
 }  // namespace machine

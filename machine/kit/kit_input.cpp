@@ -30,6 +30,7 @@ uint16_t Kit::ClickCode(uint8_t buttons) {
 }
 
 uint16_t Kit::GetKeyOrClick() {
+  keyChecked_ = false;
   for (;;) {
     uint16_t code = 0;
     if (machine_.memory().PopKey(code)) return code;
@@ -45,13 +46,20 @@ uint16_t Kit::GetKeyOrClick() {
 bool Kit::KeyWaiting() {
   machine_.input().Poll();
   machine_.video().Tick();
+  keyChecked_ = true;
   uint16_t code = 0;
   return machine_.memory().PeekKey(code);
 }
 
+// "KeyWaiting or ClickWaiting" is one check for input, not two: the click
+// test right after a key test reads what that poll delivered, so that a
+// scripted "~ACTION@N" counts the program's checks.
 bool Kit::ClickWaiting() {
-  machine_.input().Poll();
-  machine_.video().Tick();
+  if (!keyChecked_) {
+    machine_.input().Poll();
+    machine_.video().Tick();
+  }
+  keyChecked_ = false;
   if (!mousePresent_ || !eventsOn_) return false;
   return machine_.mouse().Buttons() != 0 || heldButtons_ != 0 || pendingClick_ != 0;
 }

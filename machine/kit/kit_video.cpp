@@ -48,6 +48,7 @@ uint16_t Kit::ReadCell(int row, int col) const {
 // the time passes in short steps so that a terminal keeps getting frames.
 void Kit::WaitMs(uint32_t milliseconds) {
   if (milliseconds == 0) return;
+  keyChecked_ = false;  // after a wait, a click test is a check of its own
   machine_.video().OnWait();
   constexpr uint32_t kStepMs = 50;
   while (milliseconds > 0) {

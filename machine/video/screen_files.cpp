@@ -1,5 +1,6 @@
 #include "machine/video/screen_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,7 +63,28 @@ std::string RowText(const uint8_t* cells, int row, int firstColumn, int lastColu
   return out;
 }
 
-void WriteFileWhole(const std::string& path, const std::string& content) {
+namespace {
+
+// A terminal, a pipe or a device (/dev/stdout, /dev/null, a shell's >(...))
+// has nothing to replace: it is written as it is.
+void WriteInPlace(const std::string& path, const std::string& content, int extraFlags = 0) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | extraFlags, 0666);
+  if (fd < 0) throw HostError(host_status::kIoError, "cannot write " + path + ": " + Reason());
+  size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string why = n < 0 ? Reason() : "short write";
+      ::close(fd);
+      throw HostError(host_status::kIoError, "cannot write " + path + ": " + why);
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+void ReplaceWhole(const std::string& path, const std::string& content) {
   const std::filesystem::path target(path);
   const std::filesystem::path dir =
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
@@ -84,15 +106,38 @@ void WriteFileWhole(const std::string& path, const std::string& content) {
     throw HostError(host_status::kIoError,
                     "cannot write " + path + ": " + (why.empty() ? Reason() : why));
   }
-  // mkstemp makes the file private; a screen file is an ordinary file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(tmpl.c_str(), 0666 & ~mask);
+  // mkstemp makes the file private; a screen file is an ordinary file, and
+  // one that is replaced keeps its permissions.
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0) {
+    chmod(tmpl.c_str(), old.st_mode & 07777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(tmpl.c_str(), 0666 & ~mask);
+  }
   if (std::rename(tmpl.c_str(), path.c_str()) != 0) {
     const std::string renameWhy = Reason();
     unlink(tmpl.c_str());
     throw HostError(host_status::kIoError, "cannot write " + path + ": " + renameWhy);
   }
+}
+
+}  // namespace
+
+void WriteFileWhole(const std::string& path, const std::string& content) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return WriteInPlace(path, content);
+    // A symbolic link stays; the file it leads to is replaced.
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(path, ec);
+    if (!ec) return ReplaceWhole(real.string(), content);
+  } else if (struct stat link{}; ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    // A link to a file yet to be made: made where the link leads.
+    return WriteInPlace(path, content, O_CREAT | O_TRUNC);
+  }
+  ReplaceWhole(path, content);
 }
 
 ScreenLog::ScreenLog(std::string path) : path_(std::move(path)) {

@@ -15,7 +15,9 @@ std::string ScreenAttrsOf(const uint8_t* cells);
 std::string RowText(const uint8_t* cells, int row, int firstColumn = 0, int lastColumn = 79);
 
 // Writes `content` to a temporary file beside `path` and renames it into
-// place. Throws HostError(74) naming the file when that fails.
+// place; a symbolic link is kept and its file replaced, and a terminal, pipe
+// or device is written as it is. Throws HostError(74) naming the file when
+// that fails.
 void WriteFileWhole(const std::string& path, const std::string& content);
 
 // --screen-log: snapshots appended when the screen differs from the last one,

@@ -7,6 +7,7 @@
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -57,6 +58,18 @@ void UseUtf8CharacterType() {
   if (std::setlocale(LC_CTYPE, "") && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
   if (std::setlocale(LC_CTYPE, "C.UTF-8")) return;
   std::setlocale(LC_CTYPE, "C.utf8");
+}
+
+// Raw input, except that the terminal's suspend key (Ctrl-Z) still stops the
+// job as in every other full-screen program; Ctrl-C and Ctrl-\ stay bytes, so
+// that Ctrl-C reaches the program as Ctrl-Break.
+void KeepSuspendKey() {
+  termios modes{};
+  if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
+  modes.c_lflag |= ISIG;
+  modes.c_cc[VINTR] = _POSIX_VDISABLE;
+  modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) def_prog_mode();
 }
 
 class TerminalPresenter : public Presenter {
@@ -128,6 +141,7 @@ bool TerminalPresenter::Start() {
   intrflush(stdscr, FALSE);
   keypad(stdscr, FALSE);
   typeahead(-1);  // draw every frame, even while keys are coming in
+  KeepSuspendKey();
   SetUpColours();
   terminal_guard::CaptureProgramMode();
   refresh();

@@ -63,6 +63,8 @@ TEST(LauncherBinary, HelpVersionAndHostErrors) {
       {{"--drive=!=/"}, 64},
       {{"--set", "vsafe=int99"}, 64},
       {{"--headless", "--hdd", "0=" + dir.Write("bad.img", "not a disk").string()}, 65},
+      // The program ends 0, but the screen file it was asked for is lost.
+      {{"--headless", "--screen", (dir.path() / "missing/screen.txt").string(), "/COMP"}, 74},
   };
   for (const HostErrorCase& c : cases) {
     const Outcome o = RunKestrumBinary(dir, c.args);

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "scan/program_body.h"
 #include "scan/unit_startup.h"
@@ -105,6 +107,23 @@ TEST_F(SelfIntegrity, ForeignCodeLongerThanTheCopyBufferIsSavedWhole) {
   EXPECT_EQ(VirCode(), infected.substr(0, 28) + infected.substr(ShippedBytes().size()));
 }
 
+TEST_F(SelfIntegrity, ProgramFileInLowerCaseIsTheOneChecked) {
+  // DOS sees kestrum.exe as KESTRUM.EXE: it is the program file that is
+  // checked and restored, and no shipped copy is put beside it.
+  tm.programDir.Write("kestrum.exe", AppendedInfection(400));
+  RunSteps({"C:\\"});
+  EXPECT_EQ(ActualSize - ExpectedSize, 400);
+  EXPECT_EQ(VirCode().size(), 428u);
+  std::vector<std::string> programFiles;
+  for (const auto& entry : fs::directory_iterator(tm.programDir.path())) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name == "KESTRUM.EXE") programFiles.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(programFiles.size(), 1u);
+  EXPECT_EQ(tm.programDir.Read(programFiles[0]), ShippedBytes());
+}
+
 class Prepended : public SelfIntegrity, public testing::WithParamInterface<size_t> {};
 
 TEST_P(Prepended, CodeInFrontIsSavedAndTheFileMovedBack) {
@@ -139,6 +158,22 @@ TEST_F(SelfIntegrity, ShorterFileWithChangedWordIsNotTouched) {
   EXPECT_EQ(RunSteps({"C:\\"}), -1);
   EXPECT_EQ(ActualSize - ExpectedSize, -100);
   EXPECT_EQ(ProgramBytes(), shorter);
+  ExpectNameAndStampBack();
+}
+
+TEST_F(SelfIntegrity, ShorterFileWithChangedSignatureGetsItsHeaderButNoLength) {
+  // A changed signature makes the restore run on a short file: the shipped
+  // header goes back, but "cutting" at the larger shipped size would extend
+  // the file with whatever the disk held, so its length stays.
+  std::string shorter = ShippedBytes().substr(0, ShippedBytes().size() - 100);
+  shorter[0] = 'Z';
+  shorter[1] = 'M';
+  PlaceProgram(shorter);
+  EXPECT_EQ(RunSteps({"C:\\"}), -1);
+  EXPECT_EQ(ActualSize - ExpectedSize, -100);
+  EXPECT_EQ(ProgramBytes(), ShippedBytes().substr(0, shorter.size()));
+  EXPECT_FALSE(tm.cDrive.Exists("VIR-CODE"));
+  EXPECT_FALSE(AbnormalEnd);
   ExpectNameAndStampBack();
 }
 

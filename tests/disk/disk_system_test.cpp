@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "machine/core/machine.h"
@@ -166,6 +167,29 @@ TEST_F(DiskSystemTest, WriteProtectionFromFlagAndPermissions) {
   ASSERT_EQ(0, m.dos().Write(handle, reinterpret_cast<const uint8_t*>("ok"), 2, done));
   ASSERT_EQ(0, m.dos().Close(handle));
   EXPECT_EQ(ShellOutput("mtype -i " + Quote(hdd + "@@32256") + " ::/REPORT.TXT"), "ok");
+}
+
+// An image without any write permission is a protected disk even for root,
+// whom access() would let write anything.
+TEST_F(DiskSystemTest, ImageWithoutWritePermissionIsProtectedForEveryUser) {
+  std::filesystem::permissions(diskette1, std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::group_read |
+                                              std::filesystem::perms::others_read);
+  const std::string before = images.Read("one.img");
+  {
+    TestMachine t;
+    t.config.drives.push_back(machine::DriveSpec{'A', {diskette1}, false, false, false});
+    machine::Machine& m = t.Start();
+    uint8_t sector[512];
+    ASSERT_FALSE(Int13(m, 0x02, 0x00, sector).carry);
+    const machine::Registers r = Int13(m, 0x03, 0x00, sector);
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ah(), 0x03);
+    uint16_t handle = 0;
+    EXPECT_EQ(dos_error::kWriteProtect, m.dos().Create("A:\\NEW.TXT", 0, handle));
+    EXPECT_EQ(dos_error::kWriteProtect, m.dos().Delete("A:\\PROG.COM"));
+  }
+  EXPECT_TRUE(images.Read("one.img") == before);
 }
 
 TEST_F(DiskSystemTest, UnusableImageStopsTheMachineWithStatus65) {

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "scan/program_state.h"
 #include "tests/scan/scan_test_support.h"
 
 namespace kestrum {
@@ -66,6 +69,48 @@ TEST(WalkFat, HiddenSystemAndReadOnlyEntriesAreWalkedAndExamined) {
   EXPECT_EQ(FoundNames(run.lines), (std::vector<std::string>{"DEEP.COM", "RO.COM", "SYS.COM"}));
   EXPECT_EQ(test::LinesStartingWith(run.lines, "Scanning "),
             (std::vector<std::string>{"Scanning C:\\", "Scanning C:\\HID"}));
+}
+
+// Sets the attribute byte of the directory entry with this 11-byte name
+// ("NAME    EXT"), as a disk editor would: mattrib cannot set bits 40h and 80h.
+void PokeAttribute(const std::string& image, const std::string& name11, uint8_t attr) {
+  std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t at = bytes.find(name11);
+  while (at != std::string::npos && at % 32 != 0) at = bytes.find(name11, at + 1);
+  ASSERT_NE(at, std::string::npos) << name11;
+  f.seekp(static_cast<std::streamoff>(at + 11));
+  f.put(static_cast<char>(attr));
+}
+
+TEST(WalkFat, HighAttributeBitsDecideWhatIsDescendedExaminedAndCounted) {
+  if (!HaveTools()) GTEST_SKIP() << "dosfstools and mtools are needed";
+  test::TempDir work;
+  const std::string image = MakeImage(work, "c.img", 4096);
+  ASSERT_EQ(Shell("mmd -i " + image + " ::/ODD"), 0);
+  ASSERT_EQ(Shell("mmd -i " + image + " ::/NORM"), 0);
+  Put(work, image, "/HIGH.COM", test::SignatureFile(1000, 2300));
+  Put(work, image, "/DEV.COM", test::SignatureFile(1000, 2300));
+  Put(work, image, "/ODD/INODD.COM", test::SignatureFile(1000, 2300));
+  for (int i = 0; i < 40; ++i) {
+    Put(work, image, "/NORM/F" + std::to_string(i) + ".COM", test::PlainFile(200));
+  }
+  Put(work, image, "/NORM/N.COM", test::SignatureFile(1000, 2300));
+  PokeAttribute(image, "HIGH    COM", 0xA0);  // examined, not counted
+  PokeAttribute(image, "DEV     COM", 0x60);  // passed over
+  PokeAttribute(image, "ODD        ", 0x50);  // not descended
+
+  test::TestMachine tm;
+  tm.config.drives.clear();
+  tm.config.drives.push_back(machine::DriveSpec{'C', {image}, false, false, false});
+  const test::ScanRun run = test::RunScan(tm, {"C:\\"}, "n");
+  EXPECT_EQ(run.code, 0) << run.console;
+  EXPECT_EQ(FoundNames(run.lines), (std::vector<std::string>{"HIGH.COM", "N.COM"}));
+  EXPECT_EQ(test::LinesStartingWith(run.lines, "Scanning "),
+            (std::vector<std::string>{"Scanning C:\\", "Scanning C:\\NORM"}));
+  EXPECT_EQ(FilesToProcess, 41);
+  EXPECT_EQ(FilesProcessed, 42u);
+  EXPECT_EQ(Shell("fsck.fat -n " + image), 0);
 }
 
 TEST(WalkFat, WriteProtectedDisketteIsScannedWithoutThePiggybackTest) {

@@ -97,6 +97,12 @@ TEST(MemoryThreshold, ClearingWritesInPlaceSoAFailingCreateLosesNothing) {
   EXPECT_EQ(run.ini, Record(0, 0x22));
 }
 
+TEST(MemoryThreshold, FullDiskLeavesNoEmptySettingsFile) {
+  const StartupRun run = RunWith(639, "y", nullptr, "free.D=0");
+  EXPECT_NE(run.log.find(std::string("1") + kQuestionTail), std::string::npos);
+  EXPECT_FALSE(run.iniExists) << run.ini.size();
+}
+
 TEST(MemoryThreshold, WholeBlocksAreNotMissing) {
   const StartupRun run = RunWith(576, "", nullptr);
   EXPECT_EQ(run.log.find(kQuestionTail), std::string::npos);

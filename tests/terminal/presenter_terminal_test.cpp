@@ -153,9 +153,9 @@ TEST(TerminalPresenter, SuspendAndFatalSignalGiveTheTerminalBack) {
   const int pid = Shown(tmux, "PID ");
   ASSERT_GT(pid, 0) << tmux.Pane();
 
-  // Stopped as the suspend key stops the foreground job: the shell takes
-  // over, with the modes the program found.
-  ASSERT_EQ(kill(-pid, SIGTSTP), 0);
+  // Stopped by the suspend key, Ctrl-Z: the shell takes over, with the modes
+  // the program found.
+  tmux.SendKeys("C-z");
   ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Pane();
   EXPECT_EQ(tmux.Pane().find("READY"), std::string::npos) << tmux.Pane();
   tmux.SendBytes("stty -g > " + d + "/during.new && mv " + d + "/during.new " + d + "/during\r");

@@ -86,7 +86,7 @@ TEST_F(MessageBoxTest, WaitingTextWiderThanAShortMessage) {
 }
 
 TEST_F(MessageBoxTest, LongMessagesAreCutTo67) {
-  StartWithSnapshot("~Ctrl-Break@3");
+  StartWithSnapshot("~Ctrl-Break@2");  // check 1 is the flush, 2 the first step
   std::string text;
   for (int i = 0; i < 80; ++i) text.push_back(static_cast<char>('A' + i % 26));
   EXPECT_EQ(TimedMessage(text, 9, 11, 15, 3, 1500), 0x0000);
@@ -116,8 +116,9 @@ TEST_F(MessageBoxTest, TimeOutsCountHundredMillisecondSteps) {
 }
 
 TEST_F(MessageBoxTest, KeysBeforeTheBoxDoNotCountAndKeysDuringItAreEaten) {
-  // Checks 1 and 2 are the flush before the box; 3 and 4 its first step.
-  tm.config.keys = "~y@5 ~n";
+  // Checks 1 and 2 are the flush before the box (the first finds the
+  // typed-ahead Enter), 3 its first step, 4 the second.
+  tm.config.keys = "~y@4 ~n";
   machine::Machine& mach = Start();
   mach.memory().PushKey(0x1C0D);  // typed ahead
   const uint64_t start = NowMs();
@@ -130,7 +131,28 @@ TEST_F(MessageBoxTest, KeysBeforeTheBoxDoNotCountAndKeysDuringItAreEaten) {
 TEST_F(MessageBoxTest, ClickEndsTheBoxWithItsCode) {
   tm.config.keys = "~click:right@3";
   Start();
+  const uint64_t start = NowMs();
   EXPECT_EQ(TimedMessage("Program paused!", 9, 11, 15, 3, 1500), 0xEE00);
+  EXPECT_EQ(NowMs() - start, 200u);
+}
+
+// Each step of the box is one check for input, whether a key or a click test
+// finds the action: "@N" after the flush's check ends the box at step N - 1.
+TEST_F(MessageBoxTest, EveryStepIsOneCheckForTheScript) {
+  for (const int n : {2, 3, 4, 5, 9}) {
+    for (const std::string action : {"y", "click:left"}) {
+      tm.config.keys = "~" + action + "@" + std::to_string(n);
+      rtl::ExitProc = nullptr;
+      ResetScreenState();
+      ResetWindowState();
+      Start();
+      const uint64_t start = NowMs();
+      EXPECT_EQ(TimedMessage("VSAFE is resident in memory!", 9, 11, 15, 3, 1500),
+                action == "y" ? 0x1579 : 0xEF00)
+          << action << "@" << n;
+      EXPECT_EQ(NowMs() - start, 100u * static_cast<uint64_t>(n - 1)) << action << "@" << n;
+    }
+  }
 }
 
 TEST_F(MessageBoxTest, TypedAheadKeyDoesNotEndAWaitingBox) {

@@ -197,7 +197,7 @@ TEST_F(ScreenSetupTest, CtrlBreakOnlyBeepsWhileTheProgramRuns) {
 }
 
 TEST_F(ScreenSetupTest, CtrlBreakFromTheKeyboardBeepsAndTheBoxGoesOn) {
-  tm.config.keys = "~Ctrl-Break@3";  // during the first step of the box
+  tm.config.keys = "~Ctrl-Break@2";  // during the first step of the box
   machine::Machine& mach = Start();
   const uint32_t tones = mach.speaker().Tones();
   const uint64_t start = NowMs();

@@ -84,7 +84,9 @@ void ReparseDirectory(Directory& dir, uint64_t stamp) {
     if (label && (!root || (a & attr::kDirectory))) continue;
     FatEntry entry;
     entry.info.name = ShortNameToDos(e, label);
-    entry.info.attr = label ? attr::kVolume : static_cast<uint8_t>(a & 0x3F);
+    // The search hands the entry's attribute byte over whole, the two high
+    // bits included, as DOS copies it: programs class entries by them.
+    entry.info.attr = label ? attr::kVolume : a;
     entry.info.time = Le16(e + 22);
     entry.info.date = Le16(e + 24);
     entry.info.size = (a & attr::kDirectory) || label ? 0 : Le32(e + 28);
