@@ -38,21 +38,30 @@ DosResult Dos::Open(std::string_view path, uint8_t openMode, uint16_t& handle) {
   if (access > open_mode::kReadWrite) return dos_error::kInvalidAccessCode;
   dospath::ParsedPath p;
   Drive* drive = nullptr;
-  DosResult r = impl_->ParseName(path, p, drive);
+  DosResult r = impl_->Parse(path, dospath::NameKind::kFile, p, drive);
   if (r != dos_error::kNone) return r;
-  if (dospath::IsDeviceName(p.name)) return dos_error::kFileNotFound;
+  const std::string full = p.Full();
+  // A file found is in a directory that exists, so the directory is looked up
+  // on its own only to tell a missing path (3) from a missing file (2): one
+  // walk of the path for the open that succeeds.
   DirEntry entry;
-  if (drive->Lookup(p.Full(), entry) != dos_error::kNone || (entry.attr & attr::kVolume))
+  const bool found = !p.name.empty() && !dospath::IsDeviceName(p.name) &&
+                     drive->Lookup(full, entry) == dos_error::kNone;
+  if (!found) {
+    if (const DosResult d = Impl::DirectoryExists(*drive, p.directory); d != dos_error::kNone)
+      return d;
     return dos_error::kFileNotFound;
+  }
+  if (entry.attr & attr::kVolume) return dos_error::kFileNotFound;
   if (entry.attr & attr::kDirectory) return dos_error::kAccessDenied;
   if ((entry.attr & attr::kReadOnly) && access != open_mode::kRead) return dos_error::kAccessDenied;
   const int slot = impl_->FreeHandleSlot();
   if (slot < 0) return dos_error::kTooManyOpenFiles;
   std::unique_ptr<OpenFile> file;
-  r = drive->Open(p.Full(), openMode, file);
+  r = drive->Open(full, openMode, file);
   if (r != dos_error::kNone) return r;
   if (!file) return dos_error::kAccessDenied;
-  handle = impl_->Install(slot, std::move(file), access, p.drive, p.Full());
+  handle = impl_->Install(slot, std::move(file), access, p.drive, full);
   return dos_error::kNone;
 }
 

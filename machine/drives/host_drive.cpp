@@ -67,6 +67,7 @@ class HostDrive final : public Drive {
                  std::unique_ptr<OpenFile>& out) override {
     const uint8_t access = open_mode::AccessOf(openMode);
     if (access > open_mode::kReadWrite) return kInvalidAccessCode;
+    if (access == open_mode::kRead && OpenHeld(path, out)) return kNone;
     HostTarget t;
     if (const DosResult r = Resolve(path, t)) return r;
     if (!t.entry) return t.IsRoot() ? kAccessDenied : kFileNotFound;
@@ -259,6 +260,20 @@ class HostDrive final : public Drive {
  private:
   DosResult Resolve(const std::string& path, HostTarget& t) {
     return ResolveHostPath(core_->listings, core_->sandbox, path, t);
+  }
+
+  // A read-only open of a plain file the held listing shows, without
+  // checking the folder again: the host's own open refuses a link or
+  // anything else swapped in, and a lookup (which DOS makes before an open)
+  // has just checked the folder. Anything unusual takes the full way.
+  bool OpenHeld(const std::string& path, std::unique_ptr<OpenFile>& out) {
+    HostTarget t;
+    if (ResolveHostPath(core_->listings, core_->sandbox, path, t, true) != kNone) return false;
+    if (!t.entry || t.entry->isDir || t.entry->isLink || t.viaLink) return false;
+    UniqueFd fd;
+    if (OpenRegular(t.entry->rel, O_RDONLY, fd) != kNone) return false;
+    out = MakeHostFile(core_, std::move(fd), HostFileOptions{false, false, t.parentRel});
+    return true;
   }
 
   DosResult ResolveExisting(const std::string& path, HostTarget& t) {

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -34,6 +36,44 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// The attribute byte of `name` in the open folder `dirFd`, not following a
+// link. getxattrat (Linux 6.13) spares the walk of the whole path that
+// lgetxattr makes for each name; older kernels take the path.
+std::optional<uint8_t> ReadDosAttribAt(int dirFd, const std::string& name,
+                                       const std::string& fullPath) {
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+  static bool haveAt = true;
+  if (haveAt) {
+    struct {
+      uint64_t value;
+      uint32_t size;
+      uint32_t flags;
+    } args{};
+    char buffer[64];
+    args.value = reinterpret_cast<uintptr_t>(buffer);
+    args.size = sizeof buffer - 1;
+    constexpr long kGetxattrat = 464;  // the same number on every architecture
+    const long n = ::syscall(kGetxattrat, dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW,
+                             "user.DOSATTRIB", &args, sizeof args);
+    if (n > 0) return ParseDosAttrib(std::string(buffer, static_cast<size_t>(n)));
+    if (n == 0 || errno != ENOSYS) return std::nullopt;
+    haveAt = false;
+  }
+#else
+  (void)dirFd;
+  (void)name;
+#endif
+  return ReadDosAttrib(fullPath);
+}
+
+const std::pair<ino_t, uint8_t>* FindAttrib(const std::vector<std::pair<ino_t, uint8_t>>& attribs,
+                                            ino_t ino) {
+  for (const auto& a : attribs) {
+    if (a.first == ino) return &a;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 HostListings::HostListings(const HostSandbox& sandbox) : sandbox_(sandbox), uid_(::geteuid()) {
@@ -55,11 +95,14 @@ bool HostListings::Writable(const struct stat& st) const {
 }
 
 DirEntry HostListings::EntryOf(const std::string& rel, const struct stat& st) const {
+  return EntryWith(st, ReadDosAttrib(JoinRel(sandbox_.RootPath(), rel)));
+}
+
+DirEntry HostListings::EntryWith(const struct stat& st, std::optional<uint8_t> kept) const {
   DirEntry e;
   const DosStamp stamp = ToDosStamp(st.st_mtim.tv_sec);
   e.time = stamp.time;
   e.date = stamp.date;
-  const std::optional<uint8_t> kept = ReadDosAttrib(JoinRel(sandbox_.RootPath(), rel));
   if (S_ISDIR(st.st_mode)) {
     e.attr = static_cast<uint8_t>(attr::kDirectory | (kept.value_or(0) & 0x27));
     return e;
@@ -74,7 +117,7 @@ DirEntry HostListings::EntryOf(const std::string& rel, const struct stat& st) co
 }
 
 bool HostListings::ListEntry(const std::string& rel, int dirFd, const std::string& name,
-                             HostEntry& out) const {
+                             HostEntry& out, const Record* unchanged, Attribs& attribs) const {
   struct stat st {};
   if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   out.hostName = name;
@@ -90,35 +133,121 @@ bool HostListings::ListEntry(const std::string& rel, int dirFd, const std::strin
   out.isDir = S_ISDIR(st.st_mode);
   out.dev = st.st_dev;
   out.ino = st.st_ino;
-  out.entry = EntryOf(out.rel, st);
+  std::optional<uint8_t> kept;
+  if (unchanged && Before(st.st_ctim, unchanged->built)) {
+    // Unchanged since the folder's last listing: the byte found then holds.
+    if (const auto* a = FindAttrib(unchanged->attribs, st.st_ino)) kept = a->second;
+  } else if (out.isLink) {
+    kept = ReadDosAttrib(JoinRel(sandbox_.RootPath(), out.rel));
+  } else {
+    kept = ReadDosAttribAt(dirFd, name, JoinRel(sandbox_.RootPath(), out.rel));
+  }
+  if (kept) attribs.emplace_back(st.st_ino, *kept);
+  out.entry = EntryWith(st, kept);
   if (out.isLink) out.entry.attr |= attr::kReadOnly;
   return true;
+}
+
+HostListings::Cached& HostListings::Hold(const std::string& rel) {
+  if (auto it = cache_.find(rel); it != cache_.end()) {
+    Touch(it->second);
+    return it->second;
+  }
+  Cached& cached = cache_[rel];
+  uses_.push_front(rel);
+  cached.use = uses_.begin();
+  if (auto it = records_.find(rel); it != records_.end()) {
+    cached.pins = std::move(it->second.pins);
+    cached.record = std::make_unique<Record>(std::move(it->second));
+    records_.erase(it);
+  }
+  return cached;
+}
+
+void HostListings::Touch(Cached& cached) {
+  if (cached.use != uses_.begin()) uses_.splice(uses_.begin(), uses_, cached.use);
+}
+
+void HostListings::Drop(const std::string& rel) {
+  records_.erase(rel);
+  const auto it = cache_.find(rel);
+  if (it == cache_.end()) return;
+  heldEntries_ -= it->second.dir.entries.size();
+  uses_.erase(it->second.use);
+  cache_.erase(it);
+}
+
+HostListings::Record HostListings::RecordOf(Cached& cached) const {
+  Record r;
+  if (!cached.dir.listing && cached.record) r = std::move(*cached.record);
+  if (cached.dir.listing) {
+    for (const HostEntry& e : cached.dir.entries) {
+      r.names += e.hostName;
+      r.names += '\0';
+      if (e.dosName != e.hostName) r.names += e.dosName;
+      r.names += '\0';
+    }
+    r.attribs = std::move(cached.attribs);
+    r.built = cached.built;
+    r.mtime = cached.mtime;
+    r.dev = cached.dev;
+    r.ino = cached.ino;
+    r.trusted = cached.trusted && !cached.stale;
+  } else {
+    r.trusted = false;
+  }
+  for (auto& [host, pin] : cached.pins) r.pins[host] = std::move(pin);
+  r.names.shrink_to_fit();
+  r.attribs.shrink_to_fit();
+  return r;
+}
+
+void HostListings::Trim(const Cached& keep) {
+  // Each held listing is looked at once at most: those all in use stay.
+  for (size_t turns = cache_.size();
+       turns > 0 && (cache_.size() > kMaxListings || heldEntries_ > kMaxEntries); --turns) {
+    const auto it = cache_.find(uses_.back());
+    Cached& oldest = it->second;
+    // A listing a search holds stays, and counts as used until that search
+    // lets it go, so the search keeps its snapshot while the folder is
+    // unchanged and the folder's files are found in it afterwards.
+    if (&oldest == &keep || oldest.dir.listing.use_count() > 1) {
+      Touch(oldest);
+      continue;
+    }
+    records_[it->first] = RecordOf(oldest);
+    heldEntries_ -= oldest.dir.entries.size();
+    uses_.pop_back();
+    cache_.erase(it);
+  }
 }
 
 int HostListings::Get(const std::string& rel, const HostDir*& out, bool revalidate) {
   if (!revalidate) {
     if (auto it = cache_.find(rel);
         it != cache_.end() && it->second.dir.listing && !it->second.stale) {
+      Touch(it->second);
       out = &it->second.dir;
       return 0;
     }
   }
   struct stat st {};
   if (const int rc = sandbox_.Stat(rel, st); rc != 0) {
-    cache_.erase(rel);
+    Drop(rel);
     return -rc;
   }
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  Cached& cached = cache_[rel];
+  Cached& cached = Hold(rel);
   const bool fresh = cached.dir.listing && !cached.stale && cached.trusted &&
                      SameTime(cached.mtime, st.st_mtim) && cached.dev == st.st_dev &&
                      cached.ino == st.st_ino;
   if (!fresh) {
     if (const int rc = Rebuild(rel, st, cached); rc != 0) {
-      cache_.erase(rel);
+      Drop(rel);
       return rc;
     }
   }
+  Trim(cached);
   out = &cached.dir;
   return 0;
 }
@@ -135,12 +264,20 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
     ::close(fd);
     return err;
   }
+  const Record* past = cached.dir.listing ? nullptr : cached.record.get();
+  const Record* unchanged = past && past->trusted && SameTime(past->mtime, dirStat.st_mtim) &&
+                                    past->dev == dirStat.st_dev && past->ino == dirStat.st_ino
+                                ? past
+                                : nullptr;
   std::vector<HostEntry> found;
+  Attribs attribs;
   while (const dirent* d = ::readdir(dir)) {
-    const std::string name = d->d_name;
-    if (name == "." || name == "..") continue;
+    const char* name = d->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
     HostEntry entry;
-    if (ListEntry(rel, ::dirfd(dir), name, entry)) found.push_back(std::move(entry));
+    if (ListEntry(rel, ::dirfd(dir), name, entry, unchanged, attribs)) {
+      found.push_back(std::move(entry));
+    }
   }
   ::closedir(dir);
 
@@ -148,16 +285,32 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
   // a search in progress sees neither renames nor new files reshuffle it.
   short_names::Pins pins;
   std::unordered_map<std::string, size_t> slot;
-  for (size_t i = 0; i < cached.dir.entries.size(); ++i) {
-    const HostEntry& old = cached.dir.entries[i];
-    pins[old.hostName] = old.dosName;
-    slot[old.hostName] = i;
+  if (cached.dir.listing) {
+    for (size_t i = 0; i < cached.dir.entries.size(); ++i) {
+      const HostEntry& old = cached.dir.entries[i];
+      pins[old.hostName] = old.dosName;
+      slot[old.hostName] = i;
+    }
+  } else if (past) {
+    // A folder let go before: its record tells the same.
+    const std::string& names = past->names;
+    for (size_t at = 0, i = 0; at < names.size(); ++i) {
+      const size_t hostEnd = names.find('\0', at);
+      const size_t dosEnd = names.find('\0', hostEnd + 1);
+      std::string host = names.substr(at, hostEnd - at);
+      std::string dos = names.substr(hostEnd + 1, dosEnd - hostEnd - 1);
+      if (dos.empty()) dos = host;
+      slot[host] = i;
+      pins[std::move(host)] = std::move(dos);
+      at = dosEnd + 1;
+    }
   }
   for (const auto& [host, pin] : cached.pins) {
     pins[host] = pin.first;
     if (auto it = slot.find(pin.second); it != slot.end()) slot[host] = it->second;
   }
   cached.pins.clear();
+  cached.record.reset();
 
   std::vector<std::string> hostNames;
   hostNames.reserve(found.size());
@@ -178,8 +331,10 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
   });
 
   auto listing = std::make_shared<DirListing>();
+  listing->entries.reserve(found.size() + 2);
   if (!rel.empty()) {
-    DirEntry dot = EntryOf(rel, dirStat);
+    // "." and ".." show the folder's stamp and nothing of its attributes.
+    DirEntry dot = EntryWith(dirStat, std::nullopt);
     dot.attr = attr::kDirectory;
     dot.name = ".";
     listing->entries.push_back(dot);
@@ -200,7 +355,10 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
     listing->stamp = nextStamp_++;
     fresh.listing = std::move(listing);
   }
+  heldEntries_ = heldEntries_ - cached.dir.entries.size() + fresh.entries.size();
   cached.dir = std::move(fresh);
+  cached.attribs = std::move(attribs);
+  cached.built = started;
   cached.mtime = dirStat.st_mtim;
   cached.dev = dirStat.st_dev;
   cached.ino = dirStat.st_ino;
@@ -213,24 +371,34 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
 
 void HostListings::Invalidate(const std::string& rel) {
   if (auto it = cache_.find(rel); it != cache_.end()) it->second.stale = true;
+  if (auto it = records_.find(rel); it != records_.end()) it->second.trusted = false;
 }
 
 void HostListings::Forget(const std::string& rel) {
   const std::string prefix = rel + "/";
+  const auto within = [&](const std::string& key) {
+    return key == rel || key.compare(0, prefix.size(), prefix) == 0;
+  };
   for (auto it = cache_.begin(); it != cache_.end();) {
-    if (it->first == rel || it->first.compare(0, prefix.size(), prefix) == 0) {
+    if (within(it->first)) {
+      heldEntries_ -= it->second.dir.entries.size();
+      uses_.erase(it->second.use);
       it = cache_.erase(it);
     } else {
       ++it;
     }
   }
+  for (auto it = records_.begin(); it != records_.end();) {
+    it = within(it->first) ? records_.erase(it) : std::next(it);
+  }
 }
 
 void HostListings::Pin(const std::string& rel, const std::string& hostName,
                        const std::string& dosName, const std::string& slotOf) {
-  Cached& cached = cache_[rel];
+  Cached& cached = Hold(rel);
   cached.pins[hostName] = {dosName, slotOf};
   cached.stale = true;
+  Trim(cached);
 }
 
 }  // namespace machine

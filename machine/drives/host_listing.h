@@ -3,12 +3,22 @@
 // DOS entries, kept until the directory changes. A listing is rebuilt when
 // the drive itself changed the directory or the directory's mtime moved;
 // nothing else is stat()ed again, so a search costs one stat of the folder.
+//
+// Only the listings used last are held (a few hundred folders), so memory
+// does not grow with the tree. A folder let go leaves a compact record: its
+// host names in search order with the DOS names they were given, and the
+// attribute bytes it found, so that its next listing gives the same names in
+// the same order and, while the folder is unchanged, reads no attribute again.
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
+#include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "machine/drives/drive.h"
@@ -42,6 +52,10 @@ struct HostDir {
 
 class HostListings {
  public:
+  // Listings held at most; a listing a search in progress holds is kept beyond.
+  static constexpr size_t kMaxListings = 256;
+  static constexpr size_t kMaxEntries = 32768;
+
   explicit HostListings(const HostSandbox& sandbox);
 
   // The listing of the link-free directory `rel` ("" is the root). Returns 0
@@ -61,25 +75,60 @@ class HostListings {
 
   // The DOS entry of a host object (name left empty) from its lstat.
   DirEntry EntryOf(const std::string& rel, const struct stat& st) const;
+  // The listings held now (for tests of the bound).
+  size_t HeldListings() const { return cache_.size(); }
   // The user may write the object, by its permission bits (not by access():
   // root may write anything, and a read-only DOS file must still look so).
   bool Writable(const struct stat& st) const;
 
  private:
+  using Pins = std::unordered_map<std::string, std::pair<std::string, std::string>>;
+  using Attribs = std::vector<std::pair<ino_t, uint8_t>>;
+  // What a folder let go leaves behind.
+  struct Record {
+    // Host names in search order, each followed by its DOS name when that
+    // differs from the host name ("" otherwise), all NUL-terminated.
+    std::string names;
+    Pins pins;
+    // The attribute bytes found (by inode), valid for entries unchanged since
+    // `built` in a folder unchanged since: a stored byte changes the ctime.
+    Attribs attribs;
+    struct timespec built {};
+    struct timespec mtime {};
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool trusted = false;
+  };
   struct Cached {
     HostDir dir;
     struct timespec mtime {};
+    struct timespec built {};  // when the listing was begun
     dev_t dev = 0;
     ino_t ino = 0;
     bool trusted = false;  // built after the folder's last change: its mtime tells
     bool stale = false;
-    std::unordered_map<std::string, std::pair<std::string, std::string>> pins;
+    Pins pins;
+    Attribs attribs;                 // the bytes this listing found
+    std::unique_ptr<Record> record;  // the folder's past, when it was let go before
+    std::list<std::string>::iterator use;
   };
+  // The held listing of `rel`, made (from its record, if any) when missing.
+  Cached& Hold(const std::string& rel);
+  void Drop(const std::string& rel);
+  void Touch(Cached& cached);
+  // Lets go of the listings used longest ago, never `keep` nor one a search holds.
+  void Trim(const Cached& keep);
+  Record RecordOf(Cached& cached) const;
   int Rebuild(const std::string& rel, const struct stat& dirStat, Cached& cached);
-  bool ListEntry(const std::string& rel, int dirFd, const std::string& name, HostEntry& out) const;
+  bool ListEntry(const std::string& rel, int dirFd, const std::string& name, HostEntry& out,
+                 const Record* unchanged, Attribs& attribs) const;
+  DirEntry EntryWith(const struct stat& st, std::optional<uint8_t> kept) const;
 
   const HostSandbox& sandbox_;
   std::unordered_map<std::string, Cached> cache_;
+  std::unordered_map<std::string, Record> records_;
+  std::list<std::string> uses_;  // held folders, used last first
+  size_t heldEntries_ = 0;
   uint64_t nextStamp_ = 1;
   uid_t uid_;
   std::vector<gid_t> groups_;

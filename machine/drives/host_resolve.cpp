@@ -24,7 +24,7 @@ std::vector<std::string> SplitDosPath(const std::string& path) {
 }
 
 DosResult ResolveHostPath(HostListings& listings, const HostSandbox& sandbox,
-                          const std::string& path, HostTarget& out) {
+                          const std::string& path, HostTarget& out, bool trustHeld) {
   out = HostTarget{};
   const std::vector<std::string> parts = SplitDosPath(path);
   // Folders seen on the way: a link back to one of them would make the path
@@ -36,9 +36,9 @@ DosResult ResolveHostPath(HostListings& listings, const HostSandbox& sandbox,
     const HostDir* dir = nullptr;
     // Folders on the way are checked again only when they miss a name; the
     // folder that holds the last name always is.
-    if (listings.Get(rel, dir, last) != 0) return dos_error::kPathNotFound;
+    if (listings.Get(rel, dir, last && !trustHeld) != 0) return dos_error::kPathNotFound;
     const HostEntry* entry = dir->Find(parts[i]);
-    if (!entry && !last) {
+    if (!entry && (!last || trustHeld)) {
       if (listings.Get(rel, dir) != 0) return dos_error::kPathNotFound;
       entry = dir->Find(parts[i]);
     }

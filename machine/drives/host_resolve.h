@@ -25,9 +25,11 @@ struct HostTarget {
 std::vector<std::string> SplitDosPath(const std::string& path);
 
 // Walks all but the last component. kPathNotFound when a folder on the way
-// is missing, is a file, or leads round in a circle of links.
+// is missing, is a file, or leads round in a circle of links. The folder that
+// holds the last name is checked against the host unless `trustHeld` is set
+// and its held listing shows that name.
 DosResult ResolveHostPath(HostListings& listings, const HostSandbox& sandbox,
-                          const std::string& path, HostTarget& out);
+                          const std::string& path, HostTarget& out, bool trustHeld = false);
 
 // The link-free path of the folder `path` names. kPathNotFound otherwise.
 DosResult ResolveHostDirectory(HostListings& listings, const HostSandbox& sandbox,
