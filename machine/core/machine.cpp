@@ -93,7 +93,9 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
     if (spec.paths.size() > 1) disks_->QueueDiskettes(spec);
   }
   disks_->AttachHardDisks(config_);
-  if (!haveC && !dos_->DriveAt('C')) {
+  // The host's current directory is C: only when nothing else claims the
+  // letter: neither --drive, nor a partition of --hdd, nor --program-drive.
+  if (!haveC && !dos_->DriveAt('C') && (config_.programDrive & 0xDF) != 'C') {
     std::error_code ec;
     const std::string cwd = std::filesystem::current_path(ec).string();
     if (ec) throw HostError(host_status::kNoInput, "cannot read the current directory for C:");
@@ -137,6 +139,11 @@ void Machine::SetUpProgramDrive() {
     }
     if (letter > 'Z')
       throw HostError(host_status::kUsage, "no free drive letter for the program drive");
+  } else if (dos_->DriveAt(letter)) {
+    // A partition of --hdd got this letter; mounting over it would hide the
+    // user's drive and scan the program's folder in its place.
+    throw HostError(host_status::kUsage, std::string("--program-drive takes ") + letter +
+                                             ": which a partition of --hdd holds");
   }
   std::string dir = config_.programDir.empty() ? DefaultProgramDir() : config_.programDir;
   std::error_code ec;
