@@ -40,6 +40,21 @@ std::string DefaultProgramDir() {
                   "no program drive: set --program-drive, XDG_DATA_HOME or HOME");
 }
 
+// DOS sees a host file of any letter case as KESTRUM.EXE (kestrum.exe, as a
+// copy from a diskette often arrives): that is the user's program file, and no
+// shipped copy may be put beside it as its twin.
+bool HoldsProgramFile(const std::string& dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (name == "KESTRUM.EXE") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Machine& Current() {
@@ -78,7 +93,9 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
     if (spec.paths.size() > 1) disks_->QueueDiskettes(spec);
   }
   disks_->AttachHardDisks(config_);
-  if (!haveC && !dos_->DriveAt('C')) {
+  // The host's current directory is C: only when nothing else claims the
+  // letter: neither --drive, nor a partition of --hdd, nor --program-drive.
+  if (!haveC && !dos_->DriveAt('C') && (config_.programDrive & 0xDF) != 'C') {
     std::error_code ec;
     const std::string cwd = std::filesystem::current_path(ec).string();
     if (ec) throw HostError(host_status::kNoInput, "cannot read the current directory for C:");
@@ -122,6 +139,11 @@ void Machine::SetUpProgramDrive() {
     }
     if (letter > 'Z')
       throw HostError(host_status::kUsage, "no free drive letter for the program drive");
+  } else if (dos_->DriveAt(letter)) {
+    // A partition of --hdd got this letter; mounting over it would hide the
+    // user's drive and scan the program's folder in its place.
+    throw HostError(host_status::kUsage, std::string("--program-drive takes ") + letter +
+                                             ": which a partition of --hdd holds");
   }
   std::string dir = config_.programDir.empty() ? DefaultProgramDir() : config_.programDir;
   std::error_code ec;
@@ -133,7 +155,7 @@ void Machine::SetUpProgramDrive() {
   // shows it; it is written whole or not at all.
   const std::filesystem::path exe = std::filesystem::path(dir) / "KESTRUM.EXE";
   const std::vector<uint8_t>& shipped = ShippedProgramFile();
-  if (!std::filesystem::exists(exe, ec) && !shipped.empty()) {
+  if (!HoldsProgramFile(dir) && !shipped.empty()) {
     const std::filesystem::path tmp = std::filesystem::path(dir) / ".KESTRUM.EXE.new";
     {
       std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

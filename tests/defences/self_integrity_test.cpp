@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "scan/program_body.h"
 #include "scan/unit_startup.h"
@@ -105,6 +107,23 @@ TEST_F(SelfIntegrity, ForeignCodeLongerThanTheCopyBufferIsSavedWhole) {
   EXPECT_EQ(VirCode(), infected.substr(0, 28) + infected.substr(ShippedBytes().size()));
 }
 
+TEST_F(SelfIntegrity, ProgramFileInLowerCaseIsTheOneChecked) {
+  // DOS sees kestrum.exe as KESTRUM.EXE: it is the program file that is
+  // checked and restored, and no shipped copy is put beside it.
+  tm.programDir.Write("kestrum.exe", AppendedInfection(400));
+  RunSteps({"C:\\"});
+  EXPECT_EQ(ActualSize - ExpectedSize, 400);
+  EXPECT_EQ(VirCode().size(), 428u);
+  std::vector<std::string> programFiles;
+  for (const auto& entry : fs::directory_iterator(tm.programDir.path())) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name == "KESTRUM.EXE") programFiles.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(programFiles.size(), 1u);
+  EXPECT_EQ(tm.programDir.Read(programFiles[0]), ShippedBytes());
+}
+
 class Prepended : public SelfIntegrity, public testing::WithParamInterface<size_t> {};
 
 TEST_P(Prepended, CodeInFrontIsSavedAndTheFileMovedBack) {
@@ -139,6 +158,22 @@ TEST_F(SelfIntegrity, ShorterFileWithChangedWordIsNotTouched) {
   EXPECT_EQ(RunSteps({"C:\\"}), -1);
   EXPECT_EQ(ActualSize - ExpectedSize, -100);
   EXPECT_EQ(ProgramBytes(), shorter);
+  ExpectNameAndStampBack();
+}
+
+TEST_F(SelfIntegrity, ShorterFileWithChangedSignatureGetsItsHeaderButNoLength) {
+  // A changed signature makes the restore run on a short file: the shipped
+  // header goes back, but "cutting" at the larger shipped size would extend
+  // the file with whatever the disk held, so its length stays.
+  std::string shorter = ShippedBytes().substr(0, ShippedBytes().size() - 100);
+  shorter[0] = 'Z';
+  shorter[1] = 'M';
+  PlaceProgram(shorter);
+  EXPECT_EQ(RunSteps({"C:\\"}), -1);
+  EXPECT_EQ(ActualSize - ExpectedSize, -100);
+  EXPECT_EQ(ProgramBytes(), ShippedBytes().substr(0, shorter.size()));
+  EXPECT_FALSE(tm.cDrive.Exists("VIR-CODE"));
+  EXPECT_FALSE(AbnormalEnd);
   ExpectNameAndStampBack();
 }
 
@@ -196,6 +231,40 @@ TEST_F(SelfIntegrity, BuildModeWritesTheHeaderSourceAndEnds) {
   EXPECT_NE(text.find("\r\nb[15] := " + std::to_string(word15) + ";\r\nend;\r\n"),
             std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 6), "end;\r\n");
+}
+
+// The start-up sets the text colours to 0 on 0 before the self-integrity
+// steps: every line they write must still be readable, "Press any key..."
+// above all, and the colours are the start-up's again afterwards.
+TEST_F(SelfIntegrity, MessagesBeforeTheScreenAreReadable) {
+  PlaceProgram(AppendedInfection(1000));
+  tm.config.programArgs = {"C:\\"};
+  tm.config.keys = "Enter";
+  tm.Start();
+  ResetAllUnits();
+  rtl::RunProgram([] {
+    TextFore = 0;
+    TextBack = 0;
+    WriteHeaderSource();
+    FillExpectedHeader();
+    MeasureProgramFile();
+    CheckSelf(false);
+  });
+  EXPECT_EQ(TextFore, 0);
+  EXPECT_EQ(TextBack, 0);
+  const uint8_t* screen = LiveScreen();
+  for (const std::string text :
+       {"Size changed by 1000 bytes!", "The file was self restored!",
+        "Rebooting after restoration is recommended!",
+        "VIR-CODE file generated. Check with HALDOR!", "Press any key..."}) {
+    SCOPED_TRACE(text);
+    std::string shown;
+    for (int cell = 0; cell < 80 * 25; ++cell) shown += static_cast<char>(screen[2 * cell]);
+    const size_t at = shown.find(text);
+    ASSERT_NE(at, std::string::npos);
+    const uint8_t attr = screen[2 * at + 1];
+    EXPECT_NE(attr & 0x0F, attr >> 4) << "attribute " << int{attr};
+  }
 }
 
 TEST_F(SelfIntegrity, MemorySearchFindsThePatternUnlessAKeyIsWaiting) {

@@ -104,5 +104,42 @@ TEST(WalkProgress, MarksOnlyInsideTheBarAndOnlyWhenTheCountRose) {
   for (size_t i = 0; i < ProgressMarks.size(); ++i) EXPECT_EQ(ProgressMarks[i], i == 10) << i;
 }
 
+// The whole pass on a root of 40 countable files in two directories: Enter or
+// the left button during the count abandons it (the scan goes on over every
+// file, the bar area is left blank); inside a pause the left button does not
+// abandon anything, and the right button only resumes.
+TEST(WalkProgress, CountAbandonedByEnterOrLeftButtonButNotFromThePause) {
+  struct Case {
+    const char* keys;
+    bool abandoned;
+  };
+  const Case cases[] = {
+      {"~Enter@3 n", true},
+      {"~click:left@3 n", true},
+      {"~click:middle@3 click:left click:right n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    test::TestMachine tm;
+    for (int i = 0; i < 20; ++i) {
+      tm.cDrive.Write("A/F" + std::to_string(i) + ".TXT", "x");
+      tm.cDrive.Write("B/F" + std::to_string(i) + ".TXT", "x");
+    }
+    const test::ScanRun run = test::RunScan(tm, {"C:\\"}, c.keys);
+    EXPECT_EQ(run.code, 0) << run.console;
+    EXPECT_EQ(FilesProcessed, 40u);
+    EXPECT_EQ(FilesToProcess, c.abandoned ? 0xFFFF : 40);
+    for (int col = 21; col <= 58; ++col) {
+      SCOPED_TRACE(col);
+      if (c.abandoned) {
+        EXPECT_EQ(CharAt(tm.m(), col, 8), 0xB1);
+        EXPECT_EQ(AttrAt(tm.m(), col, 8), TextBack * 17);
+      } else {
+        EXPECT_EQ(CharAt(tm.m(), col, 8), 0xDB);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrum
