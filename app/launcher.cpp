@@ -1,5 +1,6 @@
 #include "app/launcher.h"
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -21,6 +22,10 @@ namespace {
 // Builds the machine, runs the program on it, and gives the terminal back
 // before any error is reported, so that the message is not painted over.
 int RunOnMachine(const machine::MachineConfig& config) {
+  // Headless console lines go to a pipe as often as not; a reader that quits
+  // early gives write errors that the machine reports at the end, not a
+  // SIGPIPE that ends the scan between a rename and its report line.
+  if (config.headless) std::signal(SIGPIPE, SIG_IGN);
   auto pc = std::make_unique<machine::Machine>(config);
   machine::SetCurrent(pc.get());
   int code = 0;

@@ -34,6 +34,24 @@ void TakeShippedHeader() {
   for (size_t i = 1; i <= 14; ++i) ProgHeader[i] = ExpectedHeader[i];
 }
 
+// The start-up sets the text colours to 0 on 0 before the program's screen
+// exists, and the plain centred lines take those colours: the size line and
+// "Press any key..." would be black on black. While the check reports, a
+// colour the same as its background is replaced by light grey (black on a
+// light grey background); the start-up's colours come back afterwards.
+class ReadableText {
+ public:
+  ReadableText() : fore_(TextFore) {
+    if (TextFore == TextBack) TextFore = TextBack == ColLightGray ? ColBlack : ColLightGray;
+  }
+  ~ReadableText() { TextFore = fore_; }
+  ReadableText(const ReadableText&) = delete;
+  ReadableText& operator=(const ReadableText&) = delete;
+
+ private:
+  uint8_t fore_;
+};
+
 // Steps 8.1 to 8.5: returns whether one of the two layouts was recognised
 // (and the file restored).
 bool TryRestore() {
@@ -89,6 +107,7 @@ void CheckSelf(bool HaltAfter) {
 
   SoundFall();
   if (ForceRestore) ExpectedSize = ActualSize;
+  const ReadableText readable;
   ConsoleWriteLine();
   WriteCentredLine("Size changed by " + std::to_string(int64_t{ActualSize} - ExpectedSize) +
                    " bytes!");

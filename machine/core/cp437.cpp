@@ -103,6 +103,10 @@ std::optional<std::string> FromUtf8(std::string_view utf8) {
       if ((cont & 0xC0) != 0x80) return std::nullopt;
       ch = (ch << 6) | (cont & 0x3F);
     }
+    // A character spelt in more bytes than it needs is not UTF-8: a host name
+    // with one ("\xC1\x81" for "A") must not pass for a plain DOS name.
+    static constexpr char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+    if (ch < kLeast[extra]) return std::nullopt;
     i += extra + 1;
     const auto byte = FromUnicode(ch);
     if (!byte) return std::nullopt;

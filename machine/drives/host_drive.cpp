@@ -48,9 +48,9 @@ class HostDrive final : public Drive {
   }
 
   DosResult Lookup(const std::string& path, DirEntry& out) override {
-    HostTarget t;
-    if (const DosResult r = Resolve(path, t)) return r;
-    if (t.IsRoot()) {
+    HostFound t;
+    if (const DosResult r = FindHostEntry(core_->listings, core_->sandbox, path, t)) return r;
+    if (t.leaf.empty()) {
       struct stat st {};
       if (core_->sandbox.Stat("", st) != 0) return kPathNotFound;
       out = core_->listings.EntryOf("", st);
@@ -267,12 +267,12 @@ class HostDrive final : public Drive {
   // anything else swapped in, and a lookup (which DOS makes before an open)
   // has just checked the folder. Anything unusual takes the full way.
   bool OpenHeld(const std::string& path, std::unique_ptr<OpenFile>& out) {
-    HostTarget t;
-    if (ResolveHostPath(core_->listings, core_->sandbox, path, t, true) != kNone) return false;
-    if (!t.entry || t.entry->isDir || t.entry->isLink || t.viaLink) return false;
+    HostFound t;
+    if (FindHostEntry(core_->listings, core_->sandbox, path, t, true) != kNone) return false;
+    if (!t.entry || t.entry->isDir || t.entry->isLink || t.way->viaLink) return false;
     UniqueFd fd;
     if (OpenRegular(t.entry->rel, O_RDONLY, fd) != kNone) return false;
-    out = MakeHostFile(core_, std::move(fd), HostFileOptions{false, false, t.parentRel});
+    out = MakeHostFile(core_, std::move(fd), HostFileOptions{false, false, t.way->rel});
     return true;
   }
 

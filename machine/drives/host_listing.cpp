@@ -153,6 +153,7 @@ HostListings::Cached& HostListings::Hold(const std::string& rel) {
     Touch(it->second);
     return it->second;
   }
+  ++generation_;
   Cached& cached = cache_[rel];
   uses_.push_front(rel);
   cached.use = uses_.begin();
@@ -169,6 +170,7 @@ void HostListings::Touch(Cached& cached) {
 }
 
 void HostListings::Drop(const std::string& rel) {
+  ++generation_;
   records_.erase(rel);
   const auto it = cache_.find(rel);
   if (it == cache_.end()) return;
@@ -215,6 +217,7 @@ void HostListings::Trim(const Cached& keep) {
       Touch(oldest);
       continue;
     }
+    ++generation_;
     records_[it->first] = RecordOf(oldest);
     heldEntries_ -= oldest.dir.entries.size();
     uses_.pop_back();
@@ -253,6 +256,7 @@ int HostListings::Get(const std::string& rel, const HostDir*& out, bool revalida
 }
 
 int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Cached& cached) {
+  ++generation_;
   struct timespec started {};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
 
@@ -321,14 +325,20 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
     found[i].entry.name = dosNames[i];
   }
   constexpr size_t kNew = std::numeric_limits<size_t>::max();
-  auto slotOf = [&](const HostEntry& e) {
-    const auto it = slot.find(e.hostName);
-    return it == slot.end() ? kNew : it->second;
-  };
-  std::sort(found.begin(), found.end(), [&](const HostEntry& a, const HostEntry& b) {
-    const size_t sa = slotOf(a), sb = slotOf(b);
-    return sa != sb ? sa < sb : a.hostName < b.hostName;
+  std::vector<std::pair<size_t, size_t>> order;  // (slot, index in found)
+  order.reserve(found.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    const auto it = slot.find(found[i].hostName);
+    order.emplace_back(it == slot.end() ? kNew : it->second, i);
+  }
+  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first
+                              : found[a.second].hostName < found[b.second].hostName;
   });
+  std::vector<HostEntry> sorted;
+  sorted.reserve(found.size());
+  for (const auto& o : order) sorted.push_back(std::move(found[o.second]));
+  found = std::move(sorted);
 
   auto listing = std::make_shared<DirListing>();
   listing->entries.reserve(found.size() + 2);
@@ -370,11 +380,13 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
 }
 
 void HostListings::Invalidate(const std::string& rel) {
+  ++generation_;
   if (auto it = cache_.find(rel); it != cache_.end()) it->second.stale = true;
   if (auto it = records_.find(rel); it != records_.end()) it->second.trusted = false;
 }
 
 void HostListings::Forget(const std::string& rel) {
+  ++generation_;
   const std::string prefix = rel + "/";
   const auto within = [&](const std::string& key) {
     return key == rel || key.compare(0, prefix.size(), prefix) == 0;
@@ -395,6 +407,7 @@ void HostListings::Forget(const std::string& rel) {
 
 void HostListings::Pin(const std::string& rel, const std::string& hostName,
                        const std::string& dosName, const std::string& slotOf) {
+  ++generation_;
   Cached& cached = Hold(rel);
   cached.pins[hostName] = {dosName, slotOf};
   cached.stale = true;

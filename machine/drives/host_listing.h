@@ -73,6 +73,20 @@ class HostListings {
   void Pin(const std::string& rel, const std::string& hostName, const std::string& dosName,
            const std::string& slotOf);
 
+  // Changes whenever a held listing changes, is let go or is added.
+  uint64_t Generation() const { return generation_; }
+  // The last walk to a folder (host_resolve.cpp), kept while Generation() is.
+  struct Way {
+    bool valid = false;
+    uint64_t generation = 0;
+    std::string dosDir;  // as the path gave it, up to its last backslash
+    std::string rel;
+    bool viaLink = false;
+    std::pair<dev_t, ino_t> root{};
+    std::vector<std::pair<dev_t, ino_t>> seen;  // folders on the way, the root first
+  };
+  Way way;
+
   // The DOS entry of a host object (name left empty) from its lstat.
   DirEntry EntryOf(const std::string& rel, const struct stat& st) const;
   // The listings held now (for tests of the bound).
@@ -129,6 +143,7 @@ class HostListings {
   std::unordered_map<std::string, Record> records_;
   std::list<std::string> uses_;  // held folders, used last first
   size_t heldEntries_ = 0;
+  uint64_t generation_ = 1;
   uint64_t nextStamp_ = 1;
   uid_t uid_;
   std::vector<gid_t> groups_;

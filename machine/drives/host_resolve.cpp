@@ -5,6 +5,50 @@
 
 namespace machine {
 
+namespace {
+
+void AppendUpper(std::string& out, std::string_view part) {
+  for (const char c : part) out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Walks the folders of `dosDir` ("" or "\A\B", any case) from the root. The
+// folders on the way are checked again only when they miss a name.
+DosResult WalkWay(HostListings& listings, std::string_view dosDir, HostListings::Way& way) {
+  way.rel.clear();
+  way.viaLink = false;
+  way.seen.assign(1, way.root);
+  std::string part;
+  size_t start = 0;
+  while (start < dosDir.size()) {
+    size_t end = dosDir.find('\\', start);
+    if (end == std::string_view::npos) end = dosDir.size();
+    if (end > start) {
+      part.clear();
+      AppendUpper(part, dosDir.substr(start, end - start));
+      const HostDir* dir = nullptr;
+      if (listings.Get(way.rel, dir, false) != 0) return dos_error::kPathNotFound;
+      const HostEntry* entry = dir->Find(part);
+      if (!entry) {
+        if (listings.Get(way.rel, dir) != 0) return dos_error::kPathNotFound;
+        entry = dir->Find(part);
+      }
+      if (!entry || !entry->isDir) return dos_error::kPathNotFound;
+      const std::pair<dev_t, ino_t> id{entry->dev, entry->ino};
+      // A link back to a folder on the way would make the path endless.
+      if (std::find(way.seen.begin(), way.seen.end(), id) != way.seen.end()) {
+        return dos_error::kPathNotFound;
+      }
+      way.seen.push_back(id);
+      way.viaLink = way.viaLink || entry->isLink;
+      way.rel = entry->rel;
+    }
+    start = end + 1;
+  }
+  return dos_error::kNone;
+}
+
+}  // namespace
+
 std::vector<std::string> SplitDosPath(const std::string& path) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -12,10 +56,8 @@ std::vector<std::string> SplitDosPath(const std::string& path) {
     size_t end = path.find('\\', start);
     if (end == std::string::npos) end = path.size();
     if (end > start) {
-      std::string part = path.substr(start, end - start);
-      for (char& c : part) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      }
+      std::string part;
+      AppendUpper(part, std::string_view(path).substr(start, end - start));
       parts.push_back(std::move(part));
     }
     start = end + 1;
@@ -23,42 +65,56 @@ std::vector<std::string> SplitDosPath(const std::string& path) {
   return parts;
 }
 
+DosResult FindHostEntry(HostListings& listings, const HostSandbox& sandbox, const std::string& path,
+                        HostFound& out, bool trustHeld) {
+  out = HostFound{};
+  // The last component and the folders before it.
+  size_t end = path.size();
+  while (end > 0 && path[end - 1] == '\\') --end;
+  size_t leafStart = end;
+  while (leafStart > 0 && path[leafStart - 1] != '\\') --leafStart;
+  const std::string_view dosDir = std::string_view(path).substr(0, leafStart);
+  AppendUpper(out.leaf, std::string_view(path).substr(leafStart, end - leafStart));
+
+  // The way to the last folder is kept while no held listing changes: a new
+  // walk would read the same listings and touch nothing on the host.
+  HostListings::Way& way = listings.way;
+  way.root = sandbox.RootId();
+  if (!way.valid || way.generation != listings.Generation() || way.dosDir != dosDir) {
+    way.valid = false;
+    if (const DosResult r = WalkWay(listings, dosDir, way)) return r;
+    way.dosDir.assign(dosDir);
+    way.generation = listings.Generation();
+    way.valid = true;
+  }
+  out.way = &way;
+  if (out.leaf.empty()) return dos_error::kNone;
+  const HostDir* dir = nullptr;
+  // The folder that holds the last name is checked against the host.
+  if (listings.Get(way.rel, dir, !trustHeld) != 0) return dos_error::kPathNotFound;
+  out.entry = dir->Find(out.leaf);
+  if (!out.entry && trustHeld) {
+    if (listings.Get(way.rel, dir) != 0) return dos_error::kPathNotFound;
+    out.entry = dir->Find(out.leaf);
+  }
+  return dos_error::kNone;
+}
+
 DosResult ResolveHostPath(HostListings& listings, const HostSandbox& sandbox,
                           const std::string& path, HostTarget& out, bool trustHeld) {
   out = HostTarget{};
-  const std::vector<std::string> parts = SplitDosPath(path);
-  // Folders seen on the way: a link back to one of them would make the path
-  // endless, so it leads nowhere.
-  std::vector<std::pair<dev_t, ino_t>> seen{sandbox.RootId()};
-  std::string rel;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const bool last = i + 1 == parts.size();
-    const HostDir* dir = nullptr;
-    // Folders on the way are checked again only when they miss a name; the
-    // folder that holds the last name always is.
-    if (listings.Get(rel, dir, last && !trustHeld) != 0) return dos_error::kPathNotFound;
-    const HostEntry* entry = dir->Find(parts[i]);
-    if (!entry && (!last || trustHeld)) {
-      if (listings.Get(rel, dir) != 0) return dos_error::kPathNotFound;
-      entry = dir->Find(parts[i]);
-    }
-    if (last) {
-      out.parentRel = rel;
-      out.leaf = parts[i];
-      if (entry) out.entry = *entry;
-      out.closesCircle =
-          entry && entry->isDir &&
-          std::find(seen.begin(), seen.end(), std::pair{entry->dev, entry->ino}) != seen.end();
-      return dos_error::kNone;
-    }
-    if (!entry || !entry->isDir) return dos_error::kPathNotFound;
-    const std::pair<dev_t, ino_t> id{entry->dev, entry->ino};
-    if (std::find(seen.begin(), seen.end(), id) != seen.end()) return dos_error::kPathNotFound;
-    seen.push_back(id);
-    out.viaLink = out.viaLink || entry->isLink;
-    rel = entry->rel;
+  HostFound found;
+  if (const DosResult r = FindHostEntry(listings, sandbox, path, found, trustHeld)) return r;
+  out.parentRel = found.way->rel;
+  out.viaLink = found.way->viaLink;
+  out.leaf = std::move(found.leaf);
+  if (found.entry) {
+    const auto& seen = found.way->seen;
+    out.closesCircle = found.entry->isDir &&
+                       std::find(seen.begin(), seen.end(),
+                                 std::pair{found.entry->dev, found.entry->ino}) != seen.end();
+    out.entry = *found.entry;
   }
-  out.parentRel = rel;
   return dos_error::kNone;
 }
 

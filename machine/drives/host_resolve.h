@@ -21,6 +21,14 @@ struct HostTarget {
   std::string Rel() const { return entry ? entry->rel : parentRel; }
 };
 
+// What FindHostEntry found: pointers into the listings, valid until the next
+// call that lists, looks up or changes anything on the drive.
+struct HostFound {
+  std::string leaf;                  // the last DOS component; empty for the root
+  const HostEntry* entry = nullptr;  // none for the root or a name not there
+  const HostListings::Way* way = nullptr;
+};
+
 // The upper-case components of a normalised path ("\" gives none).
 std::vector<std::string> SplitDosPath(const std::string& path);
 
@@ -30,6 +38,10 @@ std::vector<std::string> SplitDosPath(const std::string& path);
 // and its held listing shows that name.
 DosResult ResolveHostPath(HostListings& listings, const HostSandbox& sandbox,
                           const std::string& path, HostTarget& out, bool trustHeld = false);
+
+// ResolveHostPath without copies, for lookups and opens.
+DosResult FindHostEntry(HostListings& listings, const HostSandbox& sandbox, const std::string& path,
+                        HostFound& out, bool trustHeld = false);
 
 // The link-free path of the folder `path` names. kPathNotFound otherwise.
 DosResult ResolveHostDirectory(HostListings& listings, const HostSandbox& sandbox,

@@ -16,9 +16,11 @@ class HeadlessPresenter : public Presenter {
   bool Showing() const override { return false; }
   bool Interactive() const override { return false; }
   void Stop() override {}
+  std::string LostOutput() const override;
 
  private:
   std::ostream* out_;
+  long lostLines_ = 0;
 };
 
 }  // namespace machine

@@ -25,6 +25,9 @@ class Presenter {
   virtual bool Interactive() const = 0;
   // Gives the terminal back; the presenter is not used afterwards.
   virtual void Stop() = 0;
+  // Console lines that could not be printed (standard output closed): what
+  // was lost, for the message at the end; empty when nothing was.
+  virtual std::string LostOutput() const { return {}; }
 };
 
 }  // namespace machine

@@ -6,6 +6,7 @@
 
 #include "machine/bios/video_bios.h"
 #include "machine/core/cp437.h"
+#include "machine/core/host_error.h"
 #include "machine/core/machine.h"
 #include "machine/video/headless_presenter.h"
 #include "machine/video/screen_files.h"
@@ -183,6 +184,9 @@ void Video::Finish() {
     }
   };
   const MachineConfig& config = impl_->machine.config();
+  if (const std::string lost = impl_->presenter->LostOutput(); !lost.empty()) {
+    attempt([&] { throw HostError(host_status::kIoError, lost); });
+  }
   attempt([&] {
     if (impl_->log) impl_->log->Snapshot(ScreenText(), true);
   });

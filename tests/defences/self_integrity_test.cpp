@@ -233,6 +233,40 @@ TEST_F(SelfIntegrity, BuildModeWritesTheHeaderSourceAndEnds) {
   EXPECT_EQ(text.substr(text.size() - 6), "end;\r\n");
 }
 
+// The start-up sets the text colours to 0 on 0 before the self-integrity
+// steps: every line they write must still be readable, "Press any key..."
+// above all, and the colours are the start-up's again afterwards.
+TEST_F(SelfIntegrity, MessagesBeforeTheScreenAreReadable) {
+  PlaceProgram(AppendedInfection(1000));
+  tm.config.programArgs = {"C:\\"};
+  tm.config.keys = "Enter";
+  tm.Start();
+  ResetAllUnits();
+  rtl::RunProgram([] {
+    TextFore = 0;
+    TextBack = 0;
+    WriteHeaderSource();
+    FillExpectedHeader();
+    MeasureProgramFile();
+    CheckSelf(false);
+  });
+  EXPECT_EQ(TextFore, 0);
+  EXPECT_EQ(TextBack, 0);
+  const uint8_t* screen = LiveScreen();
+  for (const std::string text :
+       {"Size changed by 1000 bytes!", "The file was self restored!",
+        "Rebooting after restoration is recommended!",
+        "VIR-CODE file generated. Check with HALDOR!", "Press any key..."}) {
+    SCOPED_TRACE(text);
+    std::string shown;
+    for (int cell = 0; cell < 80 * 25; ++cell) shown += static_cast<char>(screen[2 * cell]);
+    const size_t at = shown.find(text);
+    ASSERT_NE(at, std::string::npos);
+    const uint8_t attr = screen[2 * at + 1];
+    EXPECT_NE(attr & 0x0F, attr >> 4) << "attribute " << int{attr};
+  }
+}
+
 TEST_F(SelfIntegrity, MemorySearchFindsThePatternUnlessAKeyIsWaiting) {
   tm.config.settings.residentPattern = true;
   tm.Start();

@@ -114,7 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
                "\xEB\xEB\xEB\xEB\xEB\xEB~1.TXT"},
               {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "_~1.TXT"},
               {"caf\xE9.txt", "CAF~1.TXT"},
-              {"caf\xC3\xA9.txt", "CAF\x82.TXT"}}}),
+              {"caf\xC3\xA9.txt", "CAF\x82.TXT"}}},
+        Case{"a letter spelt in too many bytes is not UTF-8",
+             {"\xC1\x81.com", "A.COM"},
+             {{"A.COM", "A.COM"}, {"\xC1\x81.com", "_~1.COM"}}}),
     [](const auto& param) { return "Case" + std::to_string(param.index); });
 
 TEST(ShortNames, PinsKeepNamesHandedOutBefore) {
