@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "app/signal_cleanup.h"
 #include "machine/core/host_error.h"
 
 namespace kestrum::app {
@@ -128,6 +129,9 @@ DemoDrive::DemoDrive() {
                     "cannot make the demo folder in " + base.string());
   }
   root_ = pattern;
+  // A signal that ends the run (the terminal closed, Ctrl-C in a shell) takes
+  // the folder with it too.
+  signal_cleanup::RemoveOnSignal(root_.string());
   try {
     std::filesystem::create_directories(driveDir());
     std::filesystem::create_directories(programDir());
@@ -140,16 +144,19 @@ DemoDrive::DemoDrive() {
       if (!out) throw HostError(machine::host_status::kSoftware, "cannot write " + target.string());
     }
   } catch (const std::filesystem::filesystem_error& e) {
+    signal_cleanup::Forget();
     std::filesystem::remove_all(root_, ec);
     throw HostError(machine::host_status::kSoftware,
                     std::string("cannot fill the demo folder: ") + e.what());
   } catch (...) {
+    signal_cleanup::Forget();
     std::filesystem::remove_all(root_, ec);
     throw;
   }
 }
 
 DemoDrive::~DemoDrive() {
+  signal_cleanup::Forget();
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);
 }
