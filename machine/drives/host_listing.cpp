@@ -56,7 +56,9 @@ std::optional<uint8_t> ReadDosAttribAt(int dirFd, const std::string& name,
     const long n = ::syscall(kGetxattrat, dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW,
                              "user.DOSATTRIB", &args, sizeof args);
     if (n > 0) return ParseDosAttrib(std::string(buffer, static_cast<size_t>(n)));
-    if (n == 0 || errno != ENOSYS) return std::nullopt;
+    // EPERM here is a syscall filter that does not know the call (a plain
+    // file's user attributes answer ENODATA or the value): the path then.
+    if (n == 0 || (errno != ENOSYS && errno != EPERM)) return std::nullopt;
     haveAt = false;
   }
 #else
