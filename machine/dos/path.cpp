@@ -37,6 +37,13 @@ std::string JoinDirectory(const std::vector<std::string>& parts) {
   return out;
 }
 
+// "\" or "\DIR\SUB": what JoinDirectory makes of its own parts.
+bool IsNormalDirectory(std::string_view dir) {
+  if (dir == "\\") return true;
+  return !dir.empty() && dir.front() == '\\' && dir.back() != '\\' &&
+         dir.find("\\\\") == std::string_view::npos;
+}
+
 }  // namespace
 
 char UpperAscii(char c) {
@@ -104,6 +111,19 @@ DosResult Parse(std::string_view path, uint8_t currentDrive, const CurrentDirOf&
   }
   const std::string* current = currentDirOf(drive);
   if (!current) return dos_error::kInvalidDrive;
+
+  // A plain name in the current directory, as a walk opens every file: the
+  // directory is already in its normal form.
+  if (!rest.empty() && rest.find_first_of("\\/") == std::string_view::npos && rest != "." &&
+      rest != ".." && IsNormalDirectory(*current)) {
+    std::string name;
+    if (!NormalizeComponent(rest, kind, name)) return dos_error::kFileNotFound;
+    if (current->size() > kMaxDirectoryChars) return dos_error::kPathNotFound;
+    out.drive = drive;
+    out.directory = *current;
+    out.name = std::move(name);
+    return dos_error::kNone;
+  }
 
   std::vector<std::string> parts;
   if (rest.empty() || !IsSeparator(rest.front())) {

@@ -1,4 +1,6 @@
 // The kit window, its cursor and the current attribute.
+#include <algorithm>
+
 #include "machine/core/machine.h"
 #include "machine/kit/kit.h"
 #include "machine/video/video.h"
@@ -64,10 +66,14 @@ void Kit::ClearKitWindow() {
 
 void Kit::ClearToLineEnd() {
   const int row = winY1_ + curY_ - 1;
-  for (int column = winX1_ + curX_ - 1; column <= winX2_; ++column) {
-    uint8_t* cell = CellAt(column, row);
-    cell[0] = ' ';
-    cell[1] = kitAttr_;
+  if (row < 1 || row > Video::kRows) return;
+  // One look-up of video memory for the row, not one a cell: the console
+  // clears its line for every file of a scan.
+  uint8_t* const line = machine_.video().Cells() + (row - 1) * Video::kColumns * 2;
+  const int last = std::min(winX2_, Video::kColumns);
+  for (int column = std::max(winX1_ + curX_ - 1, 1); column <= last; ++column) {
+    line[(column - 1) * 2] = ' ';
+    line[(column - 1) * 2 + 1] = kitAttr_;
   }
 }
 
