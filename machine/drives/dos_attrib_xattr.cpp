@@ -45,6 +45,15 @@ std::optional<uint8_t> ReadDosAttrib(const std::string& path) {
   return ParseDosAttrib(std::string(buffer, static_cast<size_t>(n)));
 }
 
+std::optional<uint8_t> ReadDosAttribFd(int fd) {
+  char buffer[64];
+  // Through the descriptor's /proc name, which follows to the file itself.
+  const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::getxattr(procPath.c_str(), kName, buffer, sizeof buffer - 1);
+  if (n <= 0) return std::nullopt;
+  return ParseDosAttrib(std::string(buffer, static_cast<size_t>(n)));
+}
+
 bool WriteDosAttrib(int fd, uint8_t attributes) {
   char text[8];
   const int len = std::snprintf(text, sizeof text, "0x%x", attributes);

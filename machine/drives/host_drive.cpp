@@ -210,7 +210,13 @@ class HostDrive final : public Drive {
       }
     }
     // Where the file system keeps no extended attributes the other bits go.
-    WriteDosAttrib(fd.get(), stored);
+    // A file whose hidden, system and archive bits already read as asked is
+    // left alone, so that putting attributes back after a test adds nothing
+    // to the user's files.
+    constexpr uint8_t kKept = attr::kHidden | attr::kSystem | attr::kArchive;
+    const std::optional<uint8_t> current = ReadDosAttribFd(fd.get());
+    const uint8_t shown = current ? static_cast<uint8_t>(*current & kKept) : attr::kArchive;
+    if (shown != (attributes & kKept)) WriteDosAttrib(fd.get(), stored);
     core_->listings.Invalidate(t.parentRel);
     return kNone;
   }

@@ -16,6 +16,26 @@ namespace machine {
 
 namespace {
 
+// The screen's text without the blanks at the ends of its rows and the empty
+// rows at its bottom.
+std::string LeftOnScreen(const std::string& screenText) {
+  std::string out;
+  size_t keep = 0;  // length of out up to the last row with text
+  size_t start = 0;
+  while (start < screenText.size()) {
+    size_t end = screenText.find('\n', start);
+    if (end == std::string::npos) end = screenText.size();
+    std::string row = screenText.substr(start, end - start);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    out += row;
+    out += '\n';
+    if (!row.empty()) keep = out.size();
+    start = end + 1;
+  }
+  out.resize(keep);
+  return out;
+}
+
 // BIOS data area fields of the video BIOS.
 constexpr uint16_t kBdaMode = 0x49, kBdaColumns = 0x4A, kBdaPageSize = 0x4C;
 constexpr uint16_t kBdaCursorPos = 0x50, kBdaCursorType = 0x60, kBdaPage = 0x62;
@@ -174,7 +194,11 @@ void Video::Finish() {
   } catch (const std::exception&) {
     // A terminal that went away cannot show the last frame; the files still follow.
   }
+  const bool tookTerminal = impl_->terminal && impl_->presenter->Interactive();
   impl_->presenter->Stop();
+  // On DOS the last screen stays when a program ends; the terminal's own
+  // screen comes back instead, so the last frame is printed onto it as text.
+  if (tookTerminal) std::cout << LeftOnScreen(ScreenText()) << std::flush;
   auto attempt = [this](auto&& step) {
     try {
       step();

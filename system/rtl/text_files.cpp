@@ -60,6 +60,16 @@ bool Open(TextFile& f, uint8_t mode) {
   return true;
 }
 
+// Cuts the file back to `start`: a line that did not fit is taken out whole,
+// so that the file only ever holds whole lines.
+void UndoPartialLine(TextFile& f, uint32_t start) {
+  uint32_t at = 0;
+  uint16_t none = 0;
+  if (TheDos().Seek(f.handle, static_cast<int32_t>(start), machine::SeekOrigin::kStart, at) == 0) {
+    TheDos().Write(f.handle, nullptr, 0, none);
+  }
+}
+
 }  // namespace
 
 void Assign(TextFile& f, const std::string& name) {
@@ -122,16 +132,21 @@ void Close(TextFile& f) {
 void WriteLine(TextFile& f, const std::string& text) {
   if (!Usable(f, true)) return;
   const std::string line = text + "\r\n";
+  uint32_t start = 0;
+  if (Failed(TheDos().Seek(f.handle, 0, machine::SeekOrigin::kCurrent, start))) return;
   size_t done = 0;
   while (done < line.size()) {
     const auto chunk = static_cast<uint16_t>(std::min<size_t>(line.size() - done, 0xFFF0));
     uint16_t put = 0;
     if (Failed(TheDos().Write(f.handle, reinterpret_cast<const uint8_t*>(line.data() + done), chunk,
-                              put)))
+                              put))) {
+      if (done + put > 0) UndoPartialLine(f, start);
       return;
+    }
     done += put;
     if (put < chunk) {
       SetIoResult(io_code::kDiskFull);
+      if (done > 0) UndoPartialLine(f, start);
       return;
     }
   }

@@ -90,6 +90,21 @@ TEST_F(RunTime, DiskFullIs101AndCriticalErrorsAre150Up) {
   EXPECT_FALSE(e.Exists("HALDOR.RPT"));
 }
 
+TEST_F(RunTime, ALineThatDoesNotFitIsLeftOutWhole) {
+  tm.config.settings.freeBytes[2] = 1024;  // two 512-byte clusters
+  Start();
+  rtl::TextFile t;
+  rtl::Assign(t, "C:\\LOG.TXT");
+  rtl::Rewrite(t);
+  const std::string line(98, 'x');  // 100 bytes with its line end
+  for (int i = 0; i < 12; ++i) rtl::WriteLine(t, line);
+  rtl::Close(t);
+  EXPECT_EQ(rtl::IoResult(), 101);
+  const std::string kept = tm.cDrive.Read("LOG.TXT");
+  EXPECT_EQ(kept.size(), 1000u);  // ten whole lines; the eleventh did not fit
+  EXPECT_EQ(kept.substr(kept.size() - 2), "\r\n");
+}
+
 TEST_F(RunTime, TextFilesLinesCutLinesAndEndOfFileMark) {
   tm.cDrive.Write("IN.TXT", "first line\r\nsecond\nthird line that is long\r\n\x1Ahidden\r\n");
   Start();

@@ -126,5 +126,20 @@ TEST_F(HostDriveTest, HiddenSystemAndArchiveLiveInTheExtendedAttribute) {
   EXPECT_EQ(e.attr, attr::kHidden | attr::kArchive);
 }
 
+TEST_F(HostDriveTest, PuttingBackTheAttributesAFileShowsAddsNothingToIt) {
+  if (!XattrsWork(dir)) GTEST_SKIP() << "no user extended attributes on this file system";
+  const auto plain = dir.Write("plain.com", "p");
+  const auto hidden = dir.Write("hidden.com", "h");
+  ASSERT_EQ(lsetxattr(hidden.c_str(), "user.DOSATTRIB", "0x22", 4, 0), 0);
+  // What a scan in remove mode does for every file it tested.
+  ASSERT_EQ(drive().SetAttributes("\\PLAIN.COM", LookupOk("\\PLAIN.COM").attr), 0);
+  ASSERT_EQ(drive().SetAttributes("\\HIDDEN.COM", LookupOk("\\HIDDEN.COM").attr), 0);
+  EXPECT_EQ(StoredAttrib(plain), "");
+  EXPECT_EQ(StoredAttrib(hidden), "0x22");
+  // A real change is still stored.
+  ASSERT_EQ(drive().SetAttributes("\\PLAIN.COM", attr::kSystem), 0);
+  EXPECT_EQ(StoredAttrib(plain), "0x4");
+}
+
 }  // namespace
 }  // namespace kestrum::test

@@ -98,6 +98,7 @@ TEST(TerminalPresenter, DrawsReadsKeysAndClicksAndGivesTheTerminalBack) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   tmux.Resize(90, 30);
   ASSERT_TRUE(tmux.WaitFor("READY \xE2\x98\xBA\xE2\x96\x88")) << tmux.Pane();
+  EXPECT_TRUE(tmux.AlternateScreen());
 
   tmux.SendKeys("y");
   ASSERT_TRUE(tmux.WaitFor("LAST 1579")) << tmux.Pane();
@@ -110,8 +111,12 @@ TEST(TerminalPresenter, DrawsReadsKeysAndClicksAndGivesTheTerminalBack) {
   tmux.SendKeys("q");
   ASSERT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Pane();
 
-  // The program's screen is gone with the alternate screen; the shell's is back.
-  EXPECT_EQ(tmux.Pane().find("READY"), std::string::npos) << tmux.Pane();
+  // The alternate screen is left; the last frame stays on the shell's screen as
+  // plain text, as a DOS screen stays when its program ends.
+  EXPECT_FALSE(tmux.AlternateScreen());
+  const std::string pane = tmux.Pane();
+  EXPECT_NE(pane.find("READY"), std::string::npos) << pane;
+  EXPECT_LT(pane.find("READY"), pane.find("EXIT=0")) << pane;
   EXPECT_EQ(ReadFile(out),
             "K1579\n"
             "K3B00\n"

@@ -46,6 +46,11 @@ TmuxSession::~TmuxSession() {
   Run("tmux -L " + name_ + " kill-server >/dev/null 2>&1");
 }
 
+bool TmuxSession::AlternateScreen() const {
+  return Capture("tmux -L " + name_ + " display-message -p -t " + name_ + " '#{alternate_on}'")
+             .rfind("1", 0) == 0;
+}
+
 std::string TmuxSession::Pane() const {
   return Capture("tmux -L " + name_ + " capture-pane -p -t " + name_);
 }

@@ -21,6 +21,8 @@ class TmuxSession {
   void SendKeys(const std::string& tmuxKeyName) const;  // "Enter", "y", "F1"
   void SendBytes(const std::string& bytes) const;       // raw, e.g. a mouse report
   void Resize(int columns, int rows) const;
+  // Whether the pane shows the terminal's alternate screen.
+  bool AlternateScreen() const;
 
  private:
   std::string name_;
