@@ -277,7 +277,18 @@ class HostDrive final : public Drive {
     if (FindHostEntry(core_->listings, core_->sandbox, path, t, true) != kNone) return false;
     if (!t.entry || t.entry->isDir || t.entry->isLink || t.way->viaLink) return false;
     UniqueFd fd;
-    if (OpenRegular(t.entry->rel, O_RDONLY, fd) != kNone) return false;
+    // A folder whose path was just checked holds the file: the open goes
+    // from the folder, one name without links, rather than from the root.
+    const int dirFd = core_->listings.CheckedFolderFd(t.way->rel);
+    if (dirFd >= 0) {
+      fd = UniqueFd(::openat(dirFd, t.entry->hostName.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+      if (!fd.valid()) return false;
+      struct stat st {};
+      if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    } else if (OpenRegular(t.entry->rel, O_RDONLY, fd) != kNone) {
+      return false;
+    }
     out = MakeHostFile(core_, std::move(fd), HostFileOptions{false, false, t.way->rel});
     return true;
   }

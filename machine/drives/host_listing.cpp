@@ -150,83 +150,6 @@ bool HostListings::ListEntry(const std::string& rel, int dirFd, const std::strin
   return true;
 }
 
-HostListings::Cached& HostListings::Hold(const std::string& rel) {
-  if (auto it = cache_.find(rel); it != cache_.end()) {
-    Touch(it->second);
-    return it->second;
-  }
-  ++generation_;
-  Cached& cached = cache_[rel];
-  uses_.push_front(rel);
-  cached.use = uses_.begin();
-  if (auto it = records_.find(rel); it != records_.end()) {
-    cached.pins = std::move(it->second.pins);
-    cached.record = std::make_unique<Record>(std::move(it->second));
-    records_.erase(it);
-  }
-  return cached;
-}
-
-void HostListings::Touch(Cached& cached) {
-  if (cached.use != uses_.begin()) uses_.splice(uses_.begin(), uses_, cached.use);
-}
-
-void HostListings::Drop(const std::string& rel) {
-  ++generation_;
-  records_.erase(rel);
-  const auto it = cache_.find(rel);
-  if (it == cache_.end()) return;
-  heldEntries_ -= it->second.dir.entries.size();
-  uses_.erase(it->second.use);
-  cache_.erase(it);
-}
-
-HostListings::Record HostListings::RecordOf(Cached& cached) const {
-  Record r;
-  if (!cached.dir.listing && cached.record) r = std::move(*cached.record);
-  if (cached.dir.listing) {
-    for (const HostEntry& e : cached.dir.entries) {
-      r.names += e.hostName;
-      r.names += '\0';
-      if (e.dosName != e.hostName) r.names += e.dosName;
-      r.names += '\0';
-    }
-    r.attribs = std::move(cached.attribs);
-    r.built = cached.built;
-    r.mtime = cached.mtime;
-    r.dev = cached.dev;
-    r.ino = cached.ino;
-    r.trusted = cached.trusted && !cached.stale;
-  } else {
-    r.trusted = false;
-  }
-  for (auto& [host, pin] : cached.pins) r.pins[host] = std::move(pin);
-  r.names.shrink_to_fit();
-  r.attribs.shrink_to_fit();
-  return r;
-}
-
-void HostListings::Trim(const Cached& keep) {
-  // Each held listing is looked at once at most: those all in use stay.
-  for (size_t turns = cache_.size();
-       turns > 0 && (cache_.size() > kMaxListings || heldEntries_ > kMaxEntries); --turns) {
-    const auto it = cache_.find(uses_.back());
-    Cached& oldest = it->second;
-    // A listing a search holds stays, and counts as used until that search
-    // lets it go, so the search keeps its snapshot while the folder is
-    // unchanged and the folder's files are found in it afterwards.
-    if (&oldest == &keep || oldest.dir.listing.use_count() > 1) {
-      Touch(oldest);
-      continue;
-    }
-    ++generation_;
-    records_[it->first] = RecordOf(oldest);
-    heldEntries_ -= oldest.dir.entries.size();
-    uses_.pop_back();
-    cache_.erase(it);
-  }
-}
-
 int HostListings::Get(const std::string& rel, const HostDir*& out, bool revalidate) {
   if (!revalidate) {
     if (auto it = cache_.find(rel);
@@ -242,6 +165,10 @@ int HostListings::Get(const std::string& rel, const HostDir*& out, bool revalida
     return -rc;
   }
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  checked_.valid = true;
+  checked_.rel = rel;
+  checked_.dev = st.st_dev;
+  checked_.ino = st.st_ino;
   Cached& cached = Hold(rel);
   const bool fresh = cached.dir.listing && !cached.stale && cached.trusted &&
                      SameTime(cached.mtime, st.st_mtim) && cached.dev == st.st_dev &&
@@ -262,14 +189,9 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
   struct timespec started {};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
 
-  const int fd = sandbox_.Open(rel, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return -fd;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    const int err = errno;
-    ::close(fd);
-    return err;
-  }
+  const int raw = sandbox_.Open(rel, O_RDONLY | O_DIRECTORY);
+  if (raw < 0) return -raw;
+  UniqueFd fd(raw);
   const Record* past = cached.dir.listing ? nullptr : cached.record.get();
   const Record* unchanged = past && past->trusted && SameTime(past->mtime, dirStat.st_mtim) &&
                                     past->dev == dirStat.st_dev && past->ino == dirStat.st_ino
@@ -277,15 +199,26 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
                                 : nullptr;
   std::vector<HostEntry> found;
   Attribs attribs;
-  while (const dirent* d = ::readdir(dir)) {
-    const char* name = d->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    HostEntry entry;
-    if (ListEntry(rel, ::dirfd(dir), name, entry, unchanged, attribs)) {
-      found.push_back(std::move(entry));
+  // The folder's names straight from getdents64: readdir would only add a
+  // copy and a call to learn the descriptor's flags.
+  alignas(8) char buffer[32768];
+  while (true) {
+    const ssize_t n = ::getdents64(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += d->d_reclen;
+      const char* name = d->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      HostEntry entry;
+      if (ListEntry(rel, fd.get(), name, entry, unchanged, attribs)) {
+        found.push_back(std::move(entry));
+      }
     }
   }
-  ::closedir(dir);
+  KeepFolderFd(rel, std::move(fd));
 
   // Names handed out before stay with their files, and so do search slots:
   // a search in progress sees neither renames nor new files reshuffle it.
@@ -379,41 +312,6 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
   // is; such a listing is built again next time instead of trusted.
   cached.trusted = Before(dirStat.st_mtim, started);
   return 0;
-}
-
-void HostListings::Invalidate(const std::string& rel) {
-  ++generation_;
-  if (auto it = cache_.find(rel); it != cache_.end()) it->second.stale = true;
-  if (auto it = records_.find(rel); it != records_.end()) it->second.trusted = false;
-}
-
-void HostListings::Forget(const std::string& rel) {
-  ++generation_;
-  const std::string prefix = rel + "/";
-  const auto within = [&](const std::string& key) {
-    return key == rel || key.compare(0, prefix.size(), prefix) == 0;
-  };
-  for (auto it = cache_.begin(); it != cache_.end();) {
-    if (within(it->first)) {
-      heldEntries_ -= it->second.dir.entries.size();
-      uses_.erase(it->second.use);
-      it = cache_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto it = records_.begin(); it != records_.end();) {
-    it = within(it->first) ? records_.erase(it) : std::next(it);
-  }
-}
-
-void HostListings::Pin(const std::string& rel, const std::string& hostName,
-                       const std::string& dosName, const std::string& slotOf) {
-  ++generation_;
-  Cached& cached = Hold(rel);
-  cached.pins[hostName] = {dosName, slotOf};
-  cached.stale = true;
-  Trim(cached);
 }
 
 }  // namespace machine

@@ -1,0 +1,170 @@
+// Which listings a host drive holds: the most recently used ones, up to the
+// bound, and a compact record of every folder let go, so that its next listing
+// keeps its names and order. Changes the drive makes mark listings stale.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "machine/drives/host_listing.h"
+
+namespace machine {
+
+HostListings::Cached& HostListings::Hold(const std::string& rel) {
+  if (auto it = cache_.find(rel); it != cache_.end()) {
+    Touch(it->second);
+    return it->second;
+  }
+  ++generation_;
+  Cached& cached = cache_[rel];
+  uses_.push_front(rel);
+  cached.use = uses_.begin();
+  if (auto it = records_.find(rel); it != records_.end()) {
+    cached.pins = std::move(it->second.pins);
+    cached.record = std::make_unique<Record>(std::move(it->second));
+    records_.erase(it);
+  }
+  return cached;
+}
+
+void HostListings::Touch(Cached& cached) {
+  if (cached.use != uses_.begin()) uses_.splice(uses_.begin(), uses_, cached.use);
+}
+
+void HostListings::Drop(const std::string& rel) {
+  ++generation_;
+  checked_.valid = false;
+  records_.erase(rel);
+  const auto it = cache_.find(rel);
+  if (it == cache_.end()) return;
+  heldEntries_ -= it->second.dir.entries.size();
+  uses_.erase(it->second.use);
+  cache_.erase(it);
+}
+
+HostListings::Record HostListings::RecordOf(Cached& cached) const {
+  Record r;
+  if (!cached.dir.listing && cached.record) r = std::move(*cached.record);
+  if (cached.dir.listing) {
+    for (const HostEntry& e : cached.dir.entries) {
+      r.names += e.hostName;
+      r.names += '\0';
+      if (e.dosName != e.hostName) r.names += e.dosName;
+      r.names += '\0';
+    }
+    r.attribs = std::move(cached.attribs);
+    r.built = cached.built;
+    r.mtime = cached.mtime;
+    r.dev = cached.dev;
+    r.ino = cached.ino;
+    r.trusted = cached.trusted && !cached.stale;
+  } else {
+    r.trusted = false;
+  }
+  for (auto& [host, pin] : cached.pins) r.pins[host] = std::move(pin);
+  r.names.shrink_to_fit();
+  r.attribs.shrink_to_fit();
+  return r;
+}
+
+void HostListings::Trim(const Cached& keep) {
+  // Each held listing is looked at once at most: those all in use stay.
+  for (size_t turns = cache_.size();
+       turns > 0 && (cache_.size() > kMaxListings || heldEntries_ > kMaxEntries); --turns) {
+    const auto it = cache_.find(uses_.back());
+    Cached& oldest = it->second;
+    // A listing a search holds stays, and counts as used until that search
+    // lets it go, so the search keeps its snapshot while the folder is
+    // unchanged and the folder's files are found in it afterwards.
+    if (&oldest == &keep || oldest.dir.listing.use_count() > 1) {
+      Touch(oldest);
+      continue;
+    }
+    ++generation_;
+    records_[it->first] = RecordOf(oldest);
+    heldEntries_ -= oldest.dir.entries.size();
+    uses_.pop_back();
+    cache_.erase(it);
+  }
+}
+
+void HostListings::Invalidate(const std::string& rel) {
+  ++generation_;
+  checked_.valid = false;
+  if (auto it = cache_.find(rel); it != cache_.end()) it->second.stale = true;
+  if (auto it = records_.find(rel); it != records_.end()) it->second.trusted = false;
+}
+
+void HostListings::Forget(const std::string& rel) {
+  ++generation_;
+  checked_.valid = false;
+  ForgetFolderFds(rel);
+  const std::string prefix = rel + "/";
+  const auto within = [&](const std::string& key) {
+    return key == rel || key.compare(0, prefix.size(), prefix) == 0;
+  };
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    if (within(it->first)) {
+      heldEntries_ -= it->second.dir.entries.size();
+      uses_.erase(it->second.use);
+      it = cache_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = records_.begin(); it != records_.end();) {
+    it = within(it->first) ? records_.erase(it) : std::next(it);
+  }
+}
+
+void HostListings::Pin(const std::string& rel, const std::string& hostName,
+                       const std::string& dosName, const std::string& slotOf) {
+  ++generation_;
+  Cached& cached = Hold(rel);
+  cached.pins[hostName] = {dosName, slotOf};
+  cached.stale = true;
+  Trim(cached);
+}
+
+void HostListings::KeepFolderFd(const std::string& rel, UniqueFd fd) {
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return;
+  std::erase_if(folderFds_, [&](const FolderFd& f) { return f.rel == rel; });
+  if (folderFds_.size() >= kMaxFolderFds) folderFds_.pop_back();
+  folderFds_.insert(folderFds_.begin(), FolderFd{rel, st.st_dev, st.st_ino, std::move(fd)});
+}
+
+void HostListings::ForgetFolderFds(const std::string& rel) {
+  const std::string prefix = rel + "/";
+  std::erase_if(folderFds_, [&](const FolderFd& f) {
+    return f.rel == rel || rel.empty() || f.rel.compare(0, prefix.size(), prefix) == 0;
+  });
+}
+
+int HostListings::CheckedFolderFd(const std::string& rel) {
+  // One check of the path answers for one open: the folder may move later.
+  if (!checked_.valid || checked_.rel != rel) return -1;
+  checked_.valid = false;
+  auto it = std::find_if(folderFds_.begin(), folderFds_.end(),
+                         [&](const FolderFd& f) { return f.rel == rel; });
+  if (it == folderFds_.end()) {
+    const int raw = sandbox_.Open(rel, O_PATH | O_DIRECTORY);
+    if (raw < 0) return -1;
+    KeepFolderFd(rel, UniqueFd(raw));
+    it = folderFds_.begin();
+    if (it == folderFds_.end() || it->rel != rel) return -1;
+  } else if (it != folderFds_.begin()) {
+    std::rotate(folderFds_.begin(), it, it + 1);
+    it = folderFds_.begin();
+  }
+  // The descriptor must hold the very folder the path named when checked.
+  if (it->dev != checked_.dev || it->ino != checked_.ino) {
+    folderFds_.erase(it);
+    return -1;
+  }
+  return it->fd.get();
+}
+
+}  // namespace machine
