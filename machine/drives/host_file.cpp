@@ -28,6 +28,7 @@ class HostFile final : public OpenFile {
   DosResult Read(uint8_t* buffer, uint32_t count, uint32_t& actual) override {
     actual = 0;
     count = std::min(count, 0xFFFFFFFFu - position_);
+    if (FromAhead(buffer, count, actual)) return dos_error::kNone;
     while (actual < count) {
       const ssize_t n = ::pread(fd_.get(), buffer + actual, count - actual,
                                 static_cast<off_t>(position_) + actual);
@@ -62,6 +63,7 @@ class HostFile final : public OpenFile {
     }
     position_ += actual;
     written_ = written_ || actual > 0;
+    if (actual > 0) ++core_->writes;
     return dos_error::kNone;
   }
 
@@ -69,6 +71,7 @@ class HostFile final : public OpenFile {
     if (const DosResult refused = WriteRefused()) return refused;
     if (::ftruncate(fd_.get(), static_cast<off_t>(position_)) != 0) return DosErrorOf(errno);
     written_ = true;
+    ++core_->writes;
     return dos_error::kNone;
   }
 
@@ -120,7 +123,10 @@ class HostFile final : public OpenFile {
       if (::futimens(fd_.get(), times) != 0) result = DosErrorOf(errno);
     }
     if (written_) MarkArchive();
-    if (written_ || pending_) core_->listings.Invalidate(options_.parentRel);
+    if (written_ || pending_) {
+      ++core_->writes;
+      core_->listings.Invalidate(options_.parentRel);
+    }
     fd_ = UniqueFd();
     return result;
   }
@@ -130,6 +136,37 @@ class HostFile final : public OpenFile {
     if (core_->readOnly) return dos_error::kWriteProtect;
     if (!options_.writable || options_.throughLink) return dos_error::kAccessDenied;
     return dos_error::kNone;
+  }
+
+  // Small reads of a file opened for reading come from one read of the
+  // head of the file: a check reads the first bytes and then a few more of
+  // the same, and each read would be a call to the host. The bytes held are
+  // dropped at the first change anywhere on the drive.
+  bool FromAhead(uint8_t* buffer, uint32_t count, uint32_t& actual) {
+    if (options_.writable || count == 0 || count > kAhead) return false;
+    const bool current = aheadLen_ >= 0 && aheadWrites_ == core_->writes &&
+                         aheadGeneration_ == core_->listings.Generation();
+    const uint64_t end = uint64_t{aheadStart_} + static_cast<uint32_t>(std::max(aheadLen_, 0));
+    const bool within =
+        position_ >= aheadStart_ && (uint64_t{position_} + count <= end || aheadLen_ < kAhead);
+    if (!current || !within) {
+      ssize_t n;
+      do {
+        n = ::pread(fd_.get(), ahead_, kAhead, static_cast<off_t>(position_));
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) return false;  // the plain read reports the error
+      aheadStart_ = position_;
+      aheadLen_ = static_cast<int>(n);
+      aheadWrites_ = core_->writes;
+      aheadGeneration_ = core_->listings.Generation();
+    }
+    const uint64_t have = uint64_t{aheadStart_} + static_cast<uint32_t>(aheadLen_);
+    if (position_ < have) {
+      actual = static_cast<uint32_t>(std::min<uint64_t>(count, have - position_));
+      std::copy_n(ahead_ + (position_ - aheadStart_), actual, buffer);
+    }
+    position_ += actual;
+    return true;
   }
 
   int64_t HostSize() const {
@@ -152,6 +189,12 @@ class HostFile final : public OpenFile {
   HostFileOptions options_;
   uint32_t position_ = 0;
   bool written_ = false;
+  static constexpr int kAhead = 128;
+  uint8_t ahead_[kAhead];
+  uint32_t aheadStart_ = 0;
+  int aheadLen_ = -1;  // none held
+  uint64_t aheadWrites_ = 0;
+  uint64_t aheadGeneration_ = 0;
   std::optional<DosStamp> pending_;
 };
 

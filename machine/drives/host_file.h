@@ -18,6 +18,9 @@ struct HostDriveCore {
   HostSandbox sandbox;
   HostListings listings;
   bool readOnly = false;
+  // Counts the writes made through any of the drive's files, so that a
+  // file's read-ahead never outlives a change the drive made.
+  uint64_t writes = 0;
 };
 
 struct HostFileOptions {
