@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "app/cli_drives.h"
 #include "app/help_text.h"
 #include "machine/core/cp437.h"
 #include "machine/core/host_error.h"
@@ -15,12 +16,9 @@ namespace kestrum::app {
 
 namespace {
 
+using cli_drives::Usage;
 using machine::HostError;
 namespace host_status = machine::host_status;
-
-[[noreturn]] void Usage(const std::string& message) {
-  throw HostError(host_status::kUsage, message);
-}
 
 struct HostOption {
   const char* name;  // without the leading --
@@ -111,139 +109,6 @@ void DeclareOptions(CLI::App& app, RawOptions& raw) {
                "folder, removed at the end); with no program parameters it scans C:\\");
   app.add_flag("--help", raw.help, "show this text and end");
   app.add_flag("--version", raw.version, "show the version and end");
-}
-
-bool IsLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool PathExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
-}
-
-// X=REST: the drive letter and what follows the equals sign.
-char SplitLetter(const std::string& option, const std::string& value, std::string& rest) {
-  if (value.size() < 2 || value[1] != '=' || !IsLetter(value[0])) {
-    Usage("--" + option + " wants a drive letter A to Z, '=' and a path: '" + value + "'");
-  }
-  rest = value.substr(2);
-  if (rest.empty()) Usage("--" + option + " " + value + ": the path is missing");
-  return Upper(value[0]);
-}
-
-bool ApplyFlag(machine::DriveSpec& spec, const std::string& flag) {
-  if (flag == "ro") {
-    spec.readOnly = true;
-  } else if (flag == "remote") {
-    spec.remote = true;
-  } else if (flag == "subst") {
-    spec.subst = true;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-void AddDrive(CommandLine& result, const std::string& value) {
-  std::string rest;
-  const char letter = SplitLetter("drive", value, rest);
-  machine::DriveSpec parsed;
-  parsed.letter = letter;
-  std::string path = rest;
-  std::string badFlag;
-  size_t comma = rest.find(',');
-  if (comma != std::string::npos) {
-    path = rest.substr(0, comma);
-    while (comma != std::string::npos) {
-      const size_t next = rest.find(',', comma + 1);
-      const std::string flag =
-          rest.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
-      if (!ApplyFlag(parsed, flag) && badFlag.empty()) badFlag = flag.empty() ? "," : flag;
-      comma = next;
-    }
-    // A host path may itself hold commas: when the whole text names something
-    // that exists, it is the path and there are no flags.
-    if (!badFlag.empty() && PathExists(rest)) {
-      parsed = machine::DriveSpec{};
-      parsed.letter = letter;
-      path = rest;
-      badFlag.clear();
-    }
-  }
-  if (!badFlag.empty()) {
-    Usage("--drive " + value + ": unknown flag '" + badFlag + "' (flags: ro, remote, subst)");
-  }
-  if (path.empty()) Usage("--drive " + value + ": the path is missing");
-  if (!PathExists(path)) {
-    throw HostError(host_status::kNoInput,
-                    std::string("drive ") + letter + ": path does not exist: " + path);
-  }
-  if (letter == 'C') result.driveCGiven = true;
-  for (machine::DriveSpec& spec : result.config.drives) {
-    if (spec.letter != letter) continue;
-    if (letter != 'A' && letter != 'B') {
-      Usage(std::string("--drive names ") + letter +
-            ": twice (only A: and B: take a queue of diskettes)");
-    }
-    // A further diskette for the same drive; the drive's flags are the union.
-    spec.paths.push_back(path);
-    spec.readOnly = spec.readOnly || parsed.readOnly;
-    spec.remote = spec.remote || parsed.remote;
-    spec.subst = spec.subst || parsed.subst;
-    return;
-  }
-  parsed.paths.push_back(path);
-  result.config.drives.push_back(parsed);
-}
-
-void AddHdd(CommandLine& result, const std::string& value) {
-  if (value.size() < 3 || value[1] != '=' || (value[0] != '0' && value[0] != '1')) {
-    Usage("--hdd wants 0 or 1, '=' and an image file: '" + value + "'");
-  }
-  const int index = value[0] - '0';
-  const std::string image = value.substr(2);
-  std::error_code ec;
-  if (!std::filesystem::exists(image, ec)) {
-    throw HostError(host_status::kNoInput, "hard disk image does not exist: " + image);
-  }
-  if (!std::filesystem::is_regular_file(image, ec)) {
-    throw HostError(host_status::kDataError, "hard disk image is not a file: " + image);
-  }
-  for (const machine::HddSpec& hdd : result.config.hdds) {
-    if (hdd.index == index) Usage("--hdd names disk " + value.substr(0, 1) + " twice");
-  }
-  result.config.hdds.push_back(machine::HddSpec{index, image});
-}
-
-void SetProgramDrive(CommandLine& result, const std::string& value) {
-  std::string dir;
-  const char letter = SplitLetter("program-drive", value, dir);
-  std::error_code ec;
-  if (!std::filesystem::exists(dir, ec)) {
-    throw HostError(host_status::kNoInput, "program drive directory does not exist: " + dir);
-  }
-  if (!std::filesystem::is_directory(dir, ec)) {
-    Usage("--program-drive " + value + ": " + dir + " is not a directory");
-  }
-  result.config.programDrive = letter;
-  result.config.programDir = dir;
-}
-
-std::string StartDir(const std::string& value) {
-  std::string start = value;
-  std::replace(start.begin(), start.end(), '/', '\\');
-  if (start.size() < 2 || !IsLetter(start[0]) || start[1] != ':' ||
-      (start.size() > 2 && start[2] != '\\')) {
-    Usage("--start wants a DOS path such as C:\\DIR: '" + value + "'");
-  }
-  start[0] = Upper(start[0]);
-  if (start.size() == 2) start += '\\';
-  return start;
 }
 
 void SplitPair(const std::string& option, const std::string& value, std::string& name,
@@ -359,15 +224,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   config.screenFile = raw.screen;
   config.screenAttrsFile = raw.screenAttrs;
   config.screenLogFile = raw.screenLog;
-  for (const std::string& d : raw.drives) AddDrive(result, d);
-  for (const std::string& h : raw.hdds) AddHdd(result, h);
-  if (!raw.programDrive.empty()) SetProgramDrive(result, raw.programDrive);
+  for (const std::string& d : raw.drives) cli_drives::AddDrive(result, d);
+  for (const std::string& h : raw.hdds) cli_drives::AddHdd(result, h);
+  if (!raw.programDrive.empty()) cli_drives::SetProgramDrive(result, raw.programDrive);
   for (const machine::DriveSpec& spec : config.drives) {
     if (config.programDrive != 0 && spec.letter == config.programDrive) {
       Usage(std::string("--program-drive takes ") + spec.letter + ": which --drive names too");
     }
   }
-  if (!raw.start.empty()) config.startDir = StartDir(DosText(raw.start));
+  if (!raw.start.empty()) config.startDir = cli_drives::StartDir(DosText(raw.start));
   for (const std::string& file : raw.machines) machine::LoadSettingsFile(config.settings, file);
   for (const std::string& set : raw.sets) {
     std::string key, value;
@@ -378,7 +243,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     std::string name, value;
     SplitPair("env", env, name, value);
     // COMMAND.COM stores names upper-cased; the program looks them up so.
-    for (char& c : name) c = Upper(c);
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
     config.env.emplace_back(DosText(name), DosText(value));
   }
   if (result.demo && result.driveCGiven)

@@ -64,7 +64,8 @@ Exit status:
   65       a disk image that cannot be used
   66       a drive path that does not exist
   70       internal error
-  74       the input script ran out while the program waits (headless)
+  74       the input script ran out while the program waits (headless), or
+           a screen file or standard output could not be written
 )";
 
 }  // namespace kestrum::app
