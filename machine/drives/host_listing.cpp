@@ -39,8 +39,8 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 // The attribute byte of `name` in the open folder `dirFd`, not following a
 // link. getxattrat (Linux 6.13) spares the walk of the whole path that
 // lgetxattr makes for each name; older kernels take the path.
-std::optional<uint8_t> ReadDosAttribAt(int dirFd, const std::string& name,
-                                       const std::string& fullPath) {
+std::optional<uint8_t> ReadDosAttribAt(int dirFd, const std::string& name, const std::string& root,
+                                       const std::string& rel) {
 #if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
   static bool haveAt = true;
   if (haveAt) {
@@ -65,7 +65,7 @@ std::optional<uint8_t> ReadDosAttribAt(int dirFd, const std::string& name,
   (void)dirFd;
   (void)name;
 #endif
-  return ReadDosAttrib(fullPath);
+  return ReadDosAttrib(JoinRel(root, rel));
 }
 
 const std::pair<ino_t, uint8_t>* FindAttrib(const std::vector<std::pair<ino_t, uint8_t>>& attribs,
@@ -142,7 +142,7 @@ bool HostListings::ListEntry(const std::string& rel, int dirFd, const std::strin
   } else if (out.isLink) {
     kept = ReadDosAttrib(JoinRel(sandbox_.RootPath(), out.rel));
   } else {
-    kept = ReadDosAttribAt(dirFd, name, JoinRel(sandbox_.RootPath(), out.rel));
+    kept = ReadDosAttribAt(dirFd, name, sandbox_.RootPath(), out.rel);
   }
   if (kept) attribs.emplace_back(st.st_ino, *kept);
   out.entry = EntryWith(st, kept);

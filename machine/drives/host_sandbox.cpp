@@ -40,7 +40,11 @@ HostSandbox::HostSandbox(const std::string& hostPath) {
 }
 
 std::string JoinRel(const std::string& dir, const std::string& name) {
-  return dir.empty() ? name : dir + "/" + name;
+  if (dir.empty()) return name;
+  std::string out;
+  out.reserve(dir.size() + 1 + name.size());
+  out.append(dir).append(1, '/').append(name);
+  return out;
 }
 
 int HostSandbox::Open(const std::string& rel, int flags, mode_t mode) const {
