@@ -1,5 +1,7 @@
 #include "machine/dos/wildcard.h"
 
+#include <algorithm>
+
 #include "machine/dos/path.h"
 
 namespace machine::wildcard {
@@ -16,24 +18,34 @@ void FillPart(std::string_view part, char* field, size_t width) {
   }
 }
 
+// The 11 bytes of a name or pattern as a directory entry holds them.
+void FillEntryForm(std::string_view text, char* form) {
+  std::fill_n(form, 11, ' ');
+  if (text == "." || text == "..") {
+    std::copy(text.begin(), text.end(), form);
+    return;
+  }
+  const size_t dot = text.find('.');
+  FillPart(text.substr(0, dot), form, 8);
+  if (dot != std::string_view::npos) FillPart(text.substr(dot + 1), form + 8, 3);
+}
+
 }  // namespace
 
 std::string ToEntryForm(std::string_view text) {
   std::string form(11, ' ');
-  if (text == "." || text == "..") {
-    form.replace(0, text.size(), text);
-    return form;
-  }
-  const size_t dot = text.find('.');
-  FillPart(text.substr(0, dot), form.data(), 8);
-  if (dot != std::string_view::npos) FillPart(text.substr(dot + 1), form.data() + 8, 3);
+  FillEntryForm(text, form.data());
   return form;
 }
 
 bool Matches(std::string_view name, std::string_view pattern) {
   if (name.empty()) return false;
-  const std::string n = ToEntryForm(name);
-  const std::string p = ToEntryForm(pattern);
+  char p[11];
+  FillEntryForm(pattern, p);
+  // "*.*", the pattern of every walk, matches any name.
+  if (std::all_of(p, p + 11, [](char c) { return c == '?'; })) return true;
+  char n[11];
+  FillEntryForm(name, n);
   for (size_t i = 0; i < 11; ++i)
     if (p[i] != '?' && p[i] != n[i]) return false;
   return true;

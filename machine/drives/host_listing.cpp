@@ -102,7 +102,12 @@ DirEntry HostListings::EntryOf(const std::string& rel, const struct stat& st) co
 
 DirEntry HostListings::EntryWith(const struct stat& st, std::optional<uint8_t> kept) const {
   DirEntry e;
-  const DosStamp stamp = ToDosStamp(st.st_mtim.tv_sec);
+  // The files of a folder often share their second; the local time of one
+  // second is worked out once.
+  if (!lastStamp_ || lastStamp_->first != st.st_mtim.tv_sec) {
+    lastStamp_.emplace(st.st_mtim.tv_sec, ToDosStamp(st.st_mtim.tv_sec));
+  }
+  const DosStamp stamp = lastStamp_->second;
   e.time = stamp.time;
   e.date = stamp.date;
   if (S_ISDIR(st.st_mode)) {
@@ -253,11 +258,12 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
 
   std::vector<std::string> hostNames;
   hostNames.reserve(found.size());
-  for (const HostEntry& e : found) hostNames.push_back(e.hostName);
-  const std::vector<std::string> dosNames = short_names::AssignDosNames(hostNames, pins);
+  for (HostEntry& e : found) hostNames.push_back(std::move(e.hostName));
+  std::vector<std::string> dosNames = short_names::AssignDosNames(hostNames, pins);
   for (size_t i = 0; i < found.size(); ++i) {
-    found[i].dosName = dosNames[i];
+    found[i].hostName = std::move(hostNames[i]);
     found[i].entry.name = dosNames[i];
+    found[i].dosName = std::move(dosNames[i]);
   }
   constexpr size_t kNew = std::numeric_limits<size_t>::max();
   std::vector<std::pair<size_t, size_t>> order;  // (slot, index in found)

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "machine/drives/dos_stamp.h"
 #include "machine/drives/drive.h"
 #include "machine/drives/host_sandbox.h"
 
@@ -169,6 +170,7 @@ class HostListings {
   size_t heldEntries_ = 0;
   uint64_t generation_ = 1;
   uint64_t nextStamp_ = 1;
+  mutable std::optional<std::pair<time_t, DosStamp>> lastStamp_;
   uid_t uid_;
   std::vector<gid_t> groups_;
 };
