@@ -12,10 +12,16 @@ bool IsSeparator(char c) {
 }
 
 // Characters DOS refuses in a name; "*" and "?" are wildcards, handled apart.
+constexpr std::array<bool, 256> kForbiddenBytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  for (const char c : std::string_view("\"+,/:;<=>[\\]|"))
+    table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
 bool IsForbidden(unsigned char c) {
-  if (c < 0x20) return true;
-  constexpr std::string_view kForbidden = "\"+,/:;<=>[\\]|";
-  return kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
+  return kForbiddenBytes[c];
 }
 
 std::vector<std::string_view> SplitDirectory(std::string_view dir) {
@@ -74,8 +80,11 @@ bool NormalizeComponent(std::string_view component, NameKind kind, std::string& 
     }
   }
   // DOS cuts an over-long base or extension instead of refusing the name.
-  out = UpperAscii(base.substr(0, 8));
-  if (!ext.empty()) out += "." + UpperAscii(ext.substr(0, 3));
+  for (const char c : base.substr(0, 8)) out += UpperAscii(c);
+  if (!ext.empty()) {
+    out += '.';
+    for (const char c : ext.substr(0, 3)) out += UpperAscii(c);
+  }
   return true;
 }
 
