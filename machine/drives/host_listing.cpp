@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <string_view>
 
 #include "machine/drives/dos_attrib_xattr.h"
 #include "machine/drives/dos_stamp.h"
@@ -189,6 +190,42 @@ int HostListings::Get(const std::string& rel, const HostDir*& out, bool revalida
   return 0;
 }
 
+bool HostListings::NameFromRecord(const Record& record, std::vector<HostEntry>& found) {
+  struct Named {
+    size_t slot;
+    std::string_view dos;
+  };
+  std::unordered_map<std::string_view, Named> byHost;
+  byHost.reserve(found.size());
+  const std::string& names = record.names;
+  for (size_t at = 0, i = 0; at < names.size(); ++i) {
+    const size_t hostEnd = names.find('\0', at);
+    const size_t dosEnd = names.find('\0', hostEnd + 1);
+    if (hostEnd == std::string::npos || dosEnd == std::string::npos) return false;
+    const std::string_view host(names.data() + at, hostEnd - at);
+    std::string_view dos(names.data() + hostEnd + 1, dosEnd - hostEnd - 1);
+    byHost.emplace(host, Named{i, dos.empty() ? host : dos});
+    at = dosEnd + 1;
+  }
+  std::vector<std::pair<size_t, size_t>> order;  // (slot, index in found)
+  order.reserve(found.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    const auto it = byHost.find(found[i].hostName);
+    if (it == byHost.end()) return false;
+    order.emplace_back(it->second.slot, i);
+  }
+  for (const auto& [slot, i] : order) {
+    found[i].dosName.assign(byHost.find(found[i].hostName)->second.dos);
+    found[i].entry.name = found[i].dosName;
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<HostEntry> sorted;
+  sorted.reserve(found.size());
+  for (const auto& o : order) sorted.push_back(std::move(found[o.second]));
+  found = std::move(sorted);
+  return true;
+}
+
 int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Cached& cached) {
   ++generation_;
   struct timespec started {};
@@ -225,61 +262,68 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
   }
   KeepFolderFd(rel, std::move(fd));
 
-  // Names handed out before stay with their files, and so do search slots:
-  // a search in progress sees neither renames nor new files reshuffle it.
-  short_names::Pins pins;
-  std::unordered_map<std::string, size_t> slot;
-  if (cached.dir.listing) {
-    for (size_t i = 0; i < cached.dir.entries.size(); ++i) {
-      const HostEntry& old = cached.dir.entries[i];
-      pins[old.hostName] = old.dosName;
-      slot[old.hostName] = i;
+  // A folder let go whose record names every file it holds now lists in the
+  // record's order with the record's names, as the full assignment below
+  // would give when every name is pinned.
+  const bool named =
+      !cached.dir.listing && past && cached.pins.empty() && NameFromRecord(*past, found);
+  if (!named) {
+    // Names handed out before stay with their files, and so do search slots:
+    // a search in progress sees neither renames nor new files reshuffle it.
+    short_names::Pins pins;
+    std::unordered_map<std::string, size_t> slot;
+    if (cached.dir.listing) {
+      for (size_t i = 0; i < cached.dir.entries.size(); ++i) {
+        const HostEntry& old = cached.dir.entries[i];
+        pins[old.hostName] = old.dosName;
+        slot[old.hostName] = i;
+      }
+    } else if (past) {
+      // A folder let go before: its record tells the same.
+      const std::string& names = past->names;
+      for (size_t at = 0, i = 0; at < names.size(); ++i) {
+        const size_t hostEnd = names.find('\0', at);
+        const size_t dosEnd = names.find('\0', hostEnd + 1);
+        std::string host = names.substr(at, hostEnd - at);
+        std::string dos = names.substr(hostEnd + 1, dosEnd - hostEnd - 1);
+        if (dos.empty()) dos = host;
+        slot[host] = i;
+        pins[std::move(host)] = std::move(dos);
+        at = dosEnd + 1;
+      }
     }
-  } else if (past) {
-    // A folder let go before: its record tells the same.
-    const std::string& names = past->names;
-    for (size_t at = 0, i = 0; at < names.size(); ++i) {
-      const size_t hostEnd = names.find('\0', at);
-      const size_t dosEnd = names.find('\0', hostEnd + 1);
-      std::string host = names.substr(at, hostEnd - at);
-      std::string dos = names.substr(hostEnd + 1, dosEnd - hostEnd - 1);
-      if (dos.empty()) dos = host;
-      slot[host] = i;
-      pins[std::move(host)] = std::move(dos);
-      at = dosEnd + 1;
+    for (const auto& [host, pin] : cached.pins) {
+      pins[host] = pin.first;
+      if (auto it = slot.find(pin.second); it != slot.end()) slot[host] = it->second;
     }
-  }
-  for (const auto& [host, pin] : cached.pins) {
-    pins[host] = pin.first;
-    if (auto it = slot.find(pin.second); it != slot.end()) slot[host] = it->second;
+
+    std::vector<std::string> hostNames;
+    hostNames.reserve(found.size());
+    for (HostEntry& e : found) hostNames.push_back(std::move(e.hostName));
+    std::vector<std::string> dosNames = short_names::AssignDosNames(hostNames, pins);
+    for (size_t i = 0; i < found.size(); ++i) {
+      found[i].hostName = std::move(hostNames[i]);
+      found[i].entry.name = dosNames[i];
+      found[i].dosName = std::move(dosNames[i]);
+    }
+    constexpr size_t kNew = std::numeric_limits<size_t>::max();
+    std::vector<std::pair<size_t, size_t>> order;  // (slot, index in found)
+    order.reserve(found.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+      const auto it = slot.find(found[i].hostName);
+      order.emplace_back(it == slot.end() ? kNew : it->second, i);
+    }
+    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first
+                                : found[a.second].hostName < found[b.second].hostName;
+    });
+    std::vector<HostEntry> sorted;
+    sorted.reserve(found.size());
+    for (const auto& o : order) sorted.push_back(std::move(found[o.second]));
+    found = std::move(sorted);
   }
   cached.pins.clear();
   cached.record.reset();
-
-  std::vector<std::string> hostNames;
-  hostNames.reserve(found.size());
-  for (HostEntry& e : found) hostNames.push_back(std::move(e.hostName));
-  std::vector<std::string> dosNames = short_names::AssignDosNames(hostNames, pins);
-  for (size_t i = 0; i < found.size(); ++i) {
-    found[i].hostName = std::move(hostNames[i]);
-    found[i].entry.name = dosNames[i];
-    found[i].dosName = std::move(dosNames[i]);
-  }
-  constexpr size_t kNew = std::numeric_limits<size_t>::max();
-  std::vector<std::pair<size_t, size_t>> order;  // (slot, index in found)
-  order.reserve(found.size());
-  for (size_t i = 0; i < found.size(); ++i) {
-    const auto it = slot.find(found[i].hostName);
-    order.emplace_back(it == slot.end() ? kNew : it->second, i);
-  }
-  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first
-                              : found[a.second].hostName < found[b.second].hostName;
-  });
-  std::vector<HostEntry> sorted;
-  sorted.reserve(found.size());
-  for (const auto& o : order) sorted.push_back(std::move(found[o.second]));
-  found = std::move(sorted);
 
   auto listing = std::make_shared<DirListing>();
   listing->entries.reserve(found.size() + 2);

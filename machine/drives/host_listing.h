@@ -140,6 +140,8 @@ class HostListings {
   void Trim(const Cached& keep);
   Record RecordOf(Cached& cached) const;
   int Rebuild(const std::string& rel, const struct stat& dirStat, Cached& cached);
+  // Names and orders `found` as `record` did; false when a name is new.
+  static bool NameFromRecord(const Record& record, std::vector<HostEntry>& found);
   bool ListEntry(const std::string& rel, int dirFd, const std::string& name, HostEntry& out,
                  const Record* unchanged, Attribs& attribs) const;
   DirEntry EntryWith(const struct stat& st, std::optional<uint8_t> kept) const;

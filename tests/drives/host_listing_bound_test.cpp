@@ -120,5 +120,35 @@ TEST_F(ListingBoundTest, AFolderLetGoKeepsItsNamesOrderAndAttributes) {
   EXPECT_EQ(drive().List("\\KEEP", listing), machine::dos_error::kPathNotFound);
 }
 
+TEST_F(ListingBoundTest, AFolderLetGoListsAgainInItsOrderWithItsAliases) {
+  // Made out of name order, so that the host's own order tells nothing.
+  const Strings hosts{"m.txt", "long name two.txt", "c.txt", "x.com", "long name one.txt",
+                      "a.exe", "LONG NAME ONE.TXT", "k.sys"};
+  for (const std::string& h : hosts) dir.Write("keep/" + h, h);
+  MakeFolders();
+  LetTheClockTick();
+  const Strings first = Names("\\KEEP");
+  ASSERT_EQ(first.size(), hosts.size() + 2);
+  Strings contents;
+  for (size_t i = 2; i < first.size(); ++i) contents.push_back(ReadDos("\\KEEP\\" + first[i]));
+
+  ListAllFolders();
+  EXPECT_EQ(Names("\\KEEP"), first);
+  // Each name still leads to its own file, aliases of case twins included.
+  for (size_t i = 2; i < first.size(); ++i) {
+    EXPECT_EQ(ReadDos("\\KEEP\\" + first[i]), contents[i - 2]) << first[i];
+  }
+
+  // A file gone while let go leaves the others where they were.
+  ListAllFolders();
+  std::filesystem::remove(dir.path() / "keep" / "c.txt");
+  LetTheClockTick();
+  Strings without = first;
+  std::erase(without, "C.TXT");
+  EXPECT_EQ(Names("\\KEEP"), without);
+  ListAllFolders();
+  EXPECT_EQ(Names("\\KEEP"), without);
+}
+
 }  // namespace
 }  // namespace kestrum::test
