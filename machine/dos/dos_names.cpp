@@ -3,63 +3,50 @@
 
 namespace machine {
 
-namespace {
-
-// The entry of an existing file or directory named by a parsed path.
-DosResult Existing(Drive& drive, const dospath::ParsedPath& p, DirEntry& entry) {
-  if (p.name.empty()) return dos_error::kFileNotFound;
-  if (drive.Lookup(p.Full(), entry) != dos_error::kNone || (entry.attr & attr::kVolume))
+DosResult Dos::Impl::FindExisting(std::string_view path, ExistingName& out) const {
+  if (const DosResult r = ParseName(path, out.path, out.drive); r != dos_error::kNone) return r;
+  if (out.path.name.empty()) return dos_error::kFileNotFound;
+  if (out.drive->Lookup(out.path.Full(), out.entry) != dos_error::kNone ||
+      (out.entry.attr & attr::kVolume)) {
     return dos_error::kFileNotFound;
+  }
   return dos_error::kNone;
 }
 
-}  // namespace
-
 DosResult Dos::Delete(std::string_view path) {
-  dospath::ParsedPath p;
-  Drive* drive = nullptr;
-  DosResult r = impl_->ParseName(path, p, drive);
-  if (r != dos_error::kNone) return r;
-  DirEntry entry;
-  if ((r = Existing(*drive, p, entry)) != dos_error::kNone) return r;
-  if (entry.attr & (attr::kDirectory | attr::kReadOnly)) return dos_error::kAccessDenied;
-  if (drive->IsWriteProtected()) return dos_error::kWriteProtect;
-  return drive->Remove(p.Full());
+  ExistingName n;
+  if (const DosResult r = impl_->FindExisting(path, n); r != dos_error::kNone) return r;
+  if (n.entry.attr & (attr::kDirectory | attr::kReadOnly)) return dos_error::kAccessDenied;
+  if (n.drive->IsWriteProtected()) return dos_error::kWriteProtect;
+  return n.drive->Remove(n.path.Full());
 }
 
 DosResult Dos::GetAttributes(std::string_view path, uint8_t& attributes) {
   attributes = 0;
-  dospath::ParsedPath p;
-  Drive* drive = nullptr;
-  DosResult r = impl_->ParseName(path, p, drive);
-  if (r != dos_error::kNone) return r;
-  DirEntry entry;
-  if ((r = Existing(*drive, p, entry)) != dos_error::kNone) return r;
-  attributes = entry.attr;
+  ExistingName n;
+  if (const DosResult r = impl_->FindExisting(path, n); r != dos_error::kNone) return r;
+  attributes = n.entry.attr;
   return dos_error::kNone;
 }
 
 DosResult Dos::SetAttributes(std::string_view path, uint8_t attributes) {
-  dospath::ParsedPath p;
-  Drive* drive = nullptr;
-  DosResult r = impl_->ParseName(path, p, drive);
-  if (r != dos_error::kNone) return r;
-  DirEntry entry;
-  if ((r = Existing(*drive, p, entry)) != dos_error::kNone) return r;
+  ExistingName n;
+  if (const DosResult r = impl_->FindExisting(path, n); r != dos_error::kNone) return r;
   // The volume and directory bits are the directory's business, not the caller's.
   if (attributes & (attr::kVolume | attr::kDirectory)) return dos_error::kAccessDenied;
-  if (drive->IsWriteProtected()) return dos_error::kWriteProtect;
-  return drive->SetAttributes(p.Full(), attributes | (entry.attr & attr::kDirectory));
+  if (n.drive->IsWriteProtected()) return dos_error::kWriteProtect;
+  return n.drive->SetAttributes(n.path.Full(), attributes | (n.entry.attr & attr::kDirectory));
 }
 
 DosResult Dos::Rename(std::string_view from, std::string_view to) {
-  dospath::ParsedPath src, dst;
-  Drive* srcDrive = nullptr;
-  Drive* dstDrive = nullptr;
-  DosResult r = impl_->ParseName(from, src, srcDrive);
+  ExistingName n;
+  DosResult r = impl_->FindExisting(from, n);
   if (r != dos_error::kNone) return r;
-  DirEntry entry;
-  if ((r = Existing(*srcDrive, src, entry)) != dos_error::kNone) return r;
+  const dospath::ParsedPath& src = n.path;
+  Drive* srcDrive = n.drive;
+  const DirEntry& entry = n.entry;
+  dospath::ParsedPath dst;
+  Drive* dstDrive = nullptr;
   r = impl_->ParseName(to, dst, dstDrive);
   if (r == dos_error::kFileNotFound) return dos_error::kAccessDenied;  // a name DOS cannot make
   if (r != dos_error::kNone) return r;

@@ -24,6 +24,13 @@ struct OpenHandle {
   std::string path;   // normalised path on that drive
 };
 
+// A name that must exist: the path taken apart, its drive, its entry.
+struct ExistingName {
+  dospath::ParsedPath path;
+  Drive* drive = nullptr;
+  DirEntry entry;
+};
+
 struct Dos::Impl {
   static constexpr uint16_t kFirstHandle = 5;
   static constexpr size_t kMaxOpenFiles = 20;
@@ -59,6 +66,9 @@ struct Dos::Impl {
   // The whole path as a directory ("." "..", a trailing backslash and all).
   DosResult ParseDirectory(std::string_view path, dospath::ParsedPath& out, Drive*& drive) const;
   static DosResult DirectoryExists(Drive& drive, const std::string& directory);
+  // ParseName, then the entry of the file or directory it names (2 when there
+  // is none; a volume label is none).
+  DosResult FindExisting(std::string_view path, ExistingName& out) const;
 
   OpenHandle* Handle(uint16_t handle);
   // The index of a free slot, or -1 when 20 files are open.
