@@ -55,6 +55,35 @@ uint32_t WriteInPlace(const IniRecord& rec) {
   return written;
 }
 
+// Clears the accepted threshold in the file. An existing file is written in
+// place: if that stores nothing, the old record stays and keeps its read-only
+// attribute, and the next run tries again. A file this run created is made
+// anew and removed when nothing could be stored in it.
+void ClearStoredThreshold(bool existed, IniRecord& rec) {
+  if (existed) {
+    rec[kThresholdOffset] = 0;
+    WriteInPlace(rec);
+    rtl::SetFAttr(IniPath, machine::attr::kReadOnly);
+  } else {
+    rtl::SetFAttr(IniPath, 0);
+    rtl::IoResult();
+    rtl::File f;
+    rtl::Assign(f, IniPath);
+    rtl::Rewrite(f);
+    if (rtl::IoResult() == 0) {
+      rec = IniRecord{};
+      const uint32_t written = rtl::BlockWrite(f, rec.data(), kRecordBytes);
+      rtl::Close(f);
+      if (written > 0) {
+        rtl::SetFAttr(IniPath, machine::attr::kReadOnly);
+      } else {
+        rtl::Erase(IniPath);
+      }
+    }
+  }
+  rtl::IoResult();
+}
+
 }  // namespace
 
 void CheckMemoryThreshold() {
@@ -91,37 +120,9 @@ void CheckMemoryThreshold() {
 
   const uint16_t memKb = BiosMemoryKb();
 
-  if (memThreshold + memKb > 640) {
-    // The stored threshold no longer fits; it is cleared in the file, while
-    // the value already taken stays in force for this run.
-    uint32_t written = 0;
-    bool wrote = false;
-    if (existed) {
-      rec[kThresholdOffset] = 0;
-      written = WriteInPlace(rec);
-      wrote = true;
-    } else {
-      rtl::SetFAttr(IniPath, 0);
-      rtl::IoResult();
-      rtl::Rewrite(f);
-      if (rtl::IoResult() == 0) {
-        rec = IniRecord{};
-        written = rtl::BlockWrite(f, rec.data(), kRecordBytes);
-        rtl::Close(f);
-        wrote = true;
-      }
-    }
-    if (wrote) {
-      if (written > 0 || existed) {
-        // An in-place write that stored nothing left the old record: the file
-        // keeps it and its read-only attribute, and the next run tries again.
-        rtl::SetFAttr(IniPath, machine::attr::kReadOnly);
-      } else {
-        rtl::Erase(IniPath);
-      }
-    }
-    rtl::IoResult();
-  }
+  // The stored threshold no longer fits; it is cleared in the file, while
+  // the value already taken stays in force for this run.
+  if (memThreshold + memKb > 640) ClearStoredThreshold(existed, rec);
 
   const uint16_t memRem = memKb % 64;
   if (!HomeDir.empty() && UpCaseLetter(HomeDir[0]) == 'A') memThreshold = 1;

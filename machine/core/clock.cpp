@@ -39,6 +39,12 @@ int64_t HostMs() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+Broken NowBroken(bool isVirtual, int64_t epoch, uint64_t elapsed) {
+  // The virtual clock counts in its own calendar (no time zone); the host
+  // clock reads local time as DOS would.
+  return isVirtual ? Break(epoch + static_cast<int64_t>(elapsed), false) : Break(HostMs(), true);
+}
+
 }  // namespace
 
 Clock::Clock(const std::optional<ClockStart>& start) : virtual_(start.has_value()) {
@@ -47,12 +53,6 @@ Clock::Clock(const std::optional<ClockStart>& start) : virtual_(start.has_value(
     virtualEpochMs_ =
         ((days * 24 + start->hour) * 60 + start->minute) * 60000 + int64_t{start->second} * 1000;
   }
-}
-
-static Broken NowBroken(bool isVirtual, int64_t epoch, uint64_t elapsed) {
-  // The virtual clock counts in its own calendar (no time zone); the host
-  // clock reads local time as DOS would.
-  return isVirtual ? Break(epoch + static_cast<int64_t>(elapsed), false) : Break(HostMs(), true);
 }
 
 DosDate Clock::Date() const {

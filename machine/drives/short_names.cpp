@@ -1,11 +1,11 @@
 #include "machine/drives/short_names.h"
 
 #include <algorithm>
-#include <array>
 #include <numeric>
 #include <unordered_set>
 
 #include "machine/core/cp437.h"
+#include "machine/dos/path.h"
 
 namespace machine::short_names {
 
@@ -13,17 +13,10 @@ namespace {
 
 constexpr std::string_view kRefused = "\"*+,./:;<=>?[\\]|";
 
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using dospath::UpperAscii;
+
 char LowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = UpperAscii(c);
-  return out;
 }
 
 // The code page 437 byte of each UTF-8 character of `utf8` that DOS accepts in
@@ -75,14 +68,6 @@ bool IsNameByte(uint8_t byte) {
   return kRefused.find(static_cast<char>(byte)) == std::string_view::npos;
 }
 
-bool IsDeviceName(std::string_view dosName) {
-  const std::string base = Upper(dosName.substr(0, dosName.find('.')));
-  static constexpr std::array<std::string_view, 5> kFixed = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
-  if (std::find(kFixed.begin(), kFixed.end(), base) != kFixed.end()) return true;
-  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-         base[3] >= '1' && base[3] <= '9';
-}
-
 bool IsValidDosName(std::string_view dosName) {
   const size_t dot = dosName.find('.');
   const std::string_view base = dosName.substr(0, dot);
@@ -95,13 +80,13 @@ bool IsValidDosName(std::string_view dosName) {
       if (!IsNameByte(static_cast<uint8_t>(c)) || (c >= 'a' && c <= 'z')) return false;
     }
   }
-  return !IsDeviceName(dosName);
+  return !dospath::IsDeviceName(dosName);
 }
 
 std::optional<std::string> ExactDosName(std::string_view hostName) {
   auto mapped = cp437::FromUtf8(hostName);
   if (!mapped) return std::nullopt;
-  std::string name = Upper(*mapped);
+  std::string name = UpperAscii(*mapped);
   if (!IsValidDosName(name)) return std::nullopt;
   return name;
 }

@@ -16,11 +16,6 @@ namespace machine::short_names {
 // extension). Letters are accepted in either case.
 bool IsNameByte(uint8_t byte);
 
-// CON, PRN, AUX, NUL, CLOCK$, COM1-COM9, LPT1-LPT9: DOS opens the device for
-// such a base whatever the extension. `dosName` in any case, with or without
-// an extension.
-bool IsDeviceName(std::string_view dosName);
-
 // True when `dosName` is an upper-case 8.3 name DOS accepts and that names no
 // device: 1-8 name bytes, optionally a dot and 1-3 more.
 bool IsValidDosName(std::string_view dosName);

@@ -69,6 +69,18 @@ std::string ReadDosFile(machine::Dos& dos, const std::string& path) {
   return out;
 }
 
+// Diskette A: reads through INT 13h, but a sector write fails with AH 03h
+// and DOS will not create a file on it.
+void ExpectDisketteAWriteProtected(machine::Machine& m) {
+  uint8_t sector[512];
+  ASSERT_FALSE(Int13(m, 0x02, 0x00, sector).carry);
+  const machine::Registers r = Int13(m, 0x03, 0x00, sector);
+  EXPECT_TRUE(r.carry);
+  EXPECT_EQ(r.ah(), 0x03);
+  uint16_t handle = 0;
+  EXPECT_EQ(dos_error::kWriteProtect, m.dos().Create("A:\\NEW.TXT", 0, handle));
+}
+
 class DiskSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -153,15 +165,10 @@ TEST_F(DiskSystemTest, WriteProtectionFromFlagAndPermissions) {
   t.config.drives.push_back(machine::DriveSpec{'A', {diskette1}, /*readOnly=*/true, false, false});
   t.config.drives.push_back(machine::DriveSpec{'E', {hdd}, false, false, false});
   machine::Machine& m = t.Start();
-  uint8_t sector[512];
-  ASSERT_FALSE(Int13(m, 0x02, 0x00, sector).carry);
-  const machine::Registers r = Int13(m, 0x03, 0x00, sector);
-  EXPECT_TRUE(r.carry);
-  EXPECT_EQ(r.ah(), 0x03);
-  uint16_t handle = 0;
-  EXPECT_EQ(dos_error::kWriteProtect, m.dos().Create("A:\\NEW.TXT", 0, handle));
+  ASSERT_NO_FATAL_FAILURE(ExpectDisketteAWriteProtected(m));
   // A partitioned disk given as --drive mounts its first FAT partition.
   ASSERT_NE(m.dos().DriveAt('E'), nullptr);
+  uint16_t handle = 0;
   ASSERT_EQ(0, m.dos().Create("E:\\REPORT.TXT", 0, handle));
   uint16_t done = 0;
   ASSERT_EQ(0, m.dos().Write(handle, reinterpret_cast<const uint8_t*>("ok"), 2, done));
@@ -180,13 +187,7 @@ TEST_F(DiskSystemTest, ImageWithoutWritePermissionIsProtectedForEveryUser) {
     TestMachine t;
     t.config.drives.push_back(machine::DriveSpec{'A', {diskette1}, false, false, false});
     machine::Machine& m = t.Start();
-    uint8_t sector[512];
-    ASSERT_FALSE(Int13(m, 0x02, 0x00, sector).carry);
-    const machine::Registers r = Int13(m, 0x03, 0x00, sector);
-    EXPECT_TRUE(r.carry);
-    EXPECT_EQ(r.ah(), 0x03);
-    uint16_t handle = 0;
-    EXPECT_EQ(dos_error::kWriteProtect, m.dos().Create("A:\\NEW.TXT", 0, handle));
+    ASSERT_NO_FATAL_FAILURE(ExpectDisketteAWriteProtected(m));
     EXPECT_EQ(dos_error::kWriteProtect, m.dos().Delete("A:\\PROG.COM"));
   }
   EXPECT_TRUE(images.Read("one.img") == before);
