@@ -5,6 +5,7 @@
 
 #include "scan/program_body.h"
 #include "scan/program_state.h"
+#include "scan/report.h"
 #include "system/environment.h"
 #include "system/rtl/dos_calls.h"
 #include "system/rtl/files.h"
@@ -67,9 +68,7 @@ void BaitTest() {
   if (VsafeResident()) return;
   rtl::IoResult();
 
-  const uint8_t drive =
-      TargetRoot.empty() ? 0 : static_cast<uint8_t>((TargetRoot[0] & 0xDF) - 'A' + 1);
-  ExpectedFree = static_cast<int32_t>(rtl::DiskFree(drive));
+  ExpectedFree = TargetDriveFree();
 
   std::string name;
   for (int draw = 0; draw < kNameDraws && name.empty(); ++draw) {

@@ -6,6 +6,7 @@
 #include "scan/handoff.h"
 #include "scan/program_body.h"
 #include "scan/program_state.h"
+#include "scan/report.h"
 #include "scan/select_target.h"
 #include "scan/walk.h"
 #include "system/disk_access.h"
@@ -67,7 +68,7 @@ void RunOnePass() {
   rtl::ChDir(TargetPath);
   rtl::ChDir(StartDir);
   (void)rtl::IoResult();
-  if (TargetPath.empty() || TargetPath.back() != '\\') TargetPath += '\\';
+  TargetPath = WithBackslash(TargetPath);
 }
 
 // Asks for a further diskette; true when the user wants one.
@@ -92,8 +93,7 @@ void RunPasses() {
     // in (after the last, the drive is empty and the diskette test refuses it).
     machine::Current().disks().NextDiskette(UpCaseLetter(TargetDrive));
     SelectTarget();
-    const int64_t free = rtl::DiskFree(static_cast<uint8_t>(UpCaseLetter(TargetRoot[0]) - 'A' + 1));
-    ExpectedFree = static_cast<int32_t>(free);
+    ExpectedFree = TargetDriveFree();
   }
   if (VirusActive) LongNotice(" The virus is still ACTIVE. Reboot! ");
   rtl::Halt(0);

@@ -4,6 +4,7 @@
 #include "system/rtl/io_result.h"
 #include "system/self_integrity.h"
 #include "system/self_integrity_files.h"
+#include "ui/input.h"
 
 namespace kestrum {
 
@@ -37,11 +38,7 @@ void MeasureProgramFile() {
 
 bool ForceRestoreAsked() {
   for (int i = 1; i <= rtl::ParamCount(); ++i) {
-    std::string parameter = rtl::ParamStr(i);
-    for (char& c : parameter) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    if (parameter.find("/FR") != std::string::npos) return true;
+    if (UpperString(rtl::ParamStr(i)).find("/FR") != std::string::npos) return true;
   }
   return false;
 }

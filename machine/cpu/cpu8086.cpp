@@ -128,8 +128,6 @@ Cpu8086::Stop Cpu8086::Run(InterruptHandler handler, uint64_t maxSteps) {
 }
 
 bool Cpu8086::Step() {
-  lastCs_ = segs_[kCS];
-  lastIp_ = ip_;
   segOverride_ = -1;
   repPrefix_ = 0;
   uint8_t op = Fetch8();

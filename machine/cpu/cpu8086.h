@@ -50,9 +50,6 @@ class Cpu8086 {
   Stop Run(InterruptHandler handler, uint64_t maxSteps);
   void End() { ended_ = true; }
   uint64_t Steps() const { return steps_; }
-  // Where the last instruction began, for messages.
-  uint16_t LastCs() const { return lastCs_; }
-  uint16_t LastIp() const { return lastIp_; }
 
   // Memory access through segment and offset, wrapping within the segment.
   uint8_t Read8(uint16_t segment, uint16_t offset) const;
@@ -108,7 +105,6 @@ class Cpu8086 {
   bool ended_ = false;
   Stop stop_ = Stop::kEnded;
   uint64_t steps_ = 0;
-  uint16_t lastCs_ = 0, lastIp_ = 0;
 };
 
 }  // namespace machine

@@ -143,13 +143,12 @@ int Dos::Impl::FreeHandleSlot() const {
   return -1;
 }
 
-uint16_t Dos::Impl::Install(int slot, std::unique_ptr<OpenFile> file, uint8_t access, uint8_t drive,
-                            const std::string& path) {
+uint16_t Dos::Impl::Install(int slot, std::unique_ptr<OpenFile> file, uint8_t access,
+                            uint8_t drive) {
   OpenHandle& h = handles[static_cast<size_t>(slot)];
   h.file = std::move(file);
   h.access = access;
   h.drive = drive;
-  h.path = path;
   return static_cast<uint16_t>(kFirstHandle + slot);
 }
 

@@ -21,7 +21,6 @@ struct OpenHandle {
   std::unique_ptr<OpenFile> file;
   uint8_t access = open_mode::kRead;
   uint8_t drive = 0;  // 0 = A
-  std::string path;   // normalised path on that drive
 };
 
 // A name that must exist: the path taken apart, its drive, its entry.
@@ -73,8 +72,7 @@ struct Dos::Impl {
   OpenHandle* Handle(uint16_t handle);
   // The index of a free slot, or -1 when 20 files are open.
   int FreeHandleSlot() const;
-  uint16_t Install(int slot, std::unique_ptr<OpenFile> file, uint8_t access, uint8_t drive,
-                   const std::string& path);
+  uint16_t Install(int slot, std::unique_ptr<OpenFile> file, uint8_t access, uint8_t drive);
   void CloseHandlesOn(uint8_t drive);
 };
 

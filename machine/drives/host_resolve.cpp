@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "machine/dos/path.h"
+
 namespace machine {
 
 namespace {
-
-void AppendUpper(std::string& out, std::string_view part) {
-  for (const char c : part) out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Walks the folders of `dosDir` ("" or "\A\B", any case) from the root. The
 // folders on the way are checked again only when they miss a name.
@@ -17,14 +15,12 @@ DosResult WalkWay(HostListings& listings, std::string_view dosDir, HostListings:
   way.rel.clear();
   way.viaLink = false;
   way.seen.assign(1, way.root);
-  std::string part;
   size_t start = 0;
   while (start < dosDir.size()) {
     size_t end = dosDir.find('\\', start);
     if (end == std::string_view::npos) end = dosDir.size();
     if (end > start) {
-      part.clear();
-      AppendUpper(part, dosDir.substr(start, end - start));
+      const std::string part = dospath::UpperAscii(dosDir.substr(start, end - start));
       const HostDir* dir = nullptr;
       if (listings.Get(way.rel, dir, false) != 0) return dos_error::kPathNotFound;
       const HostEntry* entry = dir->Find(part);
@@ -56,9 +52,7 @@ std::vector<std::string> SplitDosPath(const std::string& path) {
     size_t end = path.find('\\', start);
     if (end == std::string::npos) end = path.size();
     if (end > start) {
-      std::string part;
-      AppendUpper(part, std::string_view(path).substr(start, end - start));
-      parts.push_back(std::move(part));
+      parts.push_back(dospath::UpperAscii(std::string_view(path).substr(start, end - start)));
     }
     start = end + 1;
   }
@@ -74,7 +68,7 @@ DosResult FindHostEntry(HostListings& listings, const HostSandbox& sandbox, cons
   size_t leafStart = end;
   while (leafStart > 0 && path[leafStart - 1] != '\\') --leafStart;
   const std::string_view dosDir = std::string_view(path).substr(0, leafStart);
-  AppendUpper(out.leaf, std::string_view(path).substr(leafStart, end - leafStart));
+  out.leaf = dospath::UpperAscii(std::string_view(path).substr(leafStart, end - leafStart));
 
   // The way to the last folder is kept while no held listing changes: a new
   // walk would read the same listings and touch nothing on the host.

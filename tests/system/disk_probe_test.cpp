@@ -71,6 +71,12 @@ class DiskProbe : public ::testing::Test {
     hw.mbr[510] = 0x55;
     hw.mbr[511] = 0xAA;
   }
+  // The scripted hardware with CMOS byte 12h as given, then the probe of 80h.
+  void ProbeFirstDiskWithCmos(uint8_t cmos12) {
+    hw.cmos12 = cmos12;
+    hw.Install(tm.m());
+    ProbeHardDisk(0x80);
+  }
   test::TestMachine tm;
   FakeHardware hw;
 };
@@ -88,27 +94,21 @@ TEST_F(DiskProbe, NoModelByteOrWindowsNeverTouchesThePorts) {
 }
 
 TEST_F(DiskProbe, CmosWithoutTypesMakesABiosOnlyDisk) {
-  hw.cmos12 = 0x00;
-  hw.Install(tm.m());
-  ProbeHardDisk(0x80);
+  ProbeFirstDiskWithCmos(0x00);
   EXPECT_TRUE(BiosOnlyDisk[0]);
   EXPECT_EQ(hw.identifyCommands, 0);
 }
 
 TEST_F(DiskProbe, BothCmosNibblesApplyWhicheverDiskIsProbed) {
-  hw.cmos12 = 0xF0;
-  hw.Install(tm.m());
-  ProbeHardDisk(0x80);
+  ProbeFirstDiskWithCmos(0xF0);
   EXPECT_TRUE(DirectIDE[0]);
   EXPECT_FALSE(DirectIDE[1]);
   EXPECT_EQ(hw.identifyCommands, 1);
 }
 
 TEST_F(DiskProbe, StatusFFhEndsTheIdentifyWaitAtOnce) {
-  hw.cmos12 = 0xFF;
   hw.identifyStatus = {0xFF, 0xFF};
-  hw.Install(tm.m());
-  ProbeHardDisk(0x80);
+  ProbeFirstDiskWithCmos(0xFF);
   EXPECT_FALSE(DirectIDE[0]);
   EXPECT_FALSE(DirectBootOK[0]);
 }
