@@ -28,7 +28,6 @@ class ScreenLog {
   explicit ScreenLog(std::string path);
   // Appends when `force` or when the text differs from the last snapshot.
   void Snapshot(const std::string& screenText, bool force = false);
-  const std::string& path() const { return path_; }
 
  private:
   std::string path_;

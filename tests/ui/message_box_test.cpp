@@ -18,22 +18,13 @@ class MessageBoxTest : public UiTest {
     machine::Machine& mach = Start();
     gSnapshot.clear();
     mach.interrupts().Install(0x1B, [](machine::Registers&) {
-      const uint8_t* cells = machine::Current().video().Cells();
-      gSnapshot.assign(reinterpret_cast<const char*>(cells), kScreenBytes);
+      gSnapshot = ScreenOf(machine::Current().video().Cells());
     });
     return mach;
   }
-  static uint8_t SnapChar(int x, int y) {
-    return static_cast<uint8_t>(gSnapshot[static_cast<size_t>(((y - 1) * 80 + (x - 1)) * 2)]);
-  }
-  static uint8_t SnapAttr(int x, int y) {
-    return static_cast<uint8_t>(gSnapshot[static_cast<size_t>(((y - 1) * 80 + (x - 1)) * 2 + 1)]);
-  }
-  static std::string SnapText(int y, int x1, int x2) {
-    std::string s;
-    for (int x = x1; x <= x2; ++x) s.push_back(static_cast<char>(SnapChar(x, y)));
-    return s;
-  }
+  static uint8_t SnapChar(int x, int y) { return CharIn(gSnapshot, x, y); }
+  static uint8_t SnapAttr(int x, int y) { return AttrIn(gSnapshot, x, y); }
+  static std::string SnapText(int y, int x1, int x2) { return TextIn(gSnapshot, y, x1, x2); }
 };
 
 TEST_F(MessageBoxTest, WaitingBoxLayoutForTwentyEightCharactersAtColumn26) {

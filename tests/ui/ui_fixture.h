@@ -18,6 +18,24 @@
 
 namespace kestrum::test {
 
+// A copy of the screen's cells, as Screen() returns it, and its cells read
+// back with 1-based columns and rows as the kit counts them.
+inline std::string ScreenOf(const uint8_t* cells) {
+  return std::string(reinterpret_cast<const char*>(cells), kScreenBytes);
+}
+inline uint8_t CharIn(const std::string& screen, int x, int y) {
+  return static_cast<uint8_t>(screen[static_cast<size_t>(((y - 1) * 80 + (x - 1)) * 2)]);
+}
+inline uint8_t AttrIn(const std::string& screen, int x, int y) {
+  return static_cast<uint8_t>(screen[static_cast<size_t>(((y - 1) * 80 + (x - 1)) * 2 + 1)]);
+}
+// Characters of row y from column x1 to x2, both included.
+inline std::string TextIn(const std::string& screen, int y, int x1, int x2) {
+  std::string s;
+  for (int x = x1; x <= x2; ++x) s.push_back(static_cast<char>(CharIn(screen, x, y)));
+  return s;
+}
+
 class UiTest : public ::testing::Test {
  protected:
   UiTest() {
@@ -51,10 +69,7 @@ class UiTest : public ::testing::Test {
     for (int x = x1; x <= x2; ++x) s.push_back(static_cast<char>(Char(x, y)));
     return s;
   }
-  std::string Screen() {
-    const uint8_t* cells = m().video().Cells();
-    return std::string(reinterpret_cast<const char*>(cells), kScreenBytes);
-  }
+  std::string Screen() { return ScreenOf(m().video().Cells()); }
   // Fills the screen with a pattern that no drawing operation produces.
   void FillPattern() {
     uint8_t* cells = m().video().Cells();
