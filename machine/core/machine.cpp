@@ -42,9 +42,11 @@ std::string DefaultProgramDir() {
 
 // DOS sees a host file of any letter case as KESTRUM.EXE (kestrum.exe, as a
 // copy from a diskette often arrives): that is the user's program file, and no
-// shipped copy may be put beside it as its twin.
+// shipped copy may be put beside it as its twin. The exact name, which every
+// run after the first finds, needs no listing of the folder.
 bool HoldsProgramFile(const std::string& dir) {
   std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::path(dir) / "KESTRUM.EXE", ec)) return true;
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     for (char& c : name) {
