@@ -13,7 +13,7 @@ namespace kestrum {
 
 void CountFiles(const std::string& path) {
   if (path.empty() || path[0] < 'C') return;
-  const std::string p = (path.back() == '\\') ? path : path + '\\';
+  const std::string p = WithBackslash(path);
 
   rtl::SearchRec rec;
   rtl::FindFirst(p + "*.*", machine::attr::kAnyFile, rec);

@@ -68,7 +68,7 @@ void RunOnePass() {
   rtl::ChDir(TargetPath);
   rtl::ChDir(StartDir);
   (void)rtl::IoResult();
-  if (TargetPath.empty() || TargetPath.back() != '\\') TargetPath += '\\';
+  TargetPath = WithBackslash(TargetPath);
 }
 
 // Asks for a further diskette; true when the user wants one.

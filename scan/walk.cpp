@@ -14,14 +14,10 @@
 
 namespace kestrum {
 
-namespace {
-
 std::string WithBackslash(const std::string& path) {
   if (!path.empty() && path.back() == '\\') return path;
   return path + '\\';
 }
-
-}  // namespace
 
 bool IsDirectoryToDescend(const std::string& name, uint8_t attr) {
   return (attr & 0x10) != 0 && (attr & 0xC8) == 0 && !name.empty() && name[0] != '.';

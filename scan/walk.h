@@ -21,6 +21,8 @@ bool IsFileToExamine(uint8_t attr);
 bool IsFileToCount(uint8_t attr);
 // True when the name holds ".COM", ".EXE" or ".SYS" (the executables' filter).
 bool HasExecutableName(const std::string& name);
+// The path ending in a backslash: one is added when it is missing.
+std::string WithBackslash(const std::string& path);
 
 void CountFiles(const std::string& path);
 void WalkTree(const std::string& path);
