@@ -114,10 +114,11 @@ void AddHdd(CommandLine& result, const std::string& value) {
   const int index = value[0] - '0';
   const std::string image = value.substr(2);
   std::error_code ec;
-  if (!std::filesystem::exists(image, ec)) {
+  const std::filesystem::file_status status = std::filesystem::status(image, ec);
+  if (!std::filesystem::exists(status)) {
     throw HostError(host_status::kNoInput, "hard disk image does not exist: " + image);
   }
-  if (!std::filesystem::is_regular_file(image, ec)) {
+  if (!std::filesystem::is_regular_file(status)) {
     throw HostError(host_status::kDataError, "hard disk image is not a file: " + image);
   }
   for (const machine::HddSpec& hdd : result.config.hdds) {
@@ -130,10 +131,11 @@ void SetProgramDrive(CommandLine& result, const std::string& value) {
   std::string dir;
   const char letter = SplitLetter("program-drive", value, dir);
   std::error_code ec;
-  if (!std::filesystem::exists(dir, ec)) {
+  const std::filesystem::file_status status = std::filesystem::status(dir, ec);
+  if (!std::filesystem::exists(status)) {
     throw HostError(host_status::kNoInput, "program drive directory does not exist: " + dir);
   }
-  if (!std::filesystem::is_directory(dir, ec)) {
+  if (!std::filesystem::is_directory(status)) {
     Usage("--program-drive " + value + ": " + dir + " is not a directory");
   }
   result.config.programDrive = letter;
