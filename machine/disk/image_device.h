@@ -46,8 +46,6 @@ class ImageDevice : public SectorDevice {
   SectorStatus Read(uint64_t first, uint32_t count, uint8_t* out) override;
   SectorStatus Write(uint64_t first, uint32_t count, const uint8_t* in) override;
   SectorStatus Flush() override;
-  const std::shared_ptr<ImageFile>& file() const { return file_; }
-  uint64_t FirstSector() const { return first_; }
 
  private:
   bool InRange(uint64_t first, uint32_t count) const {

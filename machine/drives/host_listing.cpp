@@ -77,6 +77,31 @@ const std::pair<ino_t, uint8_t>* FindAttrib(const std::vector<std::pair<ino_t, u
   return nullptr;
 }
 
+// Calls `fn(slot, hostName, dosName)` for each name of a record's `names`
+// (host name, NUL, DOS name or "" when it is the host name, NUL); false when
+// the text is cut short.
+template <typename Fn>
+bool ForEachRecordName(const std::string& names, Fn fn) {
+  for (size_t at = 0, i = 0; at < names.size(); ++i) {
+    const size_t hostEnd = names.find('\0', at);
+    const size_t dosEnd = hostEnd == std::string::npos ? hostEnd : names.find('\0', hostEnd + 1);
+    if (dosEnd == std::string::npos) return false;
+    const std::string_view host(names.data() + at, hostEnd - at);
+    const std::string_view dos(names.data() + hostEnd + 1, dosEnd - hostEnd - 1);
+    fn(i, host, dos.empty() ? host : dos);
+    at = dosEnd + 1;
+  }
+  return true;
+}
+
+// Puts `found` in the order of `order` ((slot, index in found) pairs, sorted).
+void Reorder(std::vector<HostEntry>& found, const std::vector<std::pair<size_t, size_t>>& order) {
+  std::vector<HostEntry> sorted;
+  sorted.reserve(found.size());
+  for (const auto& o : order) sorted.push_back(std::move(found[o.second]));
+  found = std::move(sorted);
+}
+
 }  // namespace
 
 HostListings::HostListings(const HostSandbox& sandbox) : sandbox_(sandbox), uid_(::geteuid()) {
@@ -197,16 +222,11 @@ bool HostListings::NameFromRecord(const Record& record, std::vector<HostEntry>& 
   };
   std::unordered_map<std::string_view, Named> byHost;
   byHost.reserve(found.size());
-  const std::string& names = record.names;
-  for (size_t at = 0, i = 0; at < names.size(); ++i) {
-    const size_t hostEnd = names.find('\0', at);
-    const size_t dosEnd = names.find('\0', hostEnd + 1);
-    if (hostEnd == std::string::npos || dosEnd == std::string::npos) return false;
-    const std::string_view host(names.data() + at, hostEnd - at);
-    std::string_view dos(names.data() + hostEnd + 1, dosEnd - hostEnd - 1);
-    byHost.emplace(host, Named{i, dos.empty() ? host : dos});
-    at = dosEnd + 1;
-  }
+  const bool whole = ForEachRecordName(
+      record.names, [&byHost](size_t slot, std::string_view host, std::string_view dos) {
+        byHost.emplace(host, Named{slot, dos});
+      });
+  if (!whole) return false;
   std::vector<std::pair<size_t, size_t>> order;  // (slot, index in found)
   order.reserve(found.size());
   for (size_t i = 0; i < found.size(); ++i) {
@@ -219,10 +239,7 @@ bool HostListings::NameFromRecord(const Record& record, std::vector<HostEntry>& 
     found[i].entry.name = found[i].dosName;
   }
   std::sort(order.begin(), order.end());
-  std::vector<HostEntry> sorted;
-  sorted.reserve(found.size());
-  for (const auto& o : order) sorted.push_back(std::move(found[o.second]));
-  found = std::move(sorted);
+  Reorder(found, order);
   return true;
 }
 
@@ -280,17 +297,11 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
       }
     } else if (past) {
       // A folder let go before: its record tells the same.
-      const std::string& names = past->names;
-      for (size_t at = 0, i = 0; at < names.size(); ++i) {
-        const size_t hostEnd = names.find('\0', at);
-        const size_t dosEnd = names.find('\0', hostEnd + 1);
-        std::string host = names.substr(at, hostEnd - at);
-        std::string dos = names.substr(hostEnd + 1, dosEnd - hostEnd - 1);
-        if (dos.empty()) dos = host;
-        slot[host] = i;
-        pins[std::move(host)] = std::move(dos);
-        at = dosEnd + 1;
-      }
+      ForEachRecordName(past->names, [&](size_t i, std::string_view host, std::string_view dos) {
+        std::string key(host);
+        slot[key] = i;
+        pins[std::move(key)] = dos;
+      });
     }
     for (const auto& [host, pin] : cached.pins) {
       pins[host] = pin.first;
@@ -317,10 +328,7 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
       return a.first != b.first ? a.first < b.first
                                 : found[a.second].hostName < found[b.second].hostName;
     });
-    std::vector<HostEntry> sorted;
-    sorted.reserve(found.size());
-    for (const auto& o : order) sorted.push_back(std::move(found[o.second]));
-    found = std::move(sorted);
+    Reorder(found, order);
   }
   cached.pins.clear();
   cached.record.reset();

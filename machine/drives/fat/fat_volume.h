@@ -35,7 +35,6 @@ class FatVolume {
 
   const VolumeLayout& layout() const { return layout_; }
   SectorDevice& device() { return *device_; }
-  const std::shared_ptr<SectorDevice>& sharedDevice() const { return device_; }
   bool IsWriteProtected() const { return device_->IsWriteProtected(); }
 
   // Volume sectors (layout().bytesPerSector bytes each).
@@ -66,7 +65,6 @@ class FatVolume {
   // damage has been seen (nothing is written into a structure found broken).
   FatError CheckWritable() const;
   void MarkDamaged() { damaged_ = true; }
-  bool IsDamaged() const { return damaged_; }
 
   uint32_t Entry(uint32_t cluster) const;
 
