@@ -121,6 +121,13 @@ bool IsSiteName(const std::string& text) {
 
 using Handler = std::function<void(Settings&, const std::string& key, const std::string& value)>;
 
+// A setting that is on or off.
+Handler Switch(bool Settings::*field, const char* want) {
+  return [field, want](Settings& s, const std::string& k, const std::string& v) {
+    if (!ParseBool(v, s.*field)) Bad(k, v, want);
+  };
+}
+
 const std::map<std::string, Handler>& Handlers() {
   static const std::map<std::string, Handler> handlers = {
       {"dos_version",
@@ -148,18 +155,9 @@ const std::map<std::string, Handler>& Handlers() {
          if (it == names.end()) Bad(k, v, "wants mono, cga, mcga, ega, vga or pga");
          s.display = it->second;
        }},
-      {"mouse",
-       [](Settings& s, const std::string& k, const std::string& v) {
-         if (!ParseBool(v, s.mouse)) Bad(k, v, "wants yes or no");
-       }},
-      {"windows",
-       [](Settings& s, const std::string& k, const std::string& v) {
-         if (!ParseBool(v, s.windows)) Bad(k, v, "wants yes or no");
-       }},
-      {"share",
-       [](Settings& s, const std::string& k, const std::string& v) {
-         if (!ParseBool(v, s.share)) Bad(k, v, "wants yes or no");
-       }},
+      {"mouse", Switch(&Settings::mouse, "wants yes or no")},
+      {"windows", Switch(&Settings::windows, "wants yes or no")},
+      {"share", Switch(&Settings::share, "wants yes or no")},
       {"vsafe",
        [](Settings& s, const std::string& k, const std::string& v) {
          const std::string l = Lower(v);
@@ -211,10 +209,7 @@ const std::map<std::string, Handler>& Handlers() {
        [](Settings& s, const std::string& k, const std::string& v) {
          if (!ParseDecimal<uint8_t>(v, 0, 3, s.handoff)) Bad(k, v, "wants 0 (off), 1, 2 or 3");
        }},
-      {"sound",
-       [](Settings& s, const std::string& k, const std::string& v) {
-         if (!ParseBool(v, s.sound)) Bad(k, v, "wants on or off");
-       }},
+      {"sound", Switch(&Settings::sound, "wants on or off")},
       {"site",
        [](Settings& s, const std::string& k, const std::string& v) {
          if (!IsSiteName(v)) Bad(k, v, "wants a host name (printable, no spaces)");
@@ -226,10 +221,7 @@ const std::map<std::string, Handler>& Handlers() {
            Bad(k, v, "wants a byte count from 0 to 1048576");
          }
        }},
-      {"resident_pattern",
-       [](Settings& s, const std::string& k, const std::string& v) {
-         if (!ParseBool(v, s.residentPattern)) Bad(k, v, "wants yes or no");
-       }},
+      {"resident_pattern", Switch(&Settings::residentPattern, "wants yes or no")},
   };
   return handlers;
 }
