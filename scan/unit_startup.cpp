@@ -80,7 +80,7 @@ void ResetAllUnits() {
   ResetWalkState();
   ResetExamineState();
   ResetVirusState();
-  LastKey = 0;
+  ResetInputState();
 }
 
 }  // namespace kestrum

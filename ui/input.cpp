@@ -41,4 +41,8 @@ std::string UpperString(const std::string& text) {
   return upper;
 }
 
+void ResetInputState() {
+  LastKey = 0;
+}
+
 }  // namespace kestrum

@@ -24,4 +24,6 @@ void TwoToneBeep();
 void SoundRise();
 void SoundFall();
 
+void ResetInputState();
+
 }  // namespace kestrum

@@ -45,7 +45,7 @@ class UiTest : public ::testing::Test {
     ResetScreenState();
     ResetWindowState();
     ResetMenuState();
-    LastKey = 0;
+    ResetInputState();
   }
 
   // Builds the machine; with `init`, runs the units' start-up and InitScreen.
