@@ -1,5 +1,6 @@
 #include "machine/drives/dos_attrib_xattr.h"
 
+#include <errno.h>
 #include <sys/xattr.h>
 
 #include <cstdio>
@@ -47,9 +48,13 @@ std::optional<uint8_t> ReadDosAttrib(const std::string& path) {
 
 std::optional<uint8_t> ReadDosAttribFd(int fd) {
   char buffer[64];
-  // Through the descriptor's /proc name, which follows to the file itself.
-  const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t n = ::getxattr(procPath.c_str(), kName, buffer, sizeof buffer - 1);
+  ssize_t n = ::fgetxattr(fd, kName, buffer, sizeof buffer - 1);
+  if (n < 0 && errno == EBADF) {
+    // An O_PATH descriptor takes no fgetxattr; its /proc name, which follows
+    // to the file itself, does.
+    const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
+    n = ::getxattr(procPath.c_str(), kName, buffer, sizeof buffer - 1);
+  }
   if (n <= 0) return std::nullopt;
   return ParseDosAttrib(std::string(buffer, static_cast<size_t>(n)));
 }
@@ -57,9 +62,9 @@ std::optional<uint8_t> ReadDosAttribFd(int fd) {
 bool WriteDosAttrib(int fd, uint8_t attributes) {
   char text[8];
   const int len = std::snprintf(text, sizeof text, "0x%x", attributes);
+  if (::fsetxattr(fd, kName, text, static_cast<size_t>(len), 0) == 0) return true;
   // An O_PATH descriptor takes no fsetxattr; its /proc name does.
   const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
-  if (::fsetxattr(fd, kName, text, static_cast<size_t>(len), 0) == 0) return true;
   return ::setxattr(procPath.c_str(), kName, text, static_cast<size_t>(len), 0) == 0;
 }
 

@@ -12,10 +12,10 @@ namespace machine {
 // it is a symbolic link); nothing when there is none or the file system keeps
 // no extended attributes.
 std::optional<uint8_t> ReadDosAttrib(const std::string& path);
-// Stores `attributes` on the open descriptor `fd` (an O_PATH one will do).
-// False when the file system keeps no extended attributes.
 // The stored value of a file open as `fd` (O_PATH will do).
 std::optional<uint8_t> ReadDosAttribFd(int fd);
+// Stores `attributes` on the open descriptor `fd` (an O_PATH one will do).
+// False when the file system keeps no extended attributes.
 bool WriteDosAttrib(int fd, uint8_t attributes);
 
 std::optional<uint8_t> ParseDosAttrib(const std::string& text);

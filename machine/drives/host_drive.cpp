@@ -7,10 +7,13 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <limits>
+
+#include "machine/dos/disk_space.h"
 #include "machine/drives/dos_attrib_xattr.h"
 #include "machine/drives/host_file.h"
 #include "machine/drives/host_resolve.h"
-#include "machine/drives/host_space.h"
 #include "machine/drives/short_names.h"
 
 namespace machine {
@@ -255,7 +258,11 @@ class HostDrive final : public Drive {
   DosResult FreeSpace(DiskSpace& out) override {
     struct statvfs vfs {};
     if (::fstatvfs(core_->sandbox.RootFd(), &vfs) != 0) return DosErrorOf(errno);
-    out = DiskSpaceOf(uint64_t{vfs.f_bavail} * vfs.f_frsize, uint64_t{vfs.f_blocks} * vfs.f_frsize);
+    const auto bytes = [&vfs](uint64_t blocks) {
+      return static_cast<int64_t>(
+          std::min<uint64_t>(blocks * vfs.f_frsize, std::numeric_limits<int64_t>::max()));
+    };
+    out = DiskSpaceFromBytes(bytes(vfs.f_bavail), bytes(vfs.f_blocks));
     return kNone;
   }
 

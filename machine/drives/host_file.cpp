@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,10 +176,7 @@ class HostFile final : public OpenFile {
   // DOS sets the archive bit of a file it changes; a stored byte that lacks
   // it gets it back.
   void MarkArchive() {
-    char buffer[64];
-    const ssize_t n = ::fgetxattr(fd_.get(), "user.DOSATTRIB", buffer, sizeof buffer - 1);
-    if (n <= 0) return;
-    const auto kept = ParseDosAttrib(std::string(buffer, static_cast<size_t>(n)));
+    const auto kept = ReadDosAttribFd(fd_.get());
     if (kept && !(*kept & attr::kArchive)) WriteDosAttrib(fd_.get(), *kept | attr::kArchive);
   }
 

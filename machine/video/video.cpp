@@ -141,11 +141,7 @@ CursorState Video::Cursor() const {
 }
 
 void Video::Tick() {
-  if (!impl_->terminal) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (now < impl_->nextFrame) return;
-  impl_->nextFrame = now + kFrameInterval;
-  impl_->presenter->Present(Cells(), Cursor());
+  if (impl_->terminal && std::chrono::steady_clock::now() >= impl_->nextFrame) Refresh();
 }
 
 void Video::Refresh() {

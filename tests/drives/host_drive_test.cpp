@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "machine/core/host_error.h"
-#include "machine/drives/host_space.h"
+#include "machine/dos/disk_space.h"
 #include "tests/drives/host_drive_fixture.h"
 
 namespace kestrum::test {
@@ -229,7 +229,8 @@ TEST(HostDriveSpace, CapsAndPicksTheSmallestCluster) {
       {0, 0, 1, 0, 0},
   };
   for (const Row& r : rows) {
-    const auto s = machine::DiskSpaceOf(r.freeBytes, r.totalBytes);
+    const auto s = machine::DiskSpaceFromBytes(static_cast<int64_t>(r.freeBytes),
+                                               static_cast<int64_t>(r.totalBytes));
     EXPECT_EQ(s.bytesPerSector, 512);
     EXPECT_EQ(s.sectorsPerCluster, r.sectors) << r.freeBytes;
     EXPECT_EQ(s.freeClusters, r.freeClusters) << r.freeBytes;

@@ -8,6 +8,7 @@
 #include "machine/input/input_hub.h"
 #include "machine/input/mouse.h"
 #include "machine/input/speaker.h"
+#include "machine/kit/kit.h"
 #include "machine/video/video.h"
 #include "tests/support/test_machine.h"
 
@@ -22,11 +23,9 @@ std::vector<uint16_t> DrainKeys(machine::Machine& m) {
   return keys;
 }
 
+// Row and column from 0, in the start-up screen's light grey.
 void WriteText(machine::Machine& m, int row, int col, const std::string& text) {
-  uint8_t* cells = m.video().Cells();
-  for (size_t i = 0; i < text.size(); ++i) {
-    cells[(row * 80 + col + static_cast<int>(i)) * 2] = static_cast<uint8_t>(text[i]);
-  }
+  m.kit().DirectWrite(text, row + 1, col + 1, 0x07);
 }
 
 TEST(InputHub, WaitsTakePlainActionsChecksTakeMarkedOnes) {

@@ -13,7 +13,8 @@ namespace kestrum::test {
 // A file of displacement + distance bytes of zero filler: a near jump (or
 // `first`) with the displacement, and, when `probe`, the four signature bytes
 // at displacement + 7. No code of any virus: only the bytes the test looks for.
-std::string SignatureFile(uint16_t displacement, int32_t distance, bool probe = true,
+// The defaults make a file of "Big Morlap": size - displacement = 2300.
+std::string SignatureFile(uint16_t displacement = 1000, int32_t distance = 2300, bool probe = true,
                           uint8_t first = 0xE9);
 // A clean file of `size` bytes starting with `first`.
 std::string PlainFile(size_t size, uint8_t first = 0x00);

@@ -1,11 +1,13 @@
 #pragma once
-// Helpers of the spine's tests: diskette images made by mkfs.fat, files that
-// match the signature, the screen log read back.
+// Helpers of the spine's tests: diskette images made by mkfs.fat, host files
+// and the screen log read back. Files that match the signature come from
+// scan_test_support.h.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/scan/scan_test_support.h"
 #include "tests/support/test_machine.h"
 
 namespace kestrum::test {
@@ -18,19 +20,6 @@ inline std::string MakeDiskette(const TempDir& dir, const std::string& name,
   if (!withFile.empty()) command += " && mcopy -i '" + image + "' '" + withFile + "' ::";
   if (std::system(command.c_str()) != 0) return {};
   return image;
-}
-
-// A synthetic file that matches the signature of "Big Morlap": a near jump
-// to D, size - D = 2300, and the probe bytes 90 51 BE 01 at D + 7 in zero
-// filler. No virus code.
-inline std::string SignatureFile(uint16_t displacement = 1000) {
-  std::string bytes(static_cast<size_t>(displacement) + 2300, '\0');
-  bytes[0] = static_cast<char>(0xE9);
-  bytes[1] = static_cast<char>(displacement & 0xFF);
-  bytes[2] = static_cast<char>(displacement >> 8);
-  const std::string probe = "\x90\x51\xBE\x01";
-  bytes.replace(static_cast<size_t>(displacement) + 7, 4, probe);
-  return bytes;
 }
 
 inline std::string ReadHostFile(const std::filesystem::path& path) {

@@ -16,6 +16,7 @@
 #include "machine/core/machine.h"
 #include "machine/input/input_hub.h"
 #include "machine/input/mouse.h"
+#include "machine/kit/kit.h"
 #include "machine/video/video.h"
 #include "tests/support/test_machine.h"
 #include "tests/terminal/tmux_support.h"
@@ -29,12 +30,9 @@ using kestrum::test::TmuxSession;
 
 constexpr const char* kChildVariable = "KESTRUM_TERMINAL_CHILD";
 
+// Row and column from 0, as the terminal counts them.
 void Write(machine::Machine& m, int row, int col, const std::string& text, uint8_t attr) {
-  uint8_t* cells = m.video().Cells();
-  for (size_t i = 0; i < text.size(); ++i) {
-    cells[(row * 80 + col + static_cast<int>(i)) * 2] = static_cast<uint8_t>(text[i]);
-    cells[(row * 80 + col + static_cast<int>(i)) * 2 + 1] = attr;
-  }
+  m.kit().DirectWrite(text, row + 1, col + 1, attr);
 }
 
 // The child: shows a screen, then records every key, click and Ctrl-Break

@@ -62,8 +62,7 @@ DosResult FatDrive::NewEntry(Directory& dir, const ShortName& name, uint8_t attr
                              uint32_t firstCluster, uint32_t& index) {
   FatVolume& volume = ctx_->volume();
   if (FatError e = FreeSlot(volume, dir, index); e != FatError::kOk) {
-    // A full root directory or disk refuses the new name as DOS does.
-    return e == FatError::kDiskFull ? dos_error::kAccessDenied : ToDosError(e);
+    return ToDosError(e);
   }
   uint16_t time = 0, date = 0;
   ctx_->Now(time, date);

@@ -74,7 +74,7 @@ DosResult FatDrive::Rename(const std::string& from, const std::string& to) {
   if (entry.info.attr & attr::kDirectory) return dos_error::kAccessDenied;
   uint32_t index = 0;
   if (FatError e = FreeSlot(volume, toDir, index); e != FatError::kOk) {
-    return e == FatError::kDiskFull ? dos_error::kAccessDenied : ToDosError(e);
+    return ToDosError(e);
   }
   // The new entry is written before the old one goes: at no point is the file
   // without a name.
@@ -117,11 +117,11 @@ DosResult FatDrive::MakeDirectory(const std::string& path) {
   Directory& parent = *place.parent;
   uint32_t index = 0;
   if (FatError e = FreeSlot(volume, parent, index); e != FatError::kOk) {
-    return e == FatError::kDiskFull ? dos_error::kAccessDenied : ToDosError(e);
+    return ToDosError(e);
   }
   std::vector<uint32_t> cluster;
   if (FatError e = volume.Allocate(1, 0, cluster); e != FatError::kOk) {
-    return e == FatError::kDiskFull ? dos_error::kAccessDenied : ToDosError(e);
+    return ToDosError(e);
   }
   // The new directory's cluster holds "." and ".." before anything points at it.
   uint16_t time = 0, date = 0;
@@ -160,9 +160,9 @@ DosResult FatDrive::RemoveDirectory(const std::string& path) {
   const FatEntry entry = *place.entry;
   FatVolume& volume = ctx_->volume();
   if (FatError e = volume.CheckWritable(); e != FatError::kOk) return ToDosError(e);
+  const std::vector<std::string> parts = SplitPath(path);
   std::shared_ptr<Directory> dir;
-  if (DosResult r = ctx_->WalkDirectories(SplitPath(path), SplitPath(path).size(), dir);
-      r != dos_error::kNone) {
+  if (DosResult r = ctx_->WalkDirectories(parts, parts.size(), dir); r != dos_error::kNone) {
     return r;
   }
   for (const FatEntry& e : dir->entries) {

@@ -104,15 +104,11 @@ class FatFile : public OpenFile {
   DosResult Close() override {
     if (closed_) return dos_error::kNone;
     closed_ = true;
-    DosResult result = dos_error::kNone;
-    if (stampSet_ || modified_) {
-      if (FatError e = ctx_->volume().CheckWritable(); e != FatError::kOk) return ToDosError(e);
-      result = Publish();
-    }
-    if (modified_ || stampSet_) {
-      if (FatError e = ctx_->volume().Flush(); e != FatError::kOk && result == dos_error::kNone) {
-        result = ToDosError(e);
-      }
+    if (!stampSet_ && !modified_) return dos_error::kNone;
+    if (FatError e = ctx_->volume().CheckWritable(); e != FatError::kOk) return ToDosError(e);
+    DosResult result = Publish();
+    if (FatError e = ctx_->volume().Flush(); e != FatError::kOk && result == dos_error::kNone) {
+      result = ToDosError(e);
     }
     return result;
   }

@@ -20,6 +20,7 @@ DosResult ToDosError(FatError error) {
     case FatError::kNotReady:
       return dos_error::kDriveNotReady;
     case FatError::kDiskFull:
+      // DOS answers a full root directory or disk with access denied.
       return dos_error::kAccessDenied;
   }
   return dos_error::kGeneralFailure;
