@@ -193,14 +193,6 @@ class FatFile : public OpenFile {
 
 }  // namespace
 
-FatError ReleaseChain(FatVolume& volume, uint32_t firstCluster) {
-  if (firstCluster == 0) return FatError::kOk;
-  std::vector<uint32_t> chain;
-  if (FatError e = volume.Chain(firstCluster, chain); e != FatError::kOk) return e;
-  volume.Release(chain);
-  return volume.Commit();
-}
-
 DosResult OpenFatFile(std::shared_ptr<FatContext> context, const FileLocation& where,
                       const FatEntry& entry, bool writable, std::unique_ptr<OpenFile>& out) {
   FatVolume& volume = context->volume();

@@ -20,7 +20,4 @@ struct FileLocation {
 DosResult OpenFatFile(std::shared_ptr<FatContext> context, const FileLocation& where,
                       const FatEntry& entry, bool writable, std::unique_ptr<OpenFile>& out);
 
-// Frees the clusters of a file's validated chain (used by delete and truncate).
-FatError ReleaseChain(FatVolume& volume, uint32_t firstCluster);
-
 }  // namespace machine::fat
