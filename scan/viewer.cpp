@@ -31,7 +31,6 @@ void DrawPage(rtl::TextFile& f, int top) {
   MoveCursor(1, 1);
   Reopen(f);
   std::array<std::string, kPageLines> lines;
-  lines.fill(std::string(kLineWidth, ' '));
   for (int i = 0; i < top && !rtl::Eof(f); ++i) rtl::ReadLine(f, kLineWidth);
   int read = 0;
   while (read < kPageLines && !rtl::Eof(f)) {
