@@ -26,21 +26,15 @@ int RunOnMachine(const machine::MachineConfig& config) {
   // early gives write errors that the machine reports at the end, not a
   // SIGPIPE that ends the scan between a rename and its report line.
   if (config.headless) std::signal(SIGPIPE, SIG_IGN);
+  // The machine's destructor finishes it and stops it being the current one,
+  // also when the run throws: that happens before the caller reports.
   auto pc = std::make_unique<machine::Machine>(config);
   machine::SetCurrent(pc.get());
-  int code = 0;
-  try {
-    code = RunKestrum();
-  } catch (...) {
-    pc->Finish();
-    machine::SetCurrent(nullptr);
-    throw;
-  }
+  const int code = RunKestrum();
   pc->Finish();
   // A screen file that could not be written has been reported on standard
   // error by Finish; the run did not do all it was asked, so it cannot end 0.
   const bool filesLost = !pc->video().FinishError().empty();
-  machine::SetCurrent(nullptr);
   return filesLost ? machine::host_status::kIoError : code;
 }
 

@@ -73,7 +73,6 @@ void BiosDisk::Handle(Registers& r) {
     }
     case 0x01: {  // status of the last operation
       const uint8_t last = (drive & 0x80) ? lastHardDiskStatus_ : lastDisketteStatus_;
-      r.set_al(last);
       Finish(r, drive, last);
       r.set_al(last);
       return;

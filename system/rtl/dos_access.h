@@ -1,6 +1,7 @@
 #pragma once
 // The run time's way into the machine's DOS, and its error convention.
 #include "machine/core/machine.h"
+#include "system/rtl/files.h"
 #include "system/rtl/io_result.h"
 
 namespace kestrum::rtl::detail {
@@ -13,6 +14,18 @@ inline machine::Dos& TheDos() {
 inline bool Failed(machine::DosResult r) {
   if (r == machine::dos_error::kNone) return false;
   SetIoResult(FromDosError(r));
+  return true;
+}
+
+// Closes `f` when it is open, then opens it by `openBy` (a DOS open or create
+// that hands out a handle); false, with the I/O result set, when that failed.
+template <typename FileType, typename OpenBy>
+bool Reopen(FileType& f, OpenBy openBy) {
+  if (f.open) Close(f);
+  uint16_t handle = 0;
+  if (Failed(openBy(handle))) return false;
+  f.handle = handle;
+  f.open = true;
   return true;
 }
 

@@ -8,6 +8,7 @@
 namespace kestrum::rtl {
 
 using detail::Failed;
+using detail::Reopen;
 using detail::TheDos;
 
 namespace {
@@ -27,19 +28,11 @@ void Assign(File& f, const std::string& name) {
 }
 
 void Reset(File& f) {
-  if (f.open) Close(f);
-  uint16_t handle = 0;
-  if (Failed(TheDos().Open(f.name, FileOpenMode, handle))) return;
-  f.handle = handle;
-  f.open = true;
+  Reopen(f, [&f](uint16_t& handle) { return TheDos().Open(f.name, FileOpenMode, handle); });
 }
 
 void Rewrite(File& f) {
-  if (f.open) Close(f);
-  uint16_t handle = 0;
-  if (Failed(TheDos().Create(f.name, 0, handle))) return;
-  f.handle = handle;
-  f.open = true;
+  Reopen(f, [&f](uint16_t& handle) { return TheDos().Create(f.name, 0, handle); });
 }
 
 void Close(File& f) {

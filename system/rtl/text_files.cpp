@@ -52,12 +52,8 @@ int PeekByte(TextFile& f) {
 }
 
 bool Open(TextFile& f, uint8_t mode) {
-  if (f.open) Close(f);
-  uint16_t handle = 0;
-  if (Failed(TheDos().Open(f.name, mode, handle))) return false;
-  f.handle = handle;
-  f.open = true;
-  return true;
+  return detail::Reopen(
+      f, [&f, mode](uint16_t& handle) { return TheDos().Open(f.name, mode, handle); });
 }
 
 // Cuts the file back to `start`: a line that did not fit is taken out whole,
@@ -83,12 +79,8 @@ void Reset(TextFile& f) {
 }
 
 void Rewrite(TextFile& f) {
-  if (f.open) Close(f);
-  uint16_t handle = 0;
-  if (Failed(TheDos().Create(f.name, 0, handle))) return;
-  f.handle = handle;
-  f.open = true;
-  f.writing = true;
+  if (detail::Reopen(f, [&f](uint16_t& handle) { return TheDos().Create(f.name, 0, handle); }))
+    f.writing = true;
 }
 
 void Append(TextFile& f) {

@@ -50,16 +50,15 @@ bool DosToShortName(const std::string& name, ShortName& out) {
   const std::string base = name.substr(0, dot);
   const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
   if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  for (size_t i = 0; i < base.size(); ++i) {
-    const uint8_t c = static_cast<uint8_t>(base[i]);
-    if (!ValidNameByte(c) || c == ' ') return false;
-    out[i] = c;
-  }
-  for (size_t i = 0; i < ext.size(); ++i) {
-    const uint8_t c = static_cast<uint8_t>(ext[i]);
-    if (!ValidNameByte(c) || c == ' ') return false;
-    out[8 + i] = c;
-  }
+  auto put = [&out](const std::string& part, size_t at) {
+    for (size_t i = 0; i < part.size(); ++i) {
+      const uint8_t c = static_cast<uint8_t>(part[i]);
+      if (!ValidNameByte(c) || c == ' ') return false;
+      out[at + i] = c;
+    }
+    return true;
+  };
+  if (!put(base, 0) || !put(ext, 8)) return false;
   if (out[0] == kDeleted) out[0] = 0x05;  // E5h as a first character is stored as 05h
   return true;
 }
