@@ -13,7 +13,6 @@
 namespace kestrum {
 
 void WriteHeaderSource() {
-  ProgPath.clear();
   std::array<uint16_t, 16> words{};  // 1 to 14 the header, 15 the load image's word
   ProgPath = self_integrity::FindProgramFile();
   if (!ProgPath.empty()) {

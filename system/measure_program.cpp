@@ -10,7 +10,6 @@ namespace kestrum {
 
 void MeasureProgramFile() {
   ActualSize = 0;
-  ProgPath.clear();
   ProgHeader = {};
   ProgPath = self_integrity::FindProgramFile();
   BareName = self_integrity::BareNameOf(ProgPath);

@@ -16,8 +16,7 @@ DosResult Dos::ChangeDirectory(std::string_view path) {
 
 DosResult Dos::GetCurrentDirectory(uint8_t driveCode, std::string& out) const {
   out.clear();
-  uint8_t number = 0;
-  const Drive* drive = impl_->DriveByCode(driveCode, number);
+  const Drive* drive = impl_->DriveByCode(driveCode);
   if (!drive) return dos_error::kInvalidDrive;
   out = drive->currentDirectory.substr(1);
   return dos_error::kNone;

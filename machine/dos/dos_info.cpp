@@ -6,16 +6,14 @@ namespace machine {
 
 DosResult Dos::GetDiskFree(uint8_t driveCode, DiskSpace& out) {
   out = DiskSpace{};
-  uint8_t number = 0;
-  Drive* drive = impl_->DriveByCode(driveCode, number);
+  Drive* drive = impl_->DriveByCode(driveCode);
   if (!drive) return dos_error::kInvalidDrive;
   return drive->FreeSpace(out);
 }
 
 DosResult Dos::IsDriveRemote(uint8_t driveCode, uint16_t& attributeWord) {
   attributeWord = 0;
-  uint8_t number = 0;
-  const Drive* drive = impl_->DriveByCode(driveCode, number);
+  const Drive* drive = impl_->DriveByCode(driveCode);
   if (!drive) return dos_error::kInvalidDrive;
   if (drive->IsSubst()) attributeWord |= 0x8000;
   if (drive->IsRemote()) attributeWord |= 0x1000;

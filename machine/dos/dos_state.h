@@ -50,9 +50,8 @@ struct Dos::Impl {
     return drive < drives.size() ? drives[drive].get() : nullptr;
   }
   // drive: 0 = default, 1 = A, as functions 36h, 47h and 4409h take it.
-  Drive* DriveByCode(uint8_t code, uint8_t& drive) const {
-    drive = code == 0 ? currentDrive : static_cast<uint8_t>(code - 1);
-    return DriveNumber(drive);
+  Drive* DriveByCode(uint8_t code) const {
+    return DriveNumber(code == 0 ? currentDrive : static_cast<uint8_t>(code - 1));
   }
 
   // Takes a path apart against the current drive and directory, and finds
