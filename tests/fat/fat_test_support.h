@@ -19,7 +19,7 @@ std::string Quote(const std::string& s);
 // A fresh image of `kilobytes` made by mkfs.fat (fatBits 12 or 16).
 void MakeFatImage(const std::string& path, uint32_t kilobytes, int fatBits,
                   const std::string& label = "KESTRUMTEST");
-// fsck.fat -n on the image (or on `offsetSectors` into it); true when clean.
+// fsck.fat -n on the image; true when clean (the tool's output in `report`).
 bool FsckClean(const std::string& path, std::string* report = nullptr);
 
 std::unique_ptr<machine::Drive> MountFatImage(const std::string& path, bool readOnly = false);
