@@ -11,6 +11,7 @@
 #include "system/rtl/files.h"
 #include "system/rtl/halt.h"
 #include "system/rtl/io_result.h"
+#include "system/rtl/run_time.h"
 #include "system/self_integrity.h"
 #include "system/timing.h"
 #include "ui/input.h"
@@ -61,11 +62,7 @@ void StartMouseUnit() {
 
 void ResetAllUnits() {
   // The run time first: no exit procedure, code 0, nothing pending.
-  rtl::ExitProc = nullptr;
-  rtl::ExitLevel = 0;
-  (void)rtl::IoResult();
-  rtl::DosError = 0;
-  rtl::FileOpenMode = 2;
+  rtl::ResetRunTimeState();
   SavedKitExit = nullptr;
   SavedMouseExit = nullptr;
 

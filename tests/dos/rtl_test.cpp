@@ -6,6 +6,7 @@
 #include "system/rtl/dos_calls.h"
 #include "system/rtl/files.h"
 #include "system/rtl/io_result.h"
+#include "system/rtl/run_time.h"
 #include "tests/support/test_machine.h"
 
 namespace kestrum::test {
@@ -15,11 +16,10 @@ namespace rtl = kestrum::rtl;
 
 class RunTime : public ::testing::Test {
  protected:
-  void SetUp() override { rtl::IoResult(); }
+  void SetUp() override { rtl::ResetRunTimeState(); }
   void Start() {
     tm.Start();
-    rtl::IoResult();
-    rtl::FileOpenMode = 2;
+    rtl::ResetRunTimeState();
   }
   TestMachine tm;
 };

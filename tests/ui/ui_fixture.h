@@ -10,6 +10,7 @@
 #include "machine/video/video.h"
 #include "system/rtl/files.h"
 #include "system/rtl/halt.h"
+#include "system/rtl/run_time.h"
 #include "tests/support/test_machine.h"
 #include "ui/input.h"
 #include "ui/menu.h"
@@ -39,9 +40,7 @@ inline std::string TextIn(const std::string& screen, int y, int x1, int x2) {
 class UiTest : public ::testing::Test {
  protected:
   UiTest() {
-    rtl::ExitProc = nullptr;
-    rtl::ExitLevel = 0;
-    rtl::FileOpenMode = 2;
+    rtl::ResetRunTimeState();
     ResetScreenState();
     ResetWindowState();
     ResetMenuState();
