@@ -129,9 +129,10 @@ void BiosDisk::Transfer(Registers& r, bool write) {
   if (write && unit.device->IsWriteProtected()) {
     return Finish(r, drive, bios_status::kWriteProtected);
   }
-  const SectorStatus status =
+  SectorStatus status =
       write ? unit.device->Write(*lba, count, buffer) : unit.device->Read(*lba, count, buffer);
-  if (status == SectorStatus::kOk && write) unit.device->Flush();
+  // A write counts as done only once it reached the image.
+  if (status == SectorStatus::kOk && write) status = unit.device->Flush();
   Finish(r, drive, StatusOf(status));
   if (status == SectorStatus::kOk) r.set_al(static_cast<uint8_t>(count));
 }

@@ -56,6 +56,36 @@ TEST(GeometryTest, StandardDisketteSizes) {
   EXPECT_FALSE(Geometry({80, 2, 18}).ToLba(0, 0, 19));
 }
 
+TEST(BiosDiskWrite, AFlushThatFailsIsAFailedWrite) {
+  struct FlushFails : machine::SectorDevice {
+    uint64_t SectorCount() const override { return 2880; }
+    bool IsWriteProtected() const override { return false; }
+    machine::SectorStatus Read(uint64_t, uint32_t, uint8_t*) override {
+      return machine::SectorStatus::kOk;
+    }
+    machine::SectorStatus Write(uint64_t, uint32_t, const uint8_t*) override {
+      return machine::SectorStatus::kOk;
+    }
+    machine::SectorStatus Flush() override { return machine::SectorStatus::kIoError; }
+  } device;
+  machine::Memory memory;
+  machine::BiosDisk bios(
+      [&](uint8_t drive, machine::BiosUnit& out) {
+        out = {&device, Geometry{80, 2, 18}};
+        return drive == 0;
+      },
+      memory, machine::VsafeMode::kNone, 1, 0);
+  uint8_t buffer[512] = {};
+  machine::Registers r;
+  r.ax = 0x0301;  // write one sector
+  r.cx = 0x0001;  // cylinder 0, sector 1
+  r.transferBuffer = buffer;
+  r.transferBufferBytes = sizeof buffer;
+  bios.Handle(r);
+  EXPECT_TRUE(r.carry);
+  EXPECT_NE(r.ah(), machine::bios_status::kOk);
+}
+
 class BiosDiskTest : public ::testing::Test {
  protected:
   BiosDiskTest()
