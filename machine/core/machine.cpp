@@ -69,7 +69,9 @@ void SetCurrent(Machine* machine) {
 }
 
 Machine::Machine(const MachineConfig& config) : config_(config) {
-  clock_ = std::make_unique<Clock>(config_.settings.clock);
+  // Where nobody sees the screen or hears the speaker, a wait is only lost time.
+  clock_ = std::make_unique<Clock>(config_.settings.clock,
+                                   config_.settings.clockFast.value_or(config_.headless));
   memory_.PokeW(Memory::kBdaSegment, Memory::kMemorySizeKb, config_.settings.memoryKb);
   memory_.Poke(0xF000, 0xFFFE, config_.settings.modelByte);
   dos_ = std::make_unique<Dos>(*this);

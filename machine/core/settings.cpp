@@ -195,15 +195,17 @@ const std::map<std::string, Handler>& Handlers() {
        }},
       {"clock",
        [](Settings& s, const std::string& k, const std::string& v) {
-         if (Lower(v) == "host") {
+         if (Lower(v) == "host" || Lower(v) == "fast") {
            s.clock.reset();
+           s.clockFast = Lower(v) == "fast";
            return;
          }
          ClockStart start;
          if (!ParseClockStart(v, start)) {
-           Bad(k, v, "wants host or a date and time YYYY-MM-DDTHH:MM:SS (1980 to 2099)");
+           Bad(k, v, "wants host, fast or a date and time YYYY-MM-DDTHH:MM:SS (1980 to 2099)");
          }
          s.clock = start;
+         s.clockFast.reset();
        }},
       {"handoff",
        [](Settings& s, const std::string& k, const std::string& v) {
