@@ -13,7 +13,7 @@
 #include "system/environment.h"
 #include "system/rtl/files.h"
 #include "system/rtl/halt.h"
-#include "tests/scan/spine_support.h"
+#include "tests/support/spine_support.h"
 #include "ui/screen_setup.h"
 
 namespace kestrum {
