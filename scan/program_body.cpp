@@ -1,6 +1,6 @@
 #include "scan/program_body.h"
 
-#include "machine/core/machine.h"
+#include "machine/pc/machine.h"
 #include "scan/bait.h"
 #include "scan/examine.h"
 #include "scan/handoff.h"

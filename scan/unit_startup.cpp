@@ -1,7 +1,7 @@
 #include "scan/unit_startup.h"
 
-#include "machine/core/machine.h"
 #include "machine/kit/kit.h"
+#include "machine/pc/machine.h"
 #include "scan/examine.h"
 #include "scan/program_state.h"
 #include "scan/walk.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/drives/drive.h"
+#include "machine/dos/drive.h"
 
 namespace kestrum::test {
 

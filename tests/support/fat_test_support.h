@@ -6,7 +6,7 @@
 #include <string>
 
 #include "machine/disk/image_device.h"
-#include "machine/drives/drive.h"
+#include "machine/dos/drive.h"
 
 namespace kestrum::test {
 

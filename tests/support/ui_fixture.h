@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "machine/core/machine.h"
 #include "machine/kit/kit.h"
+#include "machine/pc/machine.h"
 #include "machine/video/video.h"
 #include "system/rtl/files.h"
 #include "system/rtl/halt.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/core/shipped_program.h"
+#include "machine/pc/shipped_program.h"
 #include "tests/support/test_machine.h"
 
 namespace kestrum::test {

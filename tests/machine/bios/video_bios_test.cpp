@@ -1,7 +1,7 @@
 // INT 10h cursor calls and where the video memory lives.
 #include <gtest/gtest.h>
 
-#include "machine/core/machine.h"
+#include "machine/pc/machine.h"
 #include "machine/video/video.h"
 #include "tests/support/test_machine.h"
 

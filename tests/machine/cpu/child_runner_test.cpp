@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/core/shipped_program.h"
+#include "machine/pc/shipped_program.h"
 
 namespace machine {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "machine/core/clock.h"
 #include "machine/dos/dos.h"
+#include "machine/pc/settings.h"
 #include "tests/support/fake_drive.h"
 
 namespace kestrum::test {

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "machine/core/machine.h"
 #include "machine/input/input_hub.h"
 #include "machine/input/mouse.h"
 #include "machine/input/speaker.h"
 #include "machine/kit/kit.h"
+#include "machine/pc/machine.h"
 #include "machine/video/video.h"
 #include "tests/support/test_machine.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "machine/core/machine.h"
+#include "machine/pc/machine.h"
 #include "machine/video/video.h"
 #include "tests/support/test_machine.h"
 

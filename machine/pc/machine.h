@@ -8,10 +8,10 @@
 #include "machine/core/clock.h"
 #include "machine/core/host_error.h"
 #include "machine/core/interrupts.h"
-#include "machine/core/machine_config.h"
 #include "machine/core/memory.h"
-#include "machine/core/settings.h"
 #include "machine/dos/dos.h"
+#include "machine/pc/machine_config.h"
+#include "machine/pc/settings.h"
 
 namespace machine {
 

@@ -1,4 +1,4 @@
-#include "machine/video/terminal_presenter.h"
+#include "machine/terminal/terminal_presenter.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -19,7 +19,7 @@
 
 #include "machine/core/cp437.h"
 #include "machine/core/host_error.h"
-#include "machine/input/terminal_guard.h"
+#include "machine/terminal/terminal_guard.h"
 
 namespace machine {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/input/terminal_event.h"
+#include "machine/terminal/terminal_event.h"
 
 namespace machine {
 

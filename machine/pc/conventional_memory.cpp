@@ -1,4 +1,4 @@
-#include "machine/core/conventional_memory.h"
+#include "machine/pc/conventional_memory.h"
 
 #include <cstring>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "machine/core/machine.h"
+#include "machine/pc/machine.h"
 
 #if !defined(KESTRUM_MEMORY_PATTERN) || !defined(KESTRUM_PATTERN_MASK)
 #error "the build defines KESTRUM_MEMORY_PATTERN and KESTRUM_PATTERN_MASK (cmake/ProgramFile.cmake)"

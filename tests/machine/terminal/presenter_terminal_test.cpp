@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
-#include "machine/core/machine.h"
 #include "machine/input/input_hub.h"
 #include "machine/input/mouse.h"
 #include "machine/kit/kit.h"
+#include "machine/pc/machine.h"
 #include "machine/video/video.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/tmux_support.h"

@@ -1,4 +1,4 @@
-#include "machine/disk/disk_system.h"
+#include "machine/pc/disk_system.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "machine/core/host_error.h"
-#include "machine/core/machine.h"
 #include "machine/disk/bios_disk.h"
 #include "machine/disk/cmos.h"
 #include "machine/disk/diskette.h"
@@ -18,6 +17,7 @@
 #include "machine/drives/drive_policy.h"
 #include "machine/drives/fat/fat_drive.h"
 #include "machine/drives/host_drive.h"
+#include "machine/pc/machine.h"
 
 namespace machine {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "machine/core/settings.h"
+#include "machine/pc/settings.h"
 
 namespace machine {
 

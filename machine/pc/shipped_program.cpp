@@ -1,4 +1,4 @@
-#include "machine/core/shipped_program.h"
+#include "machine/pc/shipped_program.h"
 
 namespace machine {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "machine/core/machine_config.h"
+#include "machine/pc/machine_config.h"
 
 namespace machine {
 

@@ -1,7 +1,7 @@
 // The disks of a whole machine: --drive images and diskette queues, --hdd
 // partitioned images, INT 13h, the controller's ports, the CMOS and INT 16h,
 // seen through the DOS services and the interrupt table.
-#include "machine/disk/disk_system.h"
+#include "machine/pc/disk_system.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "machine/core/machine.h"
+#include "machine/pc/machine.h"
 #include "tests/support/fat_test_support.h"
 #include "tests/support/test_machine.h"
 

@@ -1,4 +1,4 @@
-#include "machine/input/key_decoder.h"
+#include "machine/terminal/key_decoder.h"
 
 #include <array>
 #include <optional>

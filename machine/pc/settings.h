@@ -5,15 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "machine/core/clock.h"
+
 namespace machine {
 
 enum class DisplayType : uint8_t { kMono = 0, kCga = 1, kMcga = 2, kEga = 3, kVga = 4, kPga = 5 };
 enum class VsafeMode : uint8_t { kNone, kInt13, kInt16 };
-
-struct ClockStart {  // a virtual clock's start
-  uint16_t year = 1995;
-  uint8_t month = 6, day = 5, hour = 12, minute = 0, second = 0;
-};
 
 struct Settings {
   uint8_t dosMajor = 6, dosMinor = 22;

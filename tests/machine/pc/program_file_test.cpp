@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/core/shipped_program.h"
+#include "machine/pc/shipped_program.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "machine/input/terminal_input.h"
+#include "machine/terminal/terminal_input.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "machine/input/key_decoder.h"
+#include "machine/terminal/key_decoder.h"
 
 namespace machine {
 

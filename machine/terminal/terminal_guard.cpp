@@ -1,4 +1,4 @@
-#include "machine/input/terminal_guard.h"
+#include "machine/terminal/terminal_guard.h"
 
 #include <signal.h>
 #include <termios.h>

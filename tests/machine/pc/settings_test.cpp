@@ -1,4 +1,4 @@
-#include "machine/core/settings.h"
+#include "machine/pc/settings.h"
 
 #include <gtest/gtest.h>
 

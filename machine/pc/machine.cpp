@@ -1,4 +1,4 @@
-#include "machine/core/machine.h"
+#include "machine/pc/machine.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -6,16 +6,18 @@
 #include <system_error>
 
 #include "machine/bios/keyboard_bios.h"
-#include "machine/core/conventional_memory.h"
-#include "machine/core/shipped_program.h"
+#include "machine/bios/memory_size_bios.h"
 #include "machine/cpu/child_runner.h"
-#include "machine/disk/disk_system.h"
+#include "machine/dos/multiplex.h"
 #include "machine/drives/drive_policy.h"
 #include "machine/drives/host_drive.h"
 #include "machine/input/input_hub.h"
 #include "machine/input/mouse.h"
 #include "machine/input/speaker.h"
 #include "machine/kit/kit.h"
+#include "machine/pc/conventional_memory.h"
+#include "machine/pc/disk_system.h"
+#include "machine/pc/shipped_program.h"
 #include "machine/video/video.h"
 
 namespace machine {
@@ -179,19 +181,8 @@ void Machine::SetUpProgramDrive() {
 
 void Machine::InstallBiosServices() {
   InstallKeyboardBios(*this);
-  // INT 12h: conventional memory size in KB.
-  interrupts_.Install(0x12, [this](Registers& r) {
-    r.ax = memory_.PeekW(Memory::kBdaSegment, Memory::kMemorySizeKb);
-  });
-  // INT 2Fh: the multiplex interrupt answers for Windows (1600h) and SHARE (1000h).
-  interrupts_.Install(0x2F, [this](Registers& r) {
-    if (r.ax == 0x1600) {
-      r.ax = config_.settings.windows ? 0x0A03 : 0x1600;  // AL: 0 none, else major version
-      if (!config_.settings.windows) r.set_al(0);
-    } else if (r.ax == 0x1000) {
-      r.set_al(config_.settings.share ? 0xFF : 0x00);
-    }
-  });
+  InstallMemorySizeBios(interrupts_, memory_);
+  InstallMultiplex(interrupts_, {config_.settings.windows, config_.settings.share});
 }
 
 void Machine::Finish() {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "machine/core/conventional_memory.h"
-#include "machine/core/machine.h"
-#include "machine/core/shipped_program.h"
+#include "machine/pc/conventional_memory.h"
+#include "machine/pc/machine.h"
+#include "machine/pc/shipped_program.h"
 #include "system/rtl/dos_calls.h"
 #include "system/self_integrity.h"
 #include "tests/support/test_machine.h"

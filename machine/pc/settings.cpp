@@ -2,7 +2,7 @@
 // each value checked in full before it is taken. A bad key or value is a
 // usage error that names both, so that a typo never runs a different machine
 // from the one the user asked for.
-#include "machine/core/settings.h"
+#include "machine/pc/settings.h"
 
 #include <charconv>
 #include <cstdio>

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/input/key_decoder.h"
 #include "machine/input/mouse.h"
+#include "machine/terminal/key_decoder.h"
 
 namespace {
 
