@@ -26,10 +26,7 @@ bool gReturned = false;
 int gCalls = 1;
 
 void SelectBody() {
-  StartKitUnit();
-  StartMouseUnit();
-  InitScreen();
-  SystemStartup();
+  StartUnits();
   StartDir = rtl::GetDir(0);
   for (int i = 0; i < gCalls; ++i) SelectTarget();
   gReturned = true;

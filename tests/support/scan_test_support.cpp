@@ -70,8 +70,7 @@ std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines
 void PrepareUnits(TestMachine& tm) {
   tm.Start();
   ResetAllUnits();
-  StartKitUnit();
-  InitScreen();
+  StartScreenUnits();
   TargetPath = "C:\\";
   TargetDrive = 'C';
   TargetRoot = "C:\\";

@@ -1,6 +1,6 @@
 #pragma once
 // A headless machine with the text user interface started as the program
-// starts it: the kit's and the mouse unit's start-up, then InitScreen.
+// starts it: the kit's and the mouse unit's start-up, then the screen's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 #include "machine/kit/kit.h"
 #include "machine/pc/machine.h"
 #include "machine/video/video.h"
+#include "scan/unit_startup.h"
 #include "system/rtl/files.h"
 #include "system/rtl/halt.h"
 #include "system/rtl/run_time.h"
@@ -47,15 +48,10 @@ class UiTest : public ::testing::Test {
     ResetInputState();
   }
 
-  // Builds the machine; with `init`, runs the units' start-up and InitScreen.
+  // Builds the machine; with `init`, starts the units that own the screen.
   machine::Machine& Start(bool init = true) {
     machine::Machine& m = tm.Start();
-    if (init) {
-      m.kit().SetKitAttr(0x07);
-      m.kit().SetKitWindow(1, 1, 80, 25);
-      m.kit().ResetMouse();
-      InitScreen();
-    }
+    if (init) StartScreenUnits();
     return m;
   }
   machine::Machine& m() { return tm.m(); }

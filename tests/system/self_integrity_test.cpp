@@ -46,10 +46,7 @@ class SelfIntegrity : public testing::Test {
     static bool returned;
     returned = false;
     const int code = rtl::RunProgram([] {
-      WriteHeaderSource();
-      FillExpectedHeader();
-      MeasureProgramFile();
-      CheckSelf(false);
+      CheckOwnFile();
       returned = true;
     });
     return returned ? -1 : code;
@@ -242,14 +239,7 @@ TEST_F(SelfIntegrity, MessagesBeforeTheScreenAreReadable) {
   tm.config.keys = "Enter";
   tm.Start();
   ResetAllUnits();
-  rtl::RunProgram([] {
-    TextFore = 0;
-    TextBack = 0;
-    WriteHeaderSource();
-    FillExpectedHeader();
-    MeasureProgramFile();
-    CheckSelf(false);
-  });
+  rtl::RunProgram([] { CheckOwnFile(); });
   EXPECT_EQ(TextFore, 0);
   EXPECT_EQ(TextBack, 0);
   const uint8_t* screen = LiveScreen();
