@@ -10,9 +10,9 @@
 #include <string>
 
 #include "machine/core/clock.h"
-#include "tests/scan/spine_support.h"
+#include "tests/support/spine_support.h"
 #include "tests/support/shell.h"
-#include "tests/terminal/tmux_support.h"
+#include "tests/support/tmux_support.h"
 
 namespace {
 
