@@ -25,6 +25,8 @@ struct HostDriveOptions {
   bool readOnly = false;
   bool remote = false;
   bool subst = false;
+  // Worker threads read ahead what the program is about to open.
+  bool readAhead = false;
 };
 
 // Throws HostError(66) when hostPath is not an existing directory.

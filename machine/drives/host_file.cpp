@@ -62,7 +62,10 @@ class HostFile final : public OpenFile {
     }
     position_ += actual;
     written_ = written_ || actual > 0;
-    if (actual > 0) ++core_->writes;
+    if (actual > 0) {
+      ++core_->writes;
+      core_->Changed(options_.rel, options_.dev, options_.ino);
+    }
     return dos_error::kNone;
   }
 
@@ -71,6 +74,7 @@ class HostFile final : public OpenFile {
     if (::ftruncate(fd_.get(), static_cast<off_t>(position_)) != 0) return DosErrorOf(errno);
     written_ = true;
     ++core_->writes;
+    core_->Changed(options_.rel, options_.dev, options_.ino);
     return dos_error::kNone;
   }
 
@@ -124,6 +128,7 @@ class HostFile final : public OpenFile {
     if (written_) MarkArchive();
     if (written_ || pending_) {
       ++core_->writes;
+      core_->Changed(options_.rel, options_.dev, options_.ino);
       core_->listings.Invalidate(options_.parentRel);
     }
     fd_ = UniqueFd();

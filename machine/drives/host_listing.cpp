@@ -184,7 +184,7 @@ bool HostListings::ListEntry(const std::string& rel, int dirFd, const std::strin
 int HostListings::Get(const std::string& rel, const HostDir*& out, bool revalidate) {
   if (!revalidate) {
     if (auto it = cache_.find(rel);
-        it != cache_.end() && it->second.dir.listing && !it->second.stale) {
+        it != cache_.end() && it->second.dir.listing && !it->second.stale && it->second.trusted) {
       Touch(it->second);
       out = &it->second.dir;
       return 0;

@@ -62,8 +62,9 @@ class HostListings {
   // The listing of the link-free directory `rel` ("" is the root). Returns 0
   // or an errno value; `out` stays valid until the next call. Without
   // `revalidate` a listing already held is used as it is unless the drive
-  // changed the folder: for folders on the way to a name, whose names the
-  // host's own path walk checks again anyway.
+  // changed the folder or it was built within the tick of the folder's last
+  // change: for folders on the way to a name and names about to be opened,
+  // whose paths the host's own path walk checks again anyway.
   int Get(const std::string& rel, const HostDir*& out, bool revalidate = true);
   // The drive changed `rel`: rebuild at the next Get.
   void Invalidate(const std::string& rel);

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <system_error>
 
 namespace machine {
@@ -17,8 +19,7 @@ constexpr unsigned kMostWorkers = 4;
 
 // Opens `job` as the program would, and reads its first bytes when it is
 // still the plain file the listing showed.
-bool ReadHead(const HostSandbox& sandbox, const HostReadAhead::Job& job,
-              HostReadAhead::Head& out) {
+bool ReadHead(const HostSandbox& sandbox, const HostReadAhead::Job& job, HostReadAhead::Head& out) {
   const int raw = sandbox.Open(job.rel, O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (raw < 0) return false;
   UniqueFd fd(raw);
@@ -67,6 +68,7 @@ HostReadAhead::~HostReadAhead() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
+    queue_.clear();
   }
   wake_.notify_all();
   for (std::thread& t : threads_) t.join();
@@ -74,82 +76,107 @@ HostReadAhead::~HostReadAhead() {
 
 void HostReadAhead::Want(std::vector<Job> jobs) {
   if (threads_.empty() || jobs.empty()) return;
-  {
-    std::lock_guard lock(mutex_);
-    for (Job& job : jobs) jobs_.push_back(std::move(job));
-    // The program has gone on past what was queued longest ago.
-    while (jobs_.size() > kMaxJobs) jobs_.pop_front();
+  if (jobs.size() > kMaxHeads) jobs.resize(kMaxHeads);
+  auto batch = std::make_shared<Batch>(jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) batch->slots[i].job = std::move(jobs[i]);
+  heldSlots_ += jobs.size();
+  held_.push_back(batch);
+  std::lock_guard lock(mutex_);
+  // The program has gone on past the folders queued longest ago.
+  while (heldSlots_ > kMaxHeads) {
+    const std::shared_ptr<Batch>& oldest = held_.front();
+    std::erase(queue_, oldest);
+    heldSlots_ -= oldest->slots.size();
+    held_.pop_front();
   }
-  wake_.notify_all();
+  queue_.push_back(std::move(batch));
+  // One worker wakes; it wakes the next when there is more than it can do.
+  wake_.notify_one();
 }
 
 bool HostReadAhead::Take(const std::string& rel, dev_t dev, ino_t ino, Head& out) {
-  std::lock_guard lock(mutex_);
-  const auto it = heads_.find(rel);
-  if (it == heads_.end()) return false;
-  const bool same = it->second.head.dev == dev && it->second.head.ino == ino;
-  if (same) out = it->second.head;
-  heads_.erase(it);
-  return same;
+  for (auto b = held_.rbegin(); b != held_.rend(); ++b) {
+    Batch& batch = **b;
+    const size_t n = batch.slots.size();
+    for (size_t k = 0; k < n; ++k) {
+      const size_t i = (batch.hint + k) % n;
+      Slot& slot = batch.slots[i];
+      if (slot.job.rel != rel) continue;
+      batch.hint = i + 1;
+      if (slot.gone || slot.job.dev != dev || slot.job.ino != ino) return false;
+      if (slot.state.load(std::memory_order_acquire) != kReady) return false;
+      slot.gone = true;
+      out = slot.head;
+      return true;
+    }
+  }
+  return false;
 }
 
-void HostReadAhead::Drop() {
-  std::lock_guard lock(mutex_);
-  ++epoch_;
-  jobs_.clear();
-  heads_.clear();
-  age_.clear();
+void HostReadAhead::Drop(const std::string& rel, dev_t dev, ino_t ino) {
+  const auto touched = [&](const Job& job) {
+    if (rel.empty() || (ino != 0 && job.dev == dev && job.ino == ino)) return true;
+    return job.rel.starts_with(rel) && (job.rel.size() == rel.size() || job.rel[rel.size()] == '/');
+  };
+  // A slot whose read is still under way is dropped as well: it may have
+  // read the bytes before the change.
+  for (const auto& batch : held_) {
+    for (Slot& slot : batch->slots) {
+      if (!slot.gone && touched(slot.job)) slot.gone = true;
+    }
+  }
 }
 
-size_t HostReadAhead::HeldHeads() {
-  std::lock_guard lock(mutex_);
-  return heads_.size();
-}
-
-size_t HostReadAhead::QueuedJobs() {
-  std::lock_guard lock(mutex_);
-  return jobs_.size();
+size_t HostReadAhead::Held() const {
+  return heldSlots_;
 }
 
 void HostReadAhead::Settle() {
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return threads_.empty() || (jobs_.empty() && busy_ == 0); });
+  const auto settled = [this] {
+    if (threads_.empty()) return true;
+    for (const auto& batch : held_) {
+      const size_t n = batch->slots.size();
+      const bool queued = std::find(queue_.begin(), queue_.end(), batch) != queue_.end();
+      if (queued && batch->next.load() < n) return false;
+      if (batch->done.load() < std::min(batch->next.load(), n)) return false;
+    }
+    return true;
+  };
+  while (!settled()) idle_.wait_for(lock, std::chrono::milliseconds(1));
 }
 
 void HostReadAhead::Work() {
+  // A table of descriptors of the thread's own, holding only the drive's
+  // root: the program's opens and closes then take no lock the workers
+  // share, and nothing of the program's stays open here.
+  if (::unshare(CLONE_FILES) == 0) {
+    const unsigned root = static_cast<unsigned>(sandbox_.RootFd());
+    if (root > 0) ::close_range(0, root - 1, 0);
+    ::close_range(root + 1, ~0u, 0);
+  }
   std::unique_lock lock(mutex_);
   while (true) {
-    wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+    wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
     if (stop_) return;
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
-    if (heads_.count(job.rel)) {
-      if (busy_ == 0 && jobs_.empty()) idle_.notify_all();
-      continue;
-    }
-    const uint64_t epoch = epoch_;
-    ++busy_;
+    std::shared_ptr<Batch> batch = queue_.front();
     lock.unlock();
-    Head head;
-    const bool read = ReadHead(sandbox_, job, head);
+    if (batch->slots.size() - std::min(batch->next.load(), batch->slots.size()) > 1) {
+      wake_.notify_one();
+    }
+    const size_t n = batch->slots.size();
+    for (size_t i = batch->next.fetch_add(1); i < n; i = batch->next.fetch_add(1)) {
+      Slot& slot = batch->slots[i];
+      const bool read = ReadHead(sandbox_, slot.job, slot.head);
+      slot.state.store(read ? kReady : kFailed, std::memory_order_release);
+      if (batch->done.fetch_add(1) + 1 == n) {
+        std::lock_guard done(mutex_);
+        idle_.notify_all();
+      }
+    }
     lock.lock();
-    --busy_;
-    // A change of the drive while the read was under way voids it.
-    if (read && epoch == epoch_) Keep(job.rel, head);
-    if (busy_ == 0 && jobs_.empty()) idle_.notify_all();
-  }
-}
-
-void HostReadAhead::Keep(const std::string& rel, const Head& head) {
-  const uint64_t order = nextOrder_++;
-  heads_[rel] = Held{head, order};
-  age_.emplace_back(rel, order);
-  // Every held head has one entry here, so this bounds both; the entries of
-  // heads already taken are the oldest and go first.
-  while (age_.size() > kMaxHeads) {
-    const auto it = heads_.find(age_.front().first);
-    if (it != heads_.end() && it->second.order == age_.front().second) heads_.erase(it);
-    age_.pop_front();
+    if (!queue_.empty() && queue_.front() == batch) queue_.pop_front();
+    batch.reset();
   }
 }
 

@@ -9,21 +9,24 @@
 //   sandbox as the program, and keeps its bytes only when the file it opened
 //   is the device and inode that the listing showed;
 // - every change the drive makes (a write, create, rename, delete, attribute)
-//   drops all that is held and queued, and a read that was under way when the
-//   change came is thrown away: bytes are handed out only while the drive has
-//   not been written since they were read;
+//   drops what is held of the file or folder it touches (by path and by
+//   inode, so a second link to a file is dropped too), and every read under
+//   way when the change came is thrown away: bytes are handed out only when
+//   the drive has not written their file since they were read;
 // - what is held and queued has a fixed bound; the oldest goes first;
-// - the threads end with the object, which its drive owns.
+// - the threads end with the object, which its drive owns, and have a table
+//   of descriptors of their own that holds only the drive's root.
 #include <sys/types.h>
 #include <time.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "machine/drives/host_sandbox.h"
@@ -33,8 +36,8 @@ namespace machine {
 class HostReadAhead {
  public:
   static constexpr uint32_t kHeadBytes = 128;
+  // Files held or queued at most, whatever the size of their folders.
   static constexpr size_t kMaxHeads = 4096;
-  static constexpr size_t kMaxJobs = 8192;
 
   // The first bytes of one file as a worker read them.
   struct Head {
@@ -42,12 +45,12 @@ class HostReadAhead {
     ino_t ino = 0;
     uint32_t size = 0;  // the file's size when it was read
     struct timespec mtime {};
-    uint32_t length = 0;  // bytes held: min(size, kHeadBytes) unless the read fell short
+    uint32_t length = 0;  // bytes held: min(size, kHeadBytes)
     uint8_t bytes[kHeadBytes];
   };
   struct Job {
     std::string rel;  // link-free path from the drive's root
-    dev_t dev = 0;
+    dev_t dev = 0;    // what the listing showed there
     ino_t ino = 0;
   };
 
@@ -60,39 +63,49 @@ class HostReadAhead {
   HostReadAhead(const HostReadAhead&) = delete;
   HostReadAhead& operator=(const HostReadAhead&) = delete;
 
-  // Queues the files to read, in the order the program will want them.
+  // The files of one folder to read, in the order the program will want them.
   void Want(std::vector<Job> jobs);
-  // Hands over (and lets go of) the bytes of `rel` when they are held for the
-  // device and inode given. False when nothing matching is held.
+  // Hands over the bytes of `rel` when they were read for the device and
+  // inode given; each only once. False when nothing matching is ready.
   bool Take(const std::string& rel, dev_t dev, ino_t ino, Head& out);
-  // The drive changed: nothing held or under way is handed out any more.
-  void Drop();
+  // The drive changes `rel` (a file, or a folder and all below it; "" is the
+  // whole drive), and the file `dev`/`ino` when not 0: nothing of them read
+  // or being read is handed out any more.
+  void Drop(const std::string& rel, dev_t dev = 0, ino_t ino = 0);
 
-  // For tests and the benchmark: heads held and jobs queued now.
-  size_t HeldHeads();
-  size_t QueuedJobs();
-  // Waits until no job is queued or under way (tests).
+  // Files queued or held now (tests).
+  size_t Held() const;
+  // Waits until every file queued has been read or given up (tests).
   void Settle();
 
  private:
+  enum : uint8_t { kPending, kReady, kFailed };
+  struct Slot {
+    Job job;
+    std::atomic<uint8_t> state{kPending};
+    Head head;
+    bool gone = false;  // taken or dropped (the program's thread only)
+  };
+  // One folder's files. Workers claim slots by `next` and fill them without
+  // a lock; the program reads a slot only once it is marked ready.
+  struct Batch {
+    explicit Batch(size_t n) : slots(n) {}
+    std::vector<Slot> slots;
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> done{0};
+    size_t hint = 0;  // where the program's next take likely is
+  };
   void Work();
-  void Keep(const std::string& rel, const Head& head);
 
   const HostSandbox& sandbox_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
-  std::deque<Job> jobs_;
-  struct Held {
-    Head head;
-    uint64_t order = 0;
-  };
-  std::unordered_map<std::string, Held> heads_;
-  std::deque<std::pair<std::string, uint64_t>> age_;  // rel and order, oldest first
-  uint64_t nextOrder_ = 0;
-  uint64_t epoch_ = 0;  // moves on at every Drop
-  unsigned busy_ = 0;
+  std::deque<std::shared_ptr<Batch>> queue_;  // batches with slots to claim
   bool stop_ = false;
+  // The program's thread only: the batches held, oldest first.
+  std::deque<std::shared_ptr<Batch>> held_;
+  size_t heldSlots_ = 0;
   std::vector<std::thread> threads_;
 };
 

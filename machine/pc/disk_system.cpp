@@ -124,7 +124,7 @@ void DiskSystem::Impl::MountDiskette(char letter, const std::string& path) {
     d.geometry = DisketteGeometry(boot, whole->SectorCount());
     machine.dos().Mount(letter, ApplyDrivePolicy(std::move(drive), letter, machine.settings()));
   } else {
-    HostDriveOptions options{spec.readOnly, spec.remote, spec.subst};
+    HostDriveOptions options{spec.readOnly, spec.remote, spec.subst, machine.settings().readAhead};
     machine.dos().Mount(letter,
                         ApplyDrivePolicy(MakeHostDrive(path, options), letter, machine.settings()));
   }

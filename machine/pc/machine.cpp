@@ -92,7 +92,7 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
     if (IsRegularFile(spec.paths.front())) {
       disks_->MountImage(spec, spec.paths.front());
     } else {
-      HostDriveOptions options{spec.readOnly, spec.remote, spec.subst};
+      HostDriveOptions options{spec.readOnly, spec.remote, spec.subst, config_.settings.readAhead};
       dos_->Mount(letter, ApplyDrivePolicy(MakeHostDrive(spec.paths.front(), options), letter,
                                            config_.settings));
     }
@@ -105,7 +105,10 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
     std::error_code ec;
     const std::string cwd = std::filesystem::current_path(ec).string();
     if (ec) throw HostError(host_status::kNoInput, "cannot read the current directory for C:");
-    dos_->Mount('C', ApplyDrivePolicy(MakeHostDrive(cwd, {}), 'C', config_.settings));
+    dos_->Mount('C',
+                ApplyDrivePolicy(MakeHostDrive(cwd, HostDriveOptions{false, false, false,
+                                                                     config_.settings.readAhead}),
+                                 'C', config_.settings));
   }
   SetUpProgramDrive();
   InstallBiosServices();

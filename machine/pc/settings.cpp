@@ -212,6 +212,7 @@ const std::map<std::string, Handler>& Handlers() {
          if (!ParseDecimal<uint8_t>(v, 0, 3, s.handoff)) Bad(k, v, "wants 0 (off), 1, 2 or 3");
        }},
       {"sound", Switch(&Settings::sound, "wants on or off")},
+      {"readahead", Switch(&Settings::readAhead, "wants on or off")},
       {"site",
        [](Settings& s, const std::string& k, const std::string& v) {
          if (!IsSiteName(v)) Bad(k, v, "wants a host name (printable, no spaces)");

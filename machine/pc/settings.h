@@ -31,6 +31,8 @@ struct Settings {
   std::array<std::optional<int64_t>, 26> freeBytes{};  // free.X
   uint8_t handoff = 0;
   bool sound = true;
+  // Host drives read the files of the folders being scanned ahead, on threads.
+  bool readAhead = true;
   std::string site = "ftp.corvantine.example";
   // Misbehaviour that makes the program's defences visible.
   uint32_t infectOnExec = 0;
