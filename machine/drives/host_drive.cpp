@@ -39,11 +39,15 @@ class HostDrive final : public Drive {
     if (options.readAhead) {
       if (const unsigned workers = HostReadAhead::WorkersForThisProcess(); workers > 0) {
         core_->readAhead = std::make_unique<HostReadAhead>(core_->sandbox, workers);
+        core_->listings.ReadAheadWith(core_->readAhead.get());
       }
     }
   }
   // The files the drive opened may stay, but no thread of it does.
-  ~HostDrive() override { core_->readAhead.reset(); }
+  ~HostDrive() override {
+    core_->listings.ReadAheadWith(nullptr);
+    core_->readAhead.reset();
+  }
 
   DosResult List(const std::string& directory, std::shared_ptr<const DirListing>& out) override {
     std::string rel;

@@ -23,6 +23,7 @@
 
 #include "machine/dos/drive.h"
 #include "machine/drives/dos_stamp.h"
+#include "machine/drives/host_read_ahead.h"
 #include "machine/drives/host_sandbox.h"
 
 namespace machine {
@@ -51,6 +52,11 @@ struct HostDir {
   }
 };
 
+// The attribute byte of `name` in the open folder `dirFd` (the folder `rel`
+// of the drive at `root`), not following a link.
+std::optional<uint8_t> ReadDosAttribAt(int dirFd, const std::string& name, const std::string& root,
+                                       const std::string& rel);
+
 class HostListings {
  public:
   // Listings held at most; a listing a search in progress holds is kept beyond.
@@ -74,6 +80,9 @@ class HostListings {
   // takes the search slot that `slotOf` held (a rename keeps its place).
   void Pin(const std::string& rel, const std::string& hostName, const std::string& dosName,
            const std::string& slotOf);
+
+  // Folders listed ahead by `ahead` (null: none) are taken from it.
+  void ReadAheadWith(HostReadAhead* ahead) { ahead_ = ahead; }
 
   // Changes whenever a held listing changes, is let go or is added.
   uint64_t Generation() const { return generation_; }
@@ -141,6 +150,17 @@ class HostListings {
   void Trim(const Cached& keep);
   Record RecordOf(Cached& cached) const;
   int Rebuild(const std::string& rel, const struct stat& dirStat, Cached& cached);
+  // The pieces of a rebuild: the folder's entries from the host, or from
+  // the read-ahead; their DOS names and order; the listing made of them.
+  int ListHere(const std::string& rel, const Record* unchanged, std::vector<HostEntry>& found,
+               Attribs& attribs);
+  void FromAhead(const std::string& rel, HostReadAhead::RawListing& ahead,
+                 std::vector<HostEntry>& found, Attribs& attribs) const;
+  void NameAndOrder(Cached& cached, const Record* past, std::vector<HostEntry>& found) const;
+  void Install(const std::string& rel, const struct stat& dirStat, const struct timespec& started,
+               std::vector<HostEntry> found, Attribs attribs, Cached& cached);
+  // Tells the read-ahead where the walk is, after the folder `rel` was listed.
+  void TellWalk(const std::string& rel, const HostDir& dir);
   // Names and orders `found` as `record` did; false when a name is new.
   static bool NameFromRecord(const Record& record, std::vector<HostEntry>& found);
   bool ListEntry(const std::string& rel, int dirFd, const std::string& name, HostEntry& out,
@@ -159,6 +179,7 @@ class HostListings {
   static constexpr size_t kMaxFolderFds = 8;
 
   const HostSandbox& sandbox_;
+  HostReadAhead* ahead_ = nullptr;
   std::vector<FolderFd> folderFds_;
   // The last folder whose path Get checked against the host, and what it named.
   struct Checked {

@@ -125,6 +125,7 @@ void HostReadAhead::Drop(const std::string& rel, dev_t dev, ino_t ino) {
       if (!slot.gone && touched(slot.job)) slot.gone = true;
     }
   }
+  if (!threads_.empty()) DropListings(rel);
 }
 
 size_t HostReadAhead::Held() const {
@@ -157,8 +158,15 @@ void HostReadAhead::Work() {
   }
   std::unique_lock lock(mutex_);
   while (true) {
-    wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    wake_.wait(lock, [this] { return stop_ || !queue_.empty() || MayList(); });
     if (stop_) return;
+    // The files of the folder being scanned come first: the program wants
+    // them before the folders after it.
+    if (queue_.empty()) {
+      ListNext(lock);
+      if (MayList()) wake_.notify_one();
+      continue;
+    }
     std::shared_ptr<Batch> batch = queue_.front();
     lock.unlock();
     if (batch->slots.size() - std::min(batch->next.load(), batch->slots.size()) > 1) {

@@ -16,6 +16,7 @@
 // - what is held and queued has a fixed bound; the oldest goes first;
 // - the threads end with the object, which its drive owns, and have a table
 //   of descriptors of their own that holds only the drive's root.
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -25,8 +26,10 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "machine/drives/host_sandbox.h"
@@ -54,6 +57,30 @@ class HostReadAhead {
     ino_t ino = 0;
   };
 
+  // A folder as a worker listed it: its plain files and folders in the order
+  // the host gave them, each with what the listing of the program needs.
+  struct RawEntry {
+    std::string name;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+    std::optional<uint8_t> kept;  // the stored attribute byte
+  };
+  struct RawListing {
+    dev_t dev = 0;  // the folder when the listing began
+    ino_t ino = 0;
+    struct timespec mtime {};
+    struct timespec started {};  // the clock before the folder was looked at
+    std::vector<RawEntry> entries;
+    uint64_t way = 0;  // the way it was listed on
+  };
+  // Entries of folders listed ahead and not yet taken, at most.
+  static constexpr size_t kMaxListedEntries = 16384;
+
   // Worker threads for this process: one fewer than the processors it may
   // run on (sched_getaffinity), at most a few; none on one processor.
   static unsigned WorkersForThisProcess();
@@ -72,6 +99,18 @@ class HostReadAhead {
   // whole drive), and the file `dev`/`ino` when not 0: nothing of them read
   // or being read is handed out any more.
   void Drop(const std::string& rel, dev_t dev = 0, ino_t ino = 0);
+
+  // Whether the workers have `rel` queued or are listing it: the walk is on
+  // the way they guessed.
+  bool OnPath(const std::string& rel);
+  // The program listed `rel` itself, on the way: its folders are next.
+  void ListedOnPath(const std::string& rel, std::vector<std::string> subfolders);
+  // The program listed a folder off the way: `next` are the folders the
+  // walk lists next, in order; what was listed ahead goes.
+  void ListFrom(std::vector<std::string> next);
+  // The listing read ahead of `rel`, when the folder is still the one the
+  // program's stat `dirStat` shows and nothing changed it since; null otherwise.
+  std::unique_ptr<RawListing> TakeListing(const std::string& rel, const struct stat& dirStat);
 
   // Files queued or held now (tests).
   size_t Held() const;
@@ -96,6 +135,20 @@ class HostReadAhead {
     size_t hint = 0;  // where the program's next take likely is
   };
   void Work();
+  // A worker's turn at listing the folder at the front of folders_; called
+  // and left with the lock held.
+  void ListNext(std::unique_lock<std::mutex>& lock);
+  // The listings read ahead of the folder that holds `rel` and of all below
+  // `rel` go, and so does every listing under way.
+  void DropListings(const std::string& rel);
+  // Within the bound, or with listings left from before the walk left the
+  // way, which go first.
+  bool MayList() const {
+    return !folders_.empty() && (listedEntries_ < kMaxListedEntries || offWayEntries_ > 0);
+  }
+  // Takes a listing out, and its entries out of the counts.
+  std::unique_ptr<RawListing> Unlist(
+      std::unordered_map<std::string, std::unique_ptr<RawListing>>::iterator it);
 
   const HostSandbox& sandbox_;
   mutable std::mutex mutex_;
@@ -103,6 +156,16 @@ class HostReadAhead {
   std::condition_variable idle_;
   std::deque<std::shared_ptr<Batch>> queue_;  // batches with slots to claim
   bool stop_ = false;
+  // The folders the workers list next, the next first, and what they listed.
+  std::deque<std::string> folders_;
+  std::vector<std::string> listing_;  // being listed now
+  std::vector<std::string> voided_;   // of those, listed by the program meanwhile
+  std::unordered_map<std::string, std::unique_ptr<RawListing>> listed_;
+  std::deque<std::string> listedOrder_;  // oldest first; may name listings gone
+  size_t listedEntries_ = 0;
+  size_t offWayEntries_ = 0;  // of listings made before the walk last left the way
+  uint64_t way_ = 0;          // moves on when the walk leaves the way guessed
+  uint64_t drops_ = 0;        // moves on at every change of the drive
   // The program's thread only: the batches held, oldest first.
   std::deque<std::shared_ptr<Batch>> held_;
   size_t heldSlots_ = 0;
