@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/drives/drive.h"
+#include "machine/dos/drive.h"
 #include "machine/drives/fat/fat_volume.h"
 
 namespace machine::fat {
