@@ -60,6 +60,17 @@ void StartMouseUnit() {
   rtl::ExitProc = MouseExitProc;
 }
 
+void StartScreenUnits() {
+  StartKitUnit();
+  StartMouseUnit();
+  InitScreen();
+}
+
+void StartUnits() {
+  StartScreenUnits();
+  SystemStartup();
+}
+
 void ResetAllUnits() {
   // The run time first: no exit procedure, code 0, nothing pending.
   rtl::ResetRunTimeState();
