@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -248,7 +249,21 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
     }
     impl_->hardDisks[static_cast<size_t>(hdd.index)] =
         HardDisk{device, HardDiskGeometry(mbr, device->SectorCount())};
-    for (const PartitionEntry& p : ReadPartitionTable(mbr)) {
+    const std::vector<PartitionEntry> table = ReadPartitionTable(mbr);
+    const bool anyFat = std::any_of(table.begin(), table.end(), [](const PartitionEntry& p) {
+      return IsFatPartitionType(p.type);
+    });
+    // A disk that gives no drive would leave C: to something else; only a
+    // C: the user named explicitly may stand in for it.
+    if (!anyFat && !namedByDrive('C')) {
+      const bool signature = mbr[510] == 0x55 && mbr[511] == 0xAA;
+      throw HostError(host_status::kDataError,
+                      name + " is not a usable disk: " +
+                          (signature ? "no partition of a FAT12/FAT16 type"
+                                     : "its master boot record does not end in 55h AAh") +
+                          " (give --drive C= too to use it without a drive)");
+    }
+    for (const PartitionEntry& p : table) {
       if (!IsFatPartitionType(p.type)) continue;
       while (nextLetter <= 'Z' &&
              (namedByDrive(nextLetter) || impl_->machine.dos().DriveAt(nextLetter))) {

@@ -98,8 +98,10 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
   }
   disks_->AttachHardDisks(config_);
   // The host's current directory is C: only when nothing else claims the
-  // letter: neither --drive, nor a partition of --hdd, nor --program-drive.
-  if (!haveC && !dos_->DriveAt('C') && (config_.programDrive & 0xDF) != 'C') {
+  // letter: neither --drive, nor --hdd (whose disk C: stands for, even when
+  // its partitions went to other letters), nor --program-drive.
+  if (!haveC && config_.hdds.empty() && !dos_->DriveAt('C') &&
+      (config_.programDrive & 0xDF) != 'C') {
     std::error_code ec;
     const std::string cwd = std::filesystem::current_path(ec).string();
     if (ec) throw HostError(host_status::kNoInput, "cannot read the current directory for C:");
