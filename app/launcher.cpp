@@ -13,6 +13,7 @@
 #include "machine/core/host_error.h"
 #include "machine/pc/machine.h"
 #include "machine/video/video.h"
+#include "scan/initial_data.h"
 #include "scan/program_body.h"
 
 namespace kestrum::app {
@@ -30,6 +31,7 @@ int RunOnMachine(const machine::MachineConfig& config) {
   // also when the run throws: that happens before the caller reports.
   auto pc = std::make_unique<machine::Machine>(config);
   machine::SetCurrent(pc.get());
+  LoadKestrum(*pc);
   const int code = RunKestrum();
   pc->Finish();
   // A screen file that could not be written has been reported on standard
@@ -49,6 +51,10 @@ std::string OneLine(std::string message) {
 }
 
 }  // namespace
+
+void LoadKestrum(machine::Machine& pc) {
+  pc.LoadProgram(machine::ProgramInitialData{&InstalledSite, &InstalledHandoff});
+}
 
 int RunLauncher(int argc, char** argv) {
   std::vector<std::string> args;

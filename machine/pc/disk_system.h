@@ -31,6 +31,9 @@ class DiskSystem {
   // one of its queue; after the last the drive is empty (drive not ready).
   // Returns false when the drive is now empty.
   bool NextDiskette(char letter);
+  // 'A' or 'B': the diskette drive that the last BIOS disk reset (INT 13h
+  // AH=00h) named; 0 before any.
+  char LastResetDiskette() const;
 
  private:
   struct Impl;

@@ -18,6 +18,7 @@
 #include "machine/kit/kit.h"
 #include "machine/pc/conventional_memory.h"
 #include "machine/pc/disk_system.h"
+#include "machine/pc/diskette_operator.h"
 #include "machine/pc/shipped_program.h"
 #include "machine/terminal/terminal_input.h"
 #include "machine/terminal/terminal_presenter.h"
@@ -99,6 +100,8 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
   kit_ = std::make_unique<Kit>(KitParts{memory_, *clock_, *video_, *input_, *mouse_, *speaker_,
                                         static_cast<uint8_t>(settings.display)});
   disks_ = std::make_unique<DiskSystem>(*this);
+  diskOperator_ = std::make_unique<DisketteOperator>(*video_, *disks_);
+  kit_->SetAnswerWatcher([op = diskOperator_.get()](uint16_t code) { op->Answer(code); });
 
   bool haveC = false;
   for (const DriveSpec& spec : config_.drives) {
@@ -206,6 +209,11 @@ void Machine::InstallBiosServices() {
   InstallKeyboardBios(interrupts_, memory_, *input_, config_.settings.vsafe == VsafeMode::kInt16);
   InstallMemorySizeBios(interrupts_, memory_);
   InstallMultiplex(interrupts_, {config_.settings.windows, config_.settings.share});
+}
+
+void Machine::LoadProgram(const ProgramInitialData& data) const {
+  if (data.site) *data.site = config_.settings.site;
+  if (data.handoff) *data.handoff = config_.settings.handoff;
 }
 
 void Machine::Finish() {
