@@ -15,6 +15,7 @@
 #include "machine/input/input_hub.h"
 #include "machine/input/mouse.h"
 #include "machine/input/speaker.h"
+#include "machine/integration/integration_service.h"
 #include "machine/kit/kit.h"
 #include "machine/video/video.h"
 
@@ -108,6 +109,10 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
   // Child programs run on the 8086 interpreter; memory_image and resident_pattern.
   InstallChildPrograms(*this);
   PrepareConventionalMemory(*this);
+  if (config_.reports) {
+    InstallIntegrationService(*this, *config_.reports);
+    ReportDrives(*this, *config_.reports);
+  }
 
   // Start directory: --start X:\DIR makes X current and DIR its directory.
   const std::string& start = config_.startDir;

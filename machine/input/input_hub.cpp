@@ -5,6 +5,8 @@
 
 #include "machine/core/host_error.h"
 #include "machine/core/machine.h"
+#include "machine/disk/disk_system.h"
+#include "machine/input/answers.h"
 #include "machine/input/key_names.h"
 #include "machine/input/key_script.h"
 #include "machine/input/mouse.h"
@@ -29,10 +31,12 @@ bool OnScreen(const TerminalEvent& e) {
 }  // namespace
 
 struct InputHub::Impl {
-  explicit Impl(Machine& m) : machine(m), script(ParseKeyScript(m.config().keys)) {}
+  explicit Impl(Machine& m)
+      : machine(m), script(ParseKeyScript(m.config().keys)), answers(m.config().answers) {}
 
   Machine& machine;
   std::vector<ScriptAction> script;
+  Answers answers;
   size_t next = 0;
   int checksSinceAction = 0;
   std::unique_ptr<TerminalInput> terminal;
@@ -44,6 +48,7 @@ struct InputHub::Impl {
   void CtrlBreak();
   void Click(uint8_t buttons, int column, int row);
   bool ReadTerminal();
+  bool Answer();
   bool Deliver(const TerminalEvent& event);
   [[noreturn]] void RanOut();
 };
@@ -128,6 +133,21 @@ bool InputHub::Impl::ReadTerminal() {
   return delivered;
 }
 
+// Once the script is used up, an answer that covers the screen is typed: its
+// keys join the script, and the first of them ends this wait.
+bool InputHub::Impl::Answer() {
+  Video& video = machine.video();
+  int column = 0, row = 0;
+  video.GetCursorPosition(column, row);
+  DiskSystem& disks = machine.disks();
+  const bool further = disks.FurtherDiskette('A') || disks.FurtherDiskette('B');
+  const std::vector<ScriptAction>* keys = answers.Pick(video.Cells(), row, further);
+  if (!keys) return false;
+  script.insert(script.end(), keys->begin(), keys->end());
+  Take(script[next]);
+  return true;
+}
+
 void InputHub::Impl::RanOut() {
   Video& video = machine.video();
   int column = 0, row = 0;
@@ -170,6 +190,7 @@ void InputHub::WaitForEvent() {
     d.Take(d.script[d.next]);
     return;
   }
+  if (d.Answer()) return;
   if (!d.terminal) d.RanOut();
   while (!d.ReadTerminal()) {
     if (d.terminal->Closed()) {
