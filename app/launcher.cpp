@@ -14,7 +14,7 @@
 #include "app/run_record.h"
 #include "machine/core/cp437.h"
 #include "machine/core/host_error.h"
-#include "machine/core/machine.h"
+#include "machine/pc/machine.h"
 #include "machine/video/video.h"
 #include "scan/program_body.h"
 

@@ -3,7 +3,7 @@
 // harmless choice, so that a run needs no one at the keyboard.
 #include <vector>
 
-#include "machine/core/machine_config.h"
+#include "machine/pc/machine_config.h"
 
 namespace kestrum::app {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/core/machine_config.h"
 #include "machine/input/key_script.h"
+#include "machine/pc/machine_config.h"
 
 namespace machine {
 

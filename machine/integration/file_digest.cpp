@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 
-#include "machine/drives/drive.h"
+#include "machine/dos/drive.h"
 
 namespace machine {
 
