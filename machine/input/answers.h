@@ -8,9 +8,18 @@
 #include <vector>
 
 #include "machine/input/key_script.h"
-#include "machine/pc/machine_config.h"
 
 namespace machine {
+
+// An answer typed when the program waits without a time limit and the screen
+// shows `text` (UTF-8): `keys` in the --keys syntax. A condition on the
+// diskette queue lets one question get different answers.
+struct AnswerSpec {
+  enum class When { kAlways, kFurtherDiskette, kNoFurtherDiskette };
+  std::string text;
+  std::string keys;
+  When when = When::kAlways;
+};
 
 class Answers {
  public:

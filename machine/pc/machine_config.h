@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "machine/input/answers.h"
+
 #include "machine/pc/settings.h"
 
 namespace machine {
@@ -22,16 +24,6 @@ struct DriveSpec {
 struct HddSpec {
   int index = 0;  // BIOS disk 80h + index
   std::string image;
-};
-
-// An answer typed when the program waits without a time limit and the screen
-// shows `text` (UTF-8): `keys` in the --keys syntax. A condition on the
-// diskette queue lets one question get different answers.
-struct AnswerSpec {
-  enum class When { kAlways, kFurtherDiskette, kNoFurtherDiskette };
-  std::string text;
-  std::string keys;
-  When when = When::kAlways;
 };
 
 class GuestReports;
