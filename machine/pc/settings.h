@@ -6,6 +6,7 @@
 #include <string>
 
 #include "machine/core/clock.h"
+#include "machine/drives/drive_policy.h"
 
 namespace machine {
 
@@ -36,6 +37,8 @@ struct Settings {
   std::array<uint16_t, 26> failCode{};  // fail.X: 0 none, else 154..158 or 162
 
   static int DriveIndex(char letter) { return (letter & 0xDF) - 'A'; }
+  // free.X, leak.X and fail.X of drive `letter`; none for a letter off A-Z.
+  DrivePolicySettings DrivePolicyFor(char letter) const;
 };
 
 // Applies one `key = value`; throws HostError(64) naming the key for an unknown
