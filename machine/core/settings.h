@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "machine/core/write_gate.h"
+
 namespace machine {
 
 enum class DisplayType : uint8_t { kMono = 0, kCga = 1, kMcga = 2, kEga = 3, kVga = 4, kPga = 5 };
@@ -37,6 +39,10 @@ struct Settings {
   std::array<uint32_t, 26> leakBytes{};  // leak.X
   bool residentPattern = false;
   std::array<uint16_t, 26> failCode{};  // fail.X: 0 none, else 154..158 or 162
+  // Cut-off and failure of one write to a host file or image (0: never).
+  uint64_t crashAfterWrites = 0;
+  uint64_t failAfterWrites = 0;
+  write_gate::FailKind failWriteKind = write_gate::FailKind::kIo;
 
   static int DriveIndex(char letter) { return (letter & 0xDF) - 'A'; }
 };
