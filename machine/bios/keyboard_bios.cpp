@@ -1,7 +1,7 @@
 #include "machine/bios/keyboard_bios.h"
 
-#include "machine/core/machine.h"
 #include "machine/input/input_hub.h"
+#include "machine/pc/machine.h"
 
 namespace machine {
 

@@ -1,6 +1,6 @@
 #include "machine/bios/video_bios.h"
 
-#include "machine/core/machine.h"
+#include "machine/pc/machine.h"
 #include "machine/video/video.h"
 
 namespace machine {

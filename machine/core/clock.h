@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <optional>
 
-#include "machine/core/settings.h"
-#include "machine/dos/dos.h"
+#include "machine/dos/dos_types.h"
 
 namespace machine {
+
+struct ClockStart {  // a virtual clock's start
+  uint16_t year = 1995;
+  uint8_t month = 6, day = 5, hour = 12, minute = 0, second = 0;
+};
 
 class Clock {
  public:

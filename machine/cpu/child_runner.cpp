@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/core/machine.h"
 #include "machine/cpu/child_services.h"
 #include "machine/cpu/cpu8086.h"
+#include "machine/pc/machine.h"
 #include "machine/video/video.h"
 
 namespace machine {

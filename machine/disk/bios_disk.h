@@ -9,9 +9,9 @@
 
 #include "machine/core/memory.h"
 #include "machine/core/registers.h"
-#include "machine/core/settings.h"
 #include "machine/disk/geometry.h"
 #include "machine/disk/sector_device.h"
+#include "machine/pc/settings.h"
 
 namespace machine {
 

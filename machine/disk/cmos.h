@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "machine/core/interrupts.h"
-#include "machine/dos/dos.h"
+#include "machine/dos/dos_types.h"
 
 namespace machine {
 

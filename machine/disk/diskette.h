@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "machine/disk/sector_device.h"
-#include "machine/drives/drive.h"
+#include "machine/dos/drive.h"
 
 namespace machine {
 

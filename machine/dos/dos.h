@@ -14,27 +14,13 @@
 
 #include "machine/dos/dos_error.h"
 #include "machine/dos/dos_types.h"
-#include "machine/drives/drive.h"
+#include "machine/dos/drive.h"
 
 namespace machine {
 
 class Machine;
 class Clock;
 struct Settings;
-
-struct DosVersion {
-  uint8_t major = 6;
-  uint8_t minor = 22;
-};
-
-struct DosDate {
-  uint16_t year = 1980;
-  uint8_t month = 1, day = 1, weekday = 2;  // weekday 0 = Sunday
-};
-
-struct DosTime {
-  uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
-};
 
 // Result of running a child program (INT 21h 4B00h, then 4Dh).
 struct ExecResult {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "machine/core/clock.h"
-#include "machine/core/machine.h"
 #include "machine/dos/dos_state.h"
+#include "machine/pc/machine.h"
 
 namespace machine {
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "machine/core/settings.h"
 #include "machine/dos/dos.h"
 #include "machine/dos/path.h"
+#include "machine/pc/settings.h"
 
 namespace machine {
 

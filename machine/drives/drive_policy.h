@@ -5,8 +5,8 @@
 // error). Wraps a drive; a drive without such settings is returned as it is.
 #include <memory>
 
-#include "machine/core/settings.h"
-#include "machine/drives/drive.h"
+#include "machine/dos/drive.h"
+#include "machine/pc/settings.h"
 
 namespace machine {
 

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "machine/core/host_error.h"
-#include "machine/core/machine.h"
 #include "machine/input/key_names.h"
 #include "machine/input/key_script.h"
 #include "machine/input/mouse.h"
-#include "machine/input/terminal_input.h"
+#include "machine/pc/machine.h"
+#include "machine/terminal/terminal_input.h"
 #include "machine/video/screen_prompt.h"
 #include "machine/video/video.h"
 

@@ -1,6 +1,6 @@
 #include "machine/input/mouse.h"
 
-#include "machine/core/machine.h"
+#include "machine/pc/machine.h"
 
 namespace machine {
 

@@ -1,6 +1,6 @@
 #include "machine/input/speaker.h"
 
-#include "machine/core/machine.h"
+#include "machine/pc/machine.h"
 #include "machine/video/video.h"
 
 namespace machine {

@@ -2,9 +2,9 @@
 // control characters as a console treats them, scrolling at the last row.
 #include <string>
 
-#include "machine/core/machine.h"
 #include "machine/input/speaker.h"
 #include "machine/kit/kit.h"
+#include "machine/pc/machine.h"
 #include "machine/video/video.h"
 
 namespace machine {

@@ -1,9 +1,9 @@
 // The kit's keyboard and mouse: codes from the BIOS keyboard buffer, clicks
 // assembled from the mouse driver's events.
-#include "machine/core/machine.h"
 #include "machine/input/input_hub.h"
 #include "machine/input/mouse.h"
 #include "machine/kit/kit.h"
+#include "machine/pc/machine.h"
 #include "machine/video/video.h"
 
 namespace machine {

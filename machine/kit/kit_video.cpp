@@ -1,7 +1,7 @@
 // Direct video memory, waits, the speaker and the adapter's identity.
-#include "machine/core/machine.h"
 #include "machine/input/speaker.h"
 #include "machine/kit/kit.h"
+#include "machine/pc/machine.h"
 #include "machine/video/video.h"
 
 namespace machine {

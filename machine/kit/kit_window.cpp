@@ -1,8 +1,8 @@
 // The kit window, its cursor and the current attribute.
 #include <algorithm>
 
-#include "machine/core/machine.h"
 #include "machine/kit/kit.h"
+#include "machine/pc/machine.h"
 #include "machine/video/video.h"
 
 namespace machine {

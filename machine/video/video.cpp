@@ -7,10 +7,10 @@
 #include "machine/bios/video_bios.h"
 #include "machine/core/cp437.h"
 #include "machine/core/host_error.h"
-#include "machine/core/machine.h"
+#include "machine/pc/machine.h"
+#include "machine/terminal/terminal_presenter.h"
 #include "machine/video/headless_presenter.h"
 #include "machine/video/screen_files.h"
-#include "machine/video/terminal_presenter.h"
 
 namespace machine {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/scan/scan_test_support.h"
+#include "tests/support/scan_test_support.h"
 
 namespace kestrum {
 namespace {
