@@ -50,18 +50,25 @@ void FatContext::Tidy() {
       sound = false;
       break;
     }
-    for (const FatEntry& e : dir.entries) {
-      if (e.firstCluster == 0 || (e.info.attr & attr::kVolume)) continue;
-      if (e.info.name == "." || e.info.name == "..") continue;
+    // Every entry in use counts, whatever its attribute byte says: only a
+    // plain file's clusters past its size are ever given back.
+    for (uint32_t i = 0; sound && i < dir.EntryCount(); ++i) {
+      const uint8_t* raw = dir.Raw(i);
+      if (raw[0] == 0x00) break;
+      if (raw[0] == kDeleted || IsLongNameSlot(raw[11]) || raw[0] == '.') continue;
+      const uint32_t first = Le16(raw + 26);
+      if (first == 0) continue;
+      const uint8_t attributes = raw[11];
       std::vector<uint32_t> chain;
-      if (v.Chain(e.firstCluster, chain) != FatError::kOk) {
+      if (v.Chain(first, chain) != FatError::kOk) {
         sound = false;
         break;
       }
       size_t keep = chain.size();
-      if (!(e.info.attr & attr::kDirectory)) {
+      const bool plainFile = !(attributes & (attr::kDirectory | attr::kVolume));
+      if (plainFile) {
         const uint32_t bytes = layout.ClusterBytes();
-        keep = std::max<size_t>(1, (size_t{e.info.size} + bytes - 1) / bytes);
+        keep = std::max<size_t>(1, (size_t{Le32(raw + 28)} + bytes - 1) / bytes);
         if (keep > chain.size()) {
           sound = false;
           break;
@@ -71,8 +78,8 @@ void FatContext::Tidy() {
         sound = false;
         break;
       }
-      if (e.info.attr & attr::kDirectory) {
-        folders.push_back(e.firstCluster);
+      if (attributes & attr::kDirectory) {
+        folders.push_back(first);
       } else if (keep < chain.size()) {
         cutAfter.push_back(chain[keep - 1]);
         surplus.insert(surplus.end(), chain.begin() + static_cast<std::ptrdiff_t>(keep),
@@ -85,7 +92,8 @@ void FatContext::Tidy() {
   for (uint32_t c : cutAfter) v.SetEndOfChain(c);
   for (uint32_t c = 2; c < layout.clusterCount + 2; ++c) {
     const uint32_t value = v.Entry(c);
-    const bool inUse = (value >= 2 && value < layout.clusterCount + 2) || value >= layout.EndOfChainMin();
+    const bool inUse =
+        (value >= 2 && value < layout.clusterCount + 2) || value >= layout.EndOfChainMin();
     if (inUse && !reached[c]) surplus.push_back(c);
   }
   v.Release(surplus);
