@@ -16,6 +16,7 @@
 #include "machine/disk/image_device.h"
 #include "machine/disk/partition.h"
 #include "machine/drives/drive_policy.h"
+#include "machine/drives/empty_drive.h"
 #include "machine/drives/fat/fat_drive.h"
 #include "machine/drives/host_drive.h"
 #include "machine/pc/machine.h"
@@ -80,8 +81,8 @@ FatDriveOptions DiskSystem::Impl::DriveOptions(const DriveSpec& spec) const {
   options.subst = spec.subst;
   Machine* m = &machine;
   options.clock = [m](uint16_t& time, uint16_t& date) {
-    const DosDate d = m->clock().Date();
-    const DosTime t = m->clock().Time();
+    const CalendarDate d = m->clock().Date();
+    const TimeOfDay t = m->clock().Time();
     date = static_cast<uint16_t>(((d.year - 1980) << 9) | (d.month << 5) | d.day);
     time = static_cast<uint16_t>((t.hour << 11) | (t.minute << 5) | (t.second / 2));
   };
@@ -123,11 +124,12 @@ void DiskSystem::Impl::MountDiskette(char letter, const std::string& path) {
     whole->Read(0, 1, boot);
     d.device = whole;
     d.geometry = DisketteGeometry(boot, whole->SectorCount());
-    machine.dos().Mount(letter, ApplyDrivePolicy(std::move(drive), letter, machine.settings()));
+    machine.dos().Mount(
+        letter, ApplyDrivePolicy(std::move(drive), machine.settings().DrivePolicyFor(letter)));
   } else {
     HostDriveOptions options{spec.readOnly, spec.remote, spec.subst};
-    machine.dos().Mount(letter,
-                        ApplyDrivePolicy(MakeHostDrive(path, options), letter, machine.settings()));
+    machine.dos().Mount(letter, ApplyDrivePolicy(MakeHostDrive(path, options),
+                                                 machine.settings().DrivePolicyFor(letter)));
   }
 }
 
@@ -179,7 +181,8 @@ DiskSystem::DiskSystem(Machine& machine) : impl_(std::make_unique<Impl>(machine)
   const uint8_t hardDisks = static_cast<uint8_t>(machine.config().hdds.size());
   impl->bios = std::make_unique<BiosDisk>(
       [impl](uint8_t drive, BiosUnit& out) { return impl->ResolveBios(drive, out); },
-      machine.memory(), machine.settings().vsafe, std::max<uint8_t>(diskettes, 1), hardDisks);
+      machine.memory(), machine.settings().vsafe == VsafeMode::kInt13,
+      std::max<uint8_t>(diskettes, 1), hardDisks);
   machine.interrupts().Install(0x13, [impl](Registers& r) { impl->bios->Handle(r); });
   impl->ide =
       std::make_unique<IdeController>([impl](int unit, SectorDevice*& device, Geometry& geometry) {
@@ -201,7 +204,7 @@ DiskSystem::DiskSystem(Machine& machine) : impl_(std::make_unique<Impl>(machine)
   const uint8_t disketteTypes = static_cast<uint8_t>((impl->diskettes[0].queue.empty() ? 0 : 0x40) |
                                                      (impl->diskettes[1].queue.empty() ? 0 : 0x04));
   Machine* m = &machine;
-  impl->cmos = std::make_unique<Cmos>(diskTypes, disketteTypes, [m](DosDate& d, DosTime& t) {
+  impl->cmos = std::make_unique<Cmos>(diskTypes, disketteTypes, [m](CalendarDate& d, TimeOfDay& t) {
     d = m->clock().Date();
     t = m->clock().Time();
   });
@@ -223,8 +226,8 @@ void DiskSystem::MountImage(const DriveSpec& spec, const std::string& path) {
   named.letter = letter;
   std::shared_ptr<ImageDevice> whole;
   auto drive = impl_->OpenImageVolume(named, path, whole);
-  impl_->machine.dos().Mount(letter,
-                             ApplyDrivePolicy(std::move(drive), letter, impl_->machine.settings()));
+  impl_->machine.dos().Mount(
+      letter, ApplyDrivePolicy(std::move(drive), impl_->machine.settings().DrivePolicyFor(letter)));
 }
 
 void DiskSystem::AttachHardDisks(const MachineConfig& config) {
@@ -281,7 +284,8 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
                                                      " is not a usable FAT volume: " + why);
       }
       impl_->machine.dos().Mount(
-          nextLetter, ApplyDrivePolicy(std::move(drive), nextLetter, impl_->machine.settings()));
+          nextLetter,
+          ApplyDrivePolicy(std::move(drive), impl_->machine.settings().DrivePolicyFor(nextLetter)));
       ++nextLetter;
     }
   }

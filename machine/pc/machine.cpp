@@ -7,6 +7,7 @@
 
 #include "machine/bios/keyboard_bios.h"
 #include "machine/bios/memory_size_bios.h"
+#include "machine/bios/video_bios.h"
 #include "machine/cpu/child_runner.h"
 #include "machine/dos/multiplex.h"
 #include "machine/drives/drive_policy.h"
@@ -18,6 +19,9 @@
 #include "machine/pc/conventional_memory.h"
 #include "machine/pc/disk_system.h"
 #include "machine/pc/shipped_program.h"
+#include "machine/terminal/terminal_input.h"
+#include "machine/terminal/terminal_presenter.h"
+#include "machine/video/headless_presenter.h"
 #include "machine/video/video.h"
 
 namespace machine {
@@ -76,12 +80,26 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
   clock_ = std::make_unique<Clock>(config_.settings.clock);
   memory_.PokeW(Memory::kBdaSegment, Memory::kMemorySizeKb, config_.settings.memoryKb);
   memory_.Poke(0xF000, 0xFFFE, config_.settings.modelByte);
-  dos_ = std::make_unique<Dos>(*this);
-  speaker_ = std::make_unique<Speaker>(*this);
-  mouse_ = std::make_unique<Mouse>(*this);
-  video_ = std::make_unique<Video>(*this);
-  input_ = std::make_unique<InputHub>(*this);
-  kit_ = std::make_unique<Kit>(*this);
+  const Settings& settings = config_.settings;
+  dos_ = std::make_unique<Dos>(DosVersion{settings.dosMajor, settings.dosMinor}, *clock_);
+  mouse_ = std::make_unique<Mouse>(settings.mouse);
+  VideoOptions screen{settings.videoMode, !config_.headless, config_.screenFile,
+                      config_.screenAttrsFile, config_.screenLogFile};
+  std::unique_ptr<Presenter> presenter;
+  if (config_.headless) {
+    presenter = std::make_unique<HeadlessPresenter>(config_.consoleOut);
+  } else {
+    presenter = MakeTerminalPresenter();
+  }
+  video_ = std::make_unique<Video>(memory_, std::move(screen), std::move(presenter));
+  InstallVideoBios(interrupts_, memory_, *video_);
+  speaker_ = std::make_unique<Speaker>(*video_, settings.sound);
+  std::unique_ptr<EventSource> terminal;
+  if (!config_.headless) terminal = std::make_unique<TerminalInput>();
+  input_ = std::make_unique<InputHub>(InputTargets{memory_, interrupts_, *mouse_, *video_},
+                                      config_.keys, std::move(terminal));
+  kit_ = std::make_unique<Kit>(KitParts{memory_, *clock_, *video_, *input_, *mouse_, *speaker_,
+                                        static_cast<uint8_t>(settings.display)});
   disks_ = std::make_unique<DiskSystem>(*this);
 
   bool haveC = false;
@@ -93,8 +111,8 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
       disks_->MountImage(spec, spec.paths.front());
     } else {
       HostDriveOptions options{spec.readOnly, spec.remote, spec.subst};
-      dos_->Mount(letter, ApplyDrivePolicy(MakeHostDrive(spec.paths.front(), options), letter,
-                                           config_.settings));
+      dos_->Mount(letter, ApplyDrivePolicy(MakeHostDrive(spec.paths.front(), options),
+                                           config_.settings.DrivePolicyFor(letter)));
     }
     if (spec.paths.size() > 1) disks_->QueueDiskettes(spec);
   }
@@ -107,12 +125,14 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
     std::error_code ec;
     const std::string cwd = std::filesystem::current_path(ec).string();
     if (ec) throw HostError(host_status::kNoInput, "cannot read the current directory for C:");
-    dos_->Mount('C', ApplyDrivePolicy(MakeHostDrive(cwd, {}), 'C', config_.settings));
+    dos_->Mount('C',
+                ApplyDrivePolicy(MakeHostDrive(cwd, {}), config_.settings.DrivePolicyFor('C')));
   }
   SetUpProgramDrive();
   InstallBiosServices();
   // Child programs run on the 8086 interpreter; memory_image and resident_pattern.
-  InstallChildPrograms(*this);
+  InstallChildPrograms(*dos_, memory_, ChildSettings{settings.memoryKb, settings.infectOnExec},
+                       [this](const std::string& line) { video_->ConsoleLineFinished(line); });
   PrepareConventionalMemory(*this);
 
   // Start directory: --start X:\DIR makes X current and DIR its directory.
@@ -174,7 +194,8 @@ void Machine::SetUpProgramDrive() {
     std::filesystem::rename(tmp, exe, ec);
     if (ec) throw HostError(host_status::kNoInput, "cannot place the program file in " + dir);
   }
-  dos_->Mount(letter, ApplyDrivePolicy(MakeHostDrive(dir, {}), letter, config_.settings));
+  dos_->Mount(letter,
+              ApplyDrivePolicy(MakeHostDrive(dir, {}), config_.settings.DrivePolicyFor(letter)));
   programPath_ = std::string(1, letter) + ":\\KESTRUM.EXE";
 
   const std::string root = std::string(1, letter) + ":\\";
@@ -184,7 +205,7 @@ void Machine::SetUpProgramDrive() {
 }
 
 void Machine::InstallBiosServices() {
-  InstallKeyboardBios(*this);
+  InstallKeyboardBios(interrupts_, memory_, *input_, config_.settings.vsafe == VsafeMode::kInt16);
   InstallMemorySizeBios(interrupts_, memory_);
   InstallMultiplex(interrupts_, {config_.settings.windows, config_.settings.share});
 }

@@ -16,6 +16,13 @@
 
 namespace machine {
 
+DrivePolicySettings Settings::DrivePolicyFor(char letter) const {
+  const int i = DriveIndex(letter);
+  if (i < 0 || i >= 26) return {};
+  const auto index = static_cast<size_t>(i);
+  return DrivePolicySettings{freeBytes[index], leakBytes[index], failCode[index]};
+}
+
 namespace {
 
 [[noreturn]] void Bad(const std::string& key, const std::string& value, const std::string& want) {

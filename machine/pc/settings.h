@@ -7,6 +7,7 @@
 
 #include "machine/core/clock.h"
 #include "machine/core/write_gate.h"
+#include "machine/drives/drive_policy.h"
 
 namespace machine {
 
@@ -41,6 +42,8 @@ struct Settings {
   write_gate::FailKind failWriteKind = write_gate::FailKind::kIo;
 
   static int DriveIndex(char letter) { return (letter & 0xDF) - 'A'; }
+  // free.X, leak.X and fail.X of drive `letter`; none for a letter off A-Z.
+  DrivePolicySettings DrivePolicyFor(char letter) const;
 };
 
 // Applies one `key = value`; throws HostError(64) naming the key for an unknown

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "tests/machine/drives/host_drive_fixture.h"
+#include "tests/support/xattr_folder.h"
 
 namespace kestrum::test {
 namespace {
@@ -16,13 +17,6 @@ std::string StoredAttrib(const std::filesystem::path& p) {
   char buf[32];
   const ssize_t n = lgetxattr(p.c_str(), "user.DOSATTRIB", buf, sizeof buf);
   return n < 0 ? "" : std::string(buf, static_cast<size_t>(n));
-}
-
-bool XattrsWork(const TempDir& d) {
-  const auto probe = d.Write(".probe", "");
-  const bool ok = lsetxattr(probe.c_str(), "user.test", "1", 1, 0) == 0;
-  std::filesystem::remove(probe);
-  return ok;
 }
 
 TEST_F(HostDriveTest, RenameKeepsTheDataAndRefusesAnExistingTarget) {
@@ -93,7 +87,8 @@ TEST_F(HostDriveTest, ReadOnlyComesFromThePermissions) {
 }
 
 TEST_F(HostDriveTest, HiddenSystemAndArchiveLiveInTheExtendedAttribute) {
-  if (!XattrsWork(dir)) GTEST_SKIP() << "no user extended attributes on this file system";
+  const XattrFolder xattrs(dir);
+  ASSERT_TRUE(xattrs.ok()) << xattrs.error();
   const auto file = dir.Write("sys.bin", "s");
   dir.Mkdir("folder");
   ASSERT_EQ(drive().SetAttributes("\\SYS.BIN", attr::kHidden | attr::kSystem), 0);
@@ -127,7 +122,8 @@ TEST_F(HostDriveTest, HiddenSystemAndArchiveLiveInTheExtendedAttribute) {
 }
 
 TEST_F(HostDriveTest, PuttingBackTheAttributesAFileShowsAddsNothingToIt) {
-  if (!XattrsWork(dir)) GTEST_SKIP() << "no user extended attributes on this file system";
+  const XattrFolder xattrs(dir);
+  ASSERT_TRUE(xattrs.ok()) << xattrs.error();
   const auto plain = dir.Write("plain.com", "p");
   const auto hidden = dir.Write("hidden.com", "h");
   ASSERT_EQ(lsetxattr(hidden.c_str(), "user.DOSATTRIB", "0x22", 4, 0), 0);
