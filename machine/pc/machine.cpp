@@ -1,8 +1,12 @@
 #include "machine/pc/machine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "machine/bios/keyboard_bios.h"
@@ -61,6 +65,37 @@ bool HoldsProgramFile(const std::string& dir) {
     if (name == "KESTRUM.EXE") return true;
   }
   return false;
+}
+
+// Writes the shipped program file under a temporary name and renames it into
+// place once it is whole on disk. A failed write (a full disk) is an I/O
+// error, and the temporary file goes again.
+void PlaceProgramFile(const std::string& dir, const std::filesystem::path& exe,
+                      const std::vector<uint8_t>& bytes) {
+  const std::filesystem::path tmp = std::filesystem::path(dir) / ".KESTRUM.EXE.new";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    throw HostError(host_status::kIoError,
+                    "cannot write the program file into " + dir + ": " + std::strerror(errno));
+  }
+  int error = 0;
+  for (size_t done = 0; done < bytes.size() && error == 0;) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(tmp.c_str(), exe.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(tmp.c_str());
+    throw HostError(host_status::kIoError,
+                    "cannot write the program file into " + dir + ": " + std::strerror(error));
+  }
 }
 
 }  // namespace
@@ -183,17 +218,7 @@ void Machine::SetUpProgramDrive() {
   // shows it; it is written whole or not at all.
   const std::filesystem::path exe = std::filesystem::path(dir) / "KESTRUM.EXE";
   const std::vector<uint8_t>& shipped = ShippedProgramFile();
-  if (!HoldsProgramFile(dir) && !shipped.empty()) {
-    const std::filesystem::path tmp = std::filesystem::path(dir) / ".KESTRUM.EXE.new";
-    {
-      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(shipped.data()),
-                static_cast<std::streamsize>(shipped.size()));
-      if (!out) throw HostError(host_status::kNoInput, "cannot write the program file into " + dir);
-    }
-    std::filesystem::rename(tmp, exe, ec);
-    if (ec) throw HostError(host_status::kNoInput, "cannot place the program file in " + dir);
-  }
+  if (!HoldsProgramFile(dir) && !shipped.empty()) PlaceProgramFile(dir, exe, shipped);
   dos_->Mount(letter,
               ApplyDrivePolicy(MakeHostDrive(dir, {}), config_.settings.DrivePolicyFor(letter)));
   programPath_ = std::string(1, letter) + ":\\KESTRUM.EXE";
