@@ -22,6 +22,7 @@
 #include "machine/kit/kit.h"
 #include "machine/pc/conventional_memory.h"
 #include "machine/pc/disk_system.h"
+#include "machine/pc/integration_service.h"
 #include "machine/pc/shipped_program.h"
 #include "machine/terminal/terminal_input.h"
 #include "machine/terminal/terminal_presenter.h"
@@ -136,6 +137,12 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
   kit_ = std::make_unique<Kit>(KitParts{memory_, *clock_, *video_, *input_, *mouse_, *speaker_,
                                         static_cast<uint8_t>(settings.display)});
   disks_ = std::make_unique<DiskSystem>(*this);
+  if (!config_.answers.empty()) {
+    DiskSystem* disks = disks_.get();
+    input_->SetAnswers(config_.answers, [disks] {
+      return disks->FurtherDiskette('A') || disks->FurtherDiskette('B');
+    });
+  }
 
   bool haveC = false;
   for (const DriveSpec& spec : config_.drives) {
@@ -169,6 +176,10 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
   InstallChildPrograms(*dos_, memory_, ChildSettings{settings.memoryKb, settings.infectOnExec},
                        [this](const std::string& line) { video_->ConsoleLineFinished(line); });
   PrepareConventionalMemory(*this);
+  if (config_.reports) {
+    InstallIntegrationService(*this, *config_.reports);
+    ReportDrives(*this, *config_.reports);
+  }
 
   // Start directory: --start X:\DIR makes X current and DIR its directory.
   const std::string& start = config_.startDir;
