@@ -112,6 +112,8 @@ void SetCurrent(Machine* machine) {
 }
 
 Machine::Machine(const MachineConfig& config) : config_(config) {
+  write_gate::Arm(config_.settings.crashAfterWrites, config_.settings.failAfterWrites,
+                  config_.settings.failWriteKind);
   clock_ = std::make_unique<Clock>(config_.settings.clock);
   memory_.PokeW(Memory::kBdaSegment, Memory::kMemorySizeKb, config_.settings.memoryKb);
   memory_.Poke(0xF000, 0xFFFE, config_.settings.modelByte);
