@@ -2,8 +2,6 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/core/registers.h"
-#include "machine/dos/dos_types.h"
 #include "system/environment.h"
 #include "system/rtl/dos_calls.h"
 #include "system/rtl/files.h"
@@ -33,7 +31,7 @@ IniRecord FreshRecord() {
 }
 
 uint16_t BiosMemoryKb() {
-  machine::Registers regs;
+  rtl::Registers regs;
   rtl::Intr(0x12, regs);
   return regs.ax;
 }
