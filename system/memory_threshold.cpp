@@ -2,11 +2,10 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/core/registers.h"
-#include "machine/dos/dos_types.h"
 #include "system/environment.h"
 #include "system/rtl/dos_calls.h"
 #include "system/rtl/files.h"
+#include "system/rtl/integration.h"
 #include "system/rtl/io_result.h"
 #include "ui/input.h"
 #include "ui/message_box.h"
@@ -32,7 +31,7 @@ IniRecord FreshRecord() {
 }
 
 uint16_t BiosMemoryKb() {
-  machine::Registers regs;
+  rtl::Registers regs;
   rtl::Intr(0x12, regs);
   return regs.ax;
 }
@@ -137,6 +136,7 @@ void CheckMemoryThreshold() {
       std::to_string(missingKb) + " Kb are missing from DOS memory! Confirm new threshold [Y/N]?",
       9, ColLightRed, 14, 4, 5000);
   if (UpCaseLetter(static_cast<char>(key & 0xFF)) != 'Y') {
+    rtl::NoteAlarm(rtl::Alarm::kMemoryWarningDeclined);
     AbnormalEnd = true;
     return;
   }

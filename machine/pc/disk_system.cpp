@@ -52,7 +52,8 @@ struct DiskSystem::Impl {
   FatDriveOptions DriveOptions(const DriveSpec& spec) const;
   // The FAT volume of an image: the image itself, or its first FAT partition.
   std::unique_ptr<Drive> OpenImageVolume(const DriveSpec& spec, const std::string& path,
-                                         std::shared_ptr<ImageDevice>& whole);
+                                         std::shared_ptr<ImageDevice>& whole,
+                                         bool* partitioned = nullptr);
   bool ResolveBios(uint8_t drive, BiosUnit& out);
   void MountDiskette(char letter, const std::string& path);
 
@@ -62,6 +63,8 @@ struct DiskSystem::Impl {
   std::unique_ptr<BiosDisk> bios;
   std::unique_ptr<IdeController> ide;
   std::unique_ptr<Cmos> cmos;
+  char lastReset = 0;  // the diskette drive the last INT 13h reset named
+  std::array<std::optional<ImageBacking>, 26> images;  // by drive letter
 };
 
 DiskSystem::Impl::Impl(Machine& m) : machine(m) {
@@ -91,7 +94,8 @@ FatDriveOptions DiskSystem::Impl::DriveOptions(const DriveSpec& spec) const {
 
 std::unique_ptr<Drive> DiskSystem::Impl::OpenImageVolume(const DriveSpec& spec,
                                                          const std::string& path,
-                                                         std::shared_ptr<ImageDevice>& whole) {
+                                                         std::shared_ptr<ImageDevice>& whole,
+                                                         bool* partitioned) {
   auto file = std::make_shared<ImageFile>(path, spec.readOnly);
   whole = std::make_shared<ImageDevice>(file);
   std::string why;
@@ -103,7 +107,10 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenImageVolume(const DriveSpec& spec,
       if (!IsFatPartitionType(p.type)) continue;
       auto slice = std::make_shared<ImageDevice>(file, p.firstSector, p.sectorCount);
       std::string partWhy;
-      if (auto drive = MakeFatDrive(slice, DriveOptions(spec), partWhy)) return drive;
+      if (auto drive = MakeFatDrive(slice, DriveOptions(spec), partWhy)) {
+        if (partitioned) *partitioned = true;
+        return drive;
+      }
       why = "its first FAT partition (slot " + std::to_string(p.slot + 1) + ") has " + partWhy;
       break;
     }
@@ -117,9 +124,12 @@ void DiskSystem::Impl::MountDiskette(char letter, const std::string& path) {
   DriveSpec spec = d.spec;
   spec.letter = letter;
   d.device.reset();
+  images[static_cast<size_t>(letter - 'A')].reset();
   if (IsRegularFile(path)) {
     std::shared_ptr<ImageDevice> whole;
-    auto drive = OpenImageVolume(spec, path, whole);
+    bool partitioned = false;
+    auto drive = OpenImageVolume(spec, path, whole, &partitioned);
+    images[static_cast<size_t>(letter - 'A')] = ImageBacking{path, partitioned};
     uint8_t boot[SectorDevice::kSectorBytes] = {};
     whole->Read(0, 1, boot);
     d.device = whole;
@@ -183,7 +193,10 @@ DiskSystem::DiskSystem(Machine& machine) : impl_(std::make_unique<Impl>(machine)
       [impl](uint8_t drive, BiosUnit& out) { return impl->ResolveBios(drive, out); },
       machine.memory(), machine.settings().vsafe == VsafeMode::kInt13,
       std::max<uint8_t>(diskettes, 1), hardDisks);
-  machine.interrupts().Install(0x13, [impl](Registers& r) { impl->bios->Handle(r); });
+  machine.interrupts().Install(0x13, [impl](Registers& r) {
+    if (r.ah() == 0x00 && r.dl() < 2) impl->lastReset = static_cast<char>('A' + r.dl());
+    impl->bios->Handle(r);
+  });
   impl->ide =
       std::make_unique<IdeController>([impl](int unit, SectorDevice*& device, Geometry& geometry) {
         const auto& disk = impl->hardDisks[static_cast<size_t>(unit & 1)];
@@ -225,7 +238,11 @@ void DiskSystem::MountImage(const DriveSpec& spec, const std::string& path) {
   DriveSpec named = spec;
   named.letter = letter;
   std::shared_ptr<ImageDevice> whole;
-  auto drive = impl_->OpenImageVolume(named, path, whole);
+  bool partitioned = false;
+  auto drive = impl_->OpenImageVolume(named, path, whole, &partitioned);
+  if (letter >= 'A' && letter <= 'Z') {
+    impl_->images[static_cast<size_t>(letter - 'A')] = ImageBacking{path, partitioned};
+  }
   impl_->machine.dos().Mount(
       letter, ApplyDrivePolicy(std::move(drive), impl_->machine.settings().DrivePolicyFor(letter)));
 }
@@ -283,6 +300,7 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
                                                      std::to_string(p.slot + 1) +
                                                      " is not a usable FAT volume: " + why);
       }
+      impl_->images[static_cast<size_t>(nextLetter - 'A')] = ImageBacking{hdd.image, true};
       impl_->machine.dos().Mount(
           nextLetter,
           ApplyDrivePolicy(std::move(drive), impl_->machine.settings().DrivePolicyFor(nextLetter)));
@@ -317,6 +335,10 @@ void DiskSystem::QueueDiskettes(const DriveSpec& spec) {
   }
 }
 
+char DiskSystem::LastResetDiskette() const {
+  return impl_->lastReset;
+}
+
 bool DiskSystem::NextDiskette(char letter) {
   letter = static_cast<char>(letter & 0xDF);
   if (letter != 'A' && letter != 'B') return false;
@@ -328,8 +350,33 @@ bool DiskSystem::NextDiskette(char letter) {
     return true;
   }
   d.position = d.queue.size();
+  impl_->images[static_cast<size_t>(letter - 'A')].reset();
   impl_->machine.dos().Mount(letter, MakeEmptyDisketteDrive());
   return false;
+}
+
+}  // namespace machine
+
+namespace machine {
+
+bool DiskSystem::FurtherDiskette(char letter) const {
+  letter = static_cast<char>(letter & 0xDF);
+  if (letter != 'A' && letter != 'B') return false;
+  const DisketteDrive& d = impl_->diskettes[static_cast<size_t>(letter - 'A')];
+  return d.position + 1 < d.queue.size();
+}
+
+std::string DiskSystem::InDrive(char letter) const {
+  letter = static_cast<char>(letter & 0xDF);
+  if (letter != 'A' && letter != 'B') return {};
+  const DisketteDrive& d = impl_->diskettes[static_cast<size_t>(letter - 'A')];
+  return d.position < d.queue.size() ? d.queue[d.position] : std::string();
+}
+
+std::optional<ImageBacking> DiskSystem::ImageOf(char letter) const {
+  letter = static_cast<char>(letter & 0xDF);
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  return impl_->images[static_cast<size_t>(letter - 'A')];
 }
 
 }  // namespace machine
