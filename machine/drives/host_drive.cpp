@@ -160,9 +160,22 @@ class HostDrive final : public Drive {
     if (src.entry->isDir && !sameFolder) return kAccessDenied;
 
     std::string hostName = short_names::HostNameOf(dst.leaf);
+    // Renamed back to the DOS name it had: the host name it had comes back
+    // letter for letter (kestrum.exe, hidden as KESTRUM while it is read).
+    const auto back = std::find_if(renamed_.begin(), renamed_.end(), [&](const Renamed& r) {
+      return sameFolder && r.folderRel == src.parentRel && r.hostName == src.entry->hostName &&
+             r.formerDosName == dst.leaf;
+    });
+    if (back != renamed_.end()) {
+      struct stat st {};
+      if (core_->sandbox.Stat(JoinRel(dst.parentRel, back->formerHostName), st) == -ENOENT) {
+        hostName = back->formerHostName;
+      }
+    }
     const std::optional<std::string> exact = short_names::ExactDosName(src.entry->hostName);
     const bool aliased = !exact || *exact != src.entry->dosName;
-    if (sameFolder && aliased && BaseOf(src.entry->dosName) == BaseOf(dst.leaf)) {
+    if (back == renamed_.end() && sameFolder && aliased &&
+        BaseOf(src.entry->dosName) == BaseOf(dst.leaf)) {
       // Only the extension changes: the long host name keeps its stem.
       std::string kept = short_names::StemWithExtension(src.entry->hostName, ExtOf(dst.leaf));
       struct stat st {};
@@ -186,6 +199,11 @@ class HostDrive final : public Drive {
       if (::renameat(srcDir.get(), srcLeaf.c_str(), dstDir.get(), dstLeaf.c_str()) != 0) {
         return DosErrorOf(errno, kFileNotFound);
       }
+    }
+    if (back != renamed_.end()) renamed_.erase(back);
+    if (sameFolder && hostName != src.entry->hostName) {
+      if (renamed_.size() >= kRenamedKept) renamed_.erase(renamed_.begin());
+      renamed_.push_back(Renamed{src.parentRel, hostName, src.entry->dosName, src.entry->hostName});
     }
     if (src.entry->isDir) core_->listings.Forget(src.entry->rel);
     core_->listings.Invalidate(src.parentRel);
@@ -289,6 +307,15 @@ class HostDrive final : public Drive {
   bool IsWriteProtected() const override { return options_.readOnly; }
 
  private:
+  // A rename in place, so that renaming back restores the host name exactly.
+  struct Renamed {
+    std::string folderRel;
+    std::string hostName;  // the name it was given
+    std::string formerDosName;
+    std::string formerHostName;
+  };
+  static constexpr size_t kRenamedKept = 16;
+
   DosResult Resolve(const std::string& path, HostTarget& t) {
     return ResolveHostPath(core_->listings, core_->sandbox, path, t);
   }
@@ -370,6 +397,7 @@ class HostDrive final : public Drive {
 
   std::shared_ptr<HostDriveCore> core_;
   HostDriveOptions options_;
+  std::vector<Renamed> renamed_;  // the latest renames in place, oldest first
 };
 
 }  // namespace
