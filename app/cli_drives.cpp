@@ -112,7 +112,16 @@ void AddHdd(CommandLine& result, const std::string& value) {
     Usage("--hdd wants 0 or 1, '=' and an image file: '" + value + "'");
   }
   const int index = value[0] - '0';
-  const std::string image = value.substr(2);
+  std::string image = value.substr(2);
+  bool readOnly = false;
+  // IMAGE,ro is a write-protected disk, unless the whole text names a file.
+  static const std::string kReadOnly = ",ro";
+  if (image.size() > kReadOnly.size() &&
+      image.compare(image.size() - kReadOnly.size(), kReadOnly.size(), kReadOnly) == 0 &&
+      !PathExists(image)) {
+    image.resize(image.size() - kReadOnly.size());
+    readOnly = true;
+  }
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(image, ec);
   if (!std::filesystem::exists(status)) {
@@ -124,7 +133,7 @@ void AddHdd(CommandLine& result, const std::string& value) {
   for (const machine::HddSpec& hdd : result.config.hdds) {
     if (hdd.index == index) Usage("--hdd names disk " + value.substr(0, 1) + " twice");
   }
-  result.config.hdds.push_back(machine::HddSpec{index, image});
+  result.config.hdds.push_back(machine::HddSpec{index, image, readOnly});
 }
 
 void SetProgramDrive(CommandLine& result, const std::string& value) {
