@@ -227,6 +227,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   config.screenLogFile = raw.screenLog;
   for (const std::string& d : raw.drives) cli_drives::AddDrive(result, d);
   for (const std::string& h : raw.hdds) cli_drives::AddHdd(result, h);
+  cli_drives::RefuseSharedImages(result);
   if (!raw.programDrive.empty()) cli_drives::SetProgramDrive(result, raw.programDrive);
   for (const machine::DriveSpec& spec : config.drives) {
     if (config.programDrive != 0 && spec.letter == config.programDrive) {

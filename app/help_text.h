@@ -19,8 +19,9 @@ own command line, handed over as DOS would hand it over:
   /FR      force the restore of the program file when it was changed
 
 Drives:
-  Without --drive C=..., drive C: is the host's current directory. Host names
-  that are not valid DOS 8.3 names get stable short aliases (LONGNA~1.TXT).
+  Without --drive C=... or --hdd, drive C: is the host's current directory.
+  A --hdd image with no FAT partition is refused unless --drive C= is given.
+  Host names that are not valid DOS 8.3 names get stable short aliases.
   A drive given as a regular file is a disk image (diskette, FAT partition or
   partitioned hard disk). --drive A=IMG1 --drive A=IMG2 queues diskettes:
   each Yes to "Another Diskette [Yes/No]?" puts in the next one.

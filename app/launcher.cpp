@@ -11,7 +11,7 @@
 #include "app/cli.h"
 #include "app/demo_drive.h"
 #include "machine/core/host_error.h"
-#include "machine/core/machine.h"
+#include "machine/pc/machine.h"
 #include "machine/video/video.h"
 #include "scan/program_body.h"
 

@@ -1,8 +1,8 @@
 #include "scan/pass_loop.h"
 
-#include "machine/core/machine.h"
-#include "machine/disk/disk_system.h"
 #include "machine/kit/kit.h"
+#include "machine/pc/disk_system.h"
+#include "machine/pc/machine.h"
 #include "scan/handoff.h"
 #include "scan/program_body.h"
 #include "scan/program_state.h"

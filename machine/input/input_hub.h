@@ -7,11 +7,25 @@
 
 namespace machine {
 
-class Machine;
+class EventSource;
+class Interrupts;
+class Memory;
+class Mouse;
+class Video;
+
+// The devices the input goes to.
+struct InputTargets {
+  Memory& memory;          // the BIOS keyboard buffer
+  Interrupts& interrupts;  // INT 1Bh for Ctrl-Break
+  Mouse& mouse;
+  Video& video;  // shown or not, the bell, and what the screen asks for
+};
 
 class InputHub {
  public:
-  explicit InputHub(Machine& machine);
+  // `script`: the input script as --keys gives it; `terminal`: null when
+  // there is none (headless).
+  InputHub(InputTargets targets, const std::string& script, std::unique_ptr<EventSource> terminal);
   ~InputHub();
   InputHub(const InputHub&) = delete;
   InputHub& operator=(const InputHub&) = delete;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/demo_drive.h"
-#include "tests/scan/spine_support.h"
 #include "tests/support/shell.h"
+#include "tests/support/spine_support.h"
 #include "tests/support/test_machine.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "machine/core/host_error.h"
 #include "machine/dos/dos.h"
-#include "tests/fat/fat_test_support.h"
+#include "tests/support/fat_test_support.h"
 #include "tests/support/test_machine.h"
 
 namespace kestrum::test {

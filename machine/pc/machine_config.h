@@ -1,0 +1,44 @@
+#pragma once
+// Everything the launcher settles before the machine is built.
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "machine/pc/settings.h"
+
+namespace machine {
+
+struct DriveSpec {
+  char letter = 'C';
+  // A host directory or an image file. For A: and B:, several entries form a
+  // queue of diskettes: the first is in the drive at start.
+  std::vector<std::string> paths;
+  bool readOnly = false;
+  bool remote = false;
+  bool subst = false;
+};
+
+struct HddSpec {
+  int index = 0;  // BIOS disk 80h + index
+  std::string image;
+  bool readOnly = false;  // write-protected: every write fails as on a protected disk
+};
+
+struct MachineConfig {
+  std::vector<DriveSpec> drives;  // no entry for C: means the host's current directory
+  std::vector<HddSpec> hdds;
+  char programDrive = 0;   // 0: the first letter after the highest other drive
+  std::string programDir;  // empty: the per-user data directory
+  std::string startDir = "C:\\";
+  std::vector<std::pair<std::string, std::string>> env;
+  bool headless = false;
+  std::string keys;  // the input script, as given to --keys
+  std::string screenFile, screenAttrsFile, screenLogFile;
+  Settings settings;
+  std::vector<std::string> programArgs;  // the program's parameters 1 to n
+  // Where a headless machine prints finished console lines; null: standard output.
+  std::ostream* consoleOut = nullptr;
+};
+
+}  // namespace machine
