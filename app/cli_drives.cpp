@@ -177,7 +177,7 @@ void RefuseSharedImages(const CommandLine& result) {
     uses.push_back(Use{std::move(option), letter, st.st_dev, st.st_ino, readOnly});
   };
   for (const machine::HddSpec& hdd : result.config.hdds) {
-    add("--hdd " + std::to_string(hdd.index) + "=" + hdd.image, 0, hdd.image, false);
+    add("--hdd " + std::to_string(hdd.index) + "=" + hdd.image, 0, hdd.image, hdd.readOnly);
   }
   for (const machine::DriveSpec& spec : result.config.drives) {
     for (const std::string& path : spec.paths) {
