@@ -66,7 +66,8 @@ Exit status:
   66       a drive path that does not exist
   70       internal error
   74       the input script ran out while the program waits (headless), or
-           a screen file or standard output could not be written
+           a screen file, standard output or the program file on the
+           program drive could not be written
 )";
 
 }  // namespace kestrum::app

@@ -130,6 +130,8 @@ class PolicyDrive final : public Drive {
   bool IsSubst() const override { return inner_->IsSubst(); }
   bool IsWriteProtected() const override { return inner_->IsWriteProtected(); }
   SectorDevice* Sectors() override { return inner_->Sectors(); }
+  std::string HostPathOf(const std::string& path) override { return inner_->HostPathOf(path); }
+  Drive& Underlying() override { return inner_->Underlying(); }
 
  private:
   int64_t SizeOf(const std::string& path) {

@@ -1,11 +1,14 @@
 #include "machine/input/input_hub.h"
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "machine/core/host_error.h"
 #include "machine/core/interrupts.h"
 #include "machine/core/memory.h"
+#include "machine/input/answers.h"
 #include "machine/input/event_source.h"
 #include "machine/input/key_names.h"
 #include "machine/input/key_script.h"
@@ -34,6 +37,8 @@ struct InputHub::Impl {
 
   InputTargets target;
   std::vector<ScriptAction> script;
+  std::optional<Answers> answers;
+  std::function<bool()> furtherDiskette;
   size_t next = 0;
   int checksSinceAction = 0;
   std::unique_ptr<EventSource> terminal;
@@ -45,6 +50,7 @@ struct InputHub::Impl {
   void CtrlBreak();
   void Click(uint8_t buttons, int column, int row);
   bool ReadTerminal();
+  bool Answer();
   bool Deliver(const TerminalEvent& event);
   [[noreturn]] void RanOut();
 };
@@ -129,6 +135,21 @@ bool InputHub::Impl::ReadTerminal() {
   return delivered;
 }
 
+// Once the script is used up, an answer that covers the screen is typed: its
+// keys join the script, and the first of them ends this wait.
+bool InputHub::Impl::Answer() {
+  if (!answers) return false;
+  Video& video = target.video;
+  int column = 0, row = 0;
+  video.GetCursorPosition(column, row);
+  const bool further = furtherDiskette && furtherDiskette();
+  const std::vector<ScriptAction>* keys = answers->Pick(video.Cells(), row, further);
+  if (!keys) return false;
+  script.insert(script.end(), keys->begin(), keys->end());
+  Take(script[next]);
+  return true;
+}
+
 void InputHub::Impl::RanOut() {
   Video& video = target.video;
   int column = 0, row = 0;
@@ -146,6 +167,12 @@ InputHub::InputHub(InputTargets targets, const std::string& script,
 }
 
 InputHub::~InputHub() = default;
+
+void InputHub::SetAnswers(const std::vector<AnswerSpec>& answers,
+                          std::function<bool()> furtherDiskette) {
+  impl_->answers.emplace(answers);
+  impl_->furtherDiskette = std::move(furtherDiskette);
+}
 
 void InputHub::Poll() {
   Impl& d = *impl_;
@@ -173,6 +200,7 @@ void InputHub::WaitForEvent() {
     d.Take(d.script[d.next]);
     return;
   }
+  if (d.Answer()) return;
   if (!d.terminal) d.RanOut();
   while (!d.ReadTerminal()) {
     if (d.terminal->Closed()) {

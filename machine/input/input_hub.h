@@ -2,8 +2,12 @@
 // Where keys and mouse actions come from (the input script of --keys, then the
 // terminal) and where they go: keys into the BIOS keyboard buffer, mouse
 // actions to the mouse driver, Ctrl-Break to INT 1Bh.
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "machine/input/answers.h"
 
 namespace machine {
 
@@ -29,6 +33,11 @@ class InputHub {
   ~InputHub();
   InputHub(const InputHub&) = delete;
   InputHub& operator=(const InputHub&) = delete;
+
+  // Once the script is used up, the first of `answers` that covers the
+  // screen is typed; `furtherDiskette` tells whether a diskette queue has
+  // one more to put in.
+  void SetAnswers(const std::vector<AnswerSpec>& answers, std::function<bool()> furtherDiskette);
 
   // A check for input that does not wait (a poll, or a step of a timed wait).
   void Poll();

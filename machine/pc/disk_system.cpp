@@ -52,7 +52,8 @@ struct DiskSystem::Impl {
   FatDriveOptions DriveOptions(const DriveSpec& spec) const;
   // The FAT volume of an image: the image itself, or its first FAT partition.
   std::unique_ptr<Drive> OpenImageVolume(const DriveSpec& spec, const std::string& path,
-                                         std::shared_ptr<ImageDevice>& whole);
+                                         std::shared_ptr<ImageDevice>& whole,
+                                         bool* partitioned = nullptr);
   bool ResolveBios(uint8_t drive, BiosUnit& out);
   void MountDiskette(char letter, const std::string& path);
 
@@ -62,6 +63,7 @@ struct DiskSystem::Impl {
   std::unique_ptr<BiosDisk> bios;
   std::unique_ptr<IdeController> ide;
   std::unique_ptr<Cmos> cmos;
+  std::array<std::optional<ImageBacking>, 26> images;  // by drive letter
 };
 
 DiskSystem::Impl::Impl(Machine& m) : machine(m) {
@@ -91,7 +93,8 @@ FatDriveOptions DiskSystem::Impl::DriveOptions(const DriveSpec& spec) const {
 
 std::unique_ptr<Drive> DiskSystem::Impl::OpenImageVolume(const DriveSpec& spec,
                                                          const std::string& path,
-                                                         std::shared_ptr<ImageDevice>& whole) {
+                                                         std::shared_ptr<ImageDevice>& whole,
+                                                         bool* partitioned) {
   auto file = std::make_shared<ImageFile>(path, spec.readOnly);
   whole = std::make_shared<ImageDevice>(file);
   std::string why;
@@ -103,7 +106,10 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenImageVolume(const DriveSpec& spec,
       if (!IsFatPartitionType(p.type)) continue;
       auto slice = std::make_shared<ImageDevice>(file, p.firstSector, p.sectorCount);
       std::string partWhy;
-      if (auto drive = MakeFatDrive(slice, DriveOptions(spec), partWhy)) return drive;
+      if (auto drive = MakeFatDrive(slice, DriveOptions(spec), partWhy)) {
+        if (partitioned) *partitioned = true;
+        return drive;
+      }
       why = "its first FAT partition (slot " + std::to_string(p.slot + 1) + ") has " + partWhy;
       break;
     }
@@ -117,9 +123,12 @@ void DiskSystem::Impl::MountDiskette(char letter, const std::string& path) {
   DriveSpec spec = d.spec;
   spec.letter = letter;
   d.device.reset();
+  images[static_cast<size_t>(letter - 'A')].reset();
   if (IsRegularFile(path)) {
     std::shared_ptr<ImageDevice> whole;
-    auto drive = OpenImageVolume(spec, path, whole);
+    bool partitioned = false;
+    auto drive = OpenImageVolume(spec, path, whole, &partitioned);
+    images[static_cast<size_t>(letter - 'A')] = ImageBacking{path, partitioned};
     uint8_t boot[SectorDevice::kSectorBytes] = {};
     whole->Read(0, 1, boot);
     d.device = whole;
@@ -225,7 +234,11 @@ void DiskSystem::MountImage(const DriveSpec& spec, const std::string& path) {
   DriveSpec named = spec;
   named.letter = letter;
   std::shared_ptr<ImageDevice> whole;
-  auto drive = impl_->OpenImageVolume(named, path, whole);
+  bool partitioned = false;
+  auto drive = impl_->OpenImageVolume(named, path, whole, &partitioned);
+  if (letter >= 'A' && letter <= 'Z') {
+    impl_->images[static_cast<size_t>(letter - 'A')] = ImageBacking{path, partitioned};
+  }
   impl_->machine.dos().Mount(
       letter, ApplyDrivePolicy(std::move(drive), impl_->machine.settings().DrivePolicyFor(letter)));
 }
@@ -284,6 +297,7 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
                                                      std::to_string(p.slot + 1) +
                                                      " is not a usable FAT volume: " + why);
       }
+      impl_->images[static_cast<size_t>(nextLetter - 'A')] = ImageBacking{hdd.image, true};
       impl_->machine.dos().Mount(
           nextLetter,
           ApplyDrivePolicy(std::move(drive), impl_->machine.settings().DrivePolicyFor(nextLetter)));
@@ -329,8 +343,33 @@ bool DiskSystem::NextDiskette(char letter) {
     return true;
   }
   d.position = d.queue.size();
+  impl_->images[static_cast<size_t>(letter - 'A')].reset();
   impl_->machine.dos().Mount(letter, MakeEmptyDisketteDrive());
   return false;
+}
+
+}  // namespace machine
+
+namespace machine {
+
+bool DiskSystem::FurtherDiskette(char letter) const {
+  letter = static_cast<char>(letter & 0xDF);
+  if (letter != 'A' && letter != 'B') return false;
+  const DisketteDrive& d = impl_->diskettes[static_cast<size_t>(letter - 'A')];
+  return d.position + 1 < d.queue.size();
+}
+
+std::string DiskSystem::InDrive(char letter) const {
+  letter = static_cast<char>(letter & 0xDF);
+  if (letter != 'A' && letter != 'B') return {};
+  const DisketteDrive& d = impl_->diskettes[static_cast<size_t>(letter - 'A')];
+  return d.position < d.queue.size() ? d.queue[d.position] : std::string();
+}
+
+std::optional<ImageBacking> DiskSystem::ImageOf(char letter) const {
+  letter = static_cast<char>(letter & 0xDF);
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  return impl_->images[static_cast<size_t>(letter - 'A')];
 }
 
 }  // namespace machine

@@ -1,8 +1,12 @@
 #include "machine/pc/machine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "machine/bios/keyboard_bios.h"
@@ -18,6 +22,7 @@
 #include "machine/kit/kit.h"
 #include "machine/pc/conventional_memory.h"
 #include "machine/pc/disk_system.h"
+#include "machine/pc/integration_service.h"
 #include "machine/pc/shipped_program.h"
 #include "machine/terminal/terminal_input.h"
 #include "machine/terminal/terminal_presenter.h"
@@ -63,6 +68,37 @@ bool HoldsProgramFile(const std::string& dir) {
   return false;
 }
 
+// Writes the shipped program file under a temporary name and renames it into
+// place once it is whole on disk. A failed write (a full disk) is an I/O
+// error, and the temporary file goes again.
+void PlaceProgramFile(const std::string& dir, const std::filesystem::path& exe,
+                      const std::vector<uint8_t>& bytes) {
+  const std::filesystem::path tmp = std::filesystem::path(dir) / ".KESTRUM.EXE.new";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    throw HostError(host_status::kIoError,
+                    "cannot write the program file into " + dir + ": " + std::strerror(errno));
+  }
+  int error = 0;
+  for (size_t done = 0; done < bytes.size() && error == 0;) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(tmp.c_str(), exe.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(tmp.c_str());
+    throw HostError(host_status::kIoError,
+                    "cannot write the program file into " + dir + ": " + std::strerror(error));
+  }
+}
+
 }  // namespace
 
 Machine& Current() {
@@ -99,6 +135,12 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
   kit_ = std::make_unique<Kit>(KitParts{memory_, *clock_, *video_, *input_, *mouse_, *speaker_,
                                         static_cast<uint8_t>(settings.display)});
   disks_ = std::make_unique<DiskSystem>(*this);
+  if (!config_.answers.empty()) {
+    DiskSystem* disks = disks_.get();
+    input_->SetAnswers(config_.answers, [disks] {
+      return disks->FurtherDiskette('A') || disks->FurtherDiskette('B');
+    });
+  }
 
   bool haveC = false;
   for (const DriveSpec& spec : config_.drives) {
@@ -132,6 +174,10 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
   InstallChildPrograms(*dos_, memory_, ChildSettings{settings.memoryKb, settings.infectOnExec},
                        [this](const std::string& line) { video_->ConsoleLineFinished(line); });
   PrepareConventionalMemory(*this);
+  if (config_.reports) {
+    InstallIntegrationService(*this, *config_.reports);
+    ReportDrives(*this, *config_.reports);
+  }
 
   // Start directory: --start X:\DIR makes X current and DIR its directory.
   const std::string& start = config_.startDir;
@@ -181,17 +227,7 @@ void Machine::SetUpProgramDrive() {
   // shows it; it is written whole or not at all.
   const std::filesystem::path exe = std::filesystem::path(dir) / "KESTRUM.EXE";
   const std::vector<uint8_t>& shipped = ShippedProgramFile();
-  if (!HoldsProgramFile(dir) && !shipped.empty()) {
-    const std::filesystem::path tmp = std::filesystem::path(dir) / ".KESTRUM.EXE.new";
-    {
-      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(shipped.data()),
-                static_cast<std::streamsize>(shipped.size()));
-      if (!out) throw HostError(host_status::kNoInput, "cannot write the program file into " + dir);
-    }
-    std::filesystem::rename(tmp, exe, ec);
-    if (ec) throw HostError(host_status::kNoInput, "cannot place the program file in " + dir);
-  }
+  if (!HoldsProgramFile(dir) && !shipped.empty()) PlaceProgramFile(dir, exe, shipped);
   dos_->Mount(letter,
               ApplyDrivePolicy(MakeHostDrive(dir, {}), config_.settings.DrivePolicyFor(letter)));
   programPath_ = std::string(1, letter) + ":\\KESTRUM.EXE";

@@ -1,5 +1,7 @@
 #include "machine/pc/settings.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -159,6 +161,26 @@ TEST(Settings, FileTakesCommentsBlankLinesAndSpacesAndNamesTheBadLine) {
   const auto badValue = dir.Write("v.ini", "vsafe = sometimes\n");
   EXPECT_THROW(machine::LoadSettingsFile(s, badValue.string()), HostError);
   EXPECT_THROW(machine::LoadSettingsFile(s, (dir.path() / "missing.ini").string()), HostError);
+}
+
+TEST(Settings, FileMustBeARegularFileOfAReadableSize) {
+  kestrum::test::TempDir dir;
+  std::string comments;
+  while (comments.size() <= (1u << 20)) comments += "# a comment line of a settings file\n";
+  const std::string big = dir.Write("big.ini", comments + "display = ega\n").string();
+  const std::string fifo = (dir.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Neither an endless device nor a pipe that nobody writes holds the run.
+  for (const std::string& path : {big, fifo, std::string("/dev/zero"), dir.str()}) {
+    Settings s;
+    try {
+      machine::LoadSettingsFile(s, path);
+      FAIL() << path << " was read";
+    } catch (const HostError& e) {
+      EXPECT_EQ(e.status(), 64) << path;
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace
