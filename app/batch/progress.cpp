@@ -20,6 +20,10 @@ std::string ClockText(double seconds) {
   return text;
 }
 
+std::string Infections(long count) {
+  return std::to_string(count) + (count == 1 ? " infection" : " infections");
+}
+
 Progress::Progress(size_t items, bool terminal, FILE* out)
     : items_(items), terminal_(terminal), out_(out), start_(std::chrono::steady_clock::now()) {}
 
@@ -31,13 +35,13 @@ void Progress::ItemDone(const Item& item, const ItemOutcome& outcome) {
   }
   std::string line = "kestrum batch: " + std::to_string(done_) + "/" + std::to_string(items_) +
                      " " + ResultName(outcome.verdict.result) + " " + item.given;
-  if (outcome.infections > 0) line += " (" + std::to_string(outcome.infections) + " infections)";
+  if (outcome.infections > 0) line += " (" + Infections(outcome.infections) + ")";
   if (!outcome.verdict.why.empty()) line += ": " + outcome.verdict.why;
   std::fprintf(out_, "%s\n", line.c_str());
   std::fflush(out_);
 }
 
-void Progress::Infections(long more) {
+void Progress::MoreInfections(long more) {
   infections_ += more;
 }
 
@@ -57,8 +61,8 @@ void Progress::Draw() {
       rate > 0 ? ClockText(static_cast<double>(items_ - done_) / rate) + " left" : "--:-- left";
   char rateText[32];
   std::snprintf(rateText, sizeof rateText, "%.1f", rate);
-  std::fprintf(out_, "\r[%s] %zu/%zu items, %ld infections, %s items/s, %s\x1b[K", bar.c_str(),
-               done_, items_, infections_, rateText, left.c_str());
+  std::fprintf(out_, "\r[%s] %zu/%zu items, %s, %s items/s, %s\x1b[K", bar.c_str(), done_, items_,
+               Infections(infections_).c_str(), rateText, left.c_str());
   std::fflush(out_);
   drawn_ = true;
 }

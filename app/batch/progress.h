@@ -15,7 +15,7 @@ class Progress {
   // One more item is done.
   void ItemDone(const Item& item, const ItemOutcome& outcome);
   // Further infections seen in a run that goes on.
-  void Infections(long more);
+  void MoreInfections(long more);
   // Redraws the bar when it is due (a terminal only).
   void Tick();
   // Clears the bar before the summary.
@@ -36,5 +36,7 @@ class Progress {
 
 // "1:05", "12:00:07": a count of seconds as a clock shows it.
 std::string ClockText(double seconds);
+// "1 infection", "3 infections".
+std::string Infections(long count);
 
 }  // namespace kestrum::batch

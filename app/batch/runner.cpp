@@ -209,7 +209,7 @@ void Runner::OutLine(Slot& slot, const std::string& line) {
   Write(read.tagged);
   if (read.finding) {
     ++slot.seen.findings;
-    progress_.Infections(1);
+    progress_.MoreInfections(1);
   }
   if (read.run) {
     slot.seen.runRecord = true;

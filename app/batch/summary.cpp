@@ -28,7 +28,7 @@ std::string SummaryTable(const std::vector<Done>& done, double elapsed) {
   out += Row("items", done.size());
   out += Row("clean", counts[static_cast<int>(Result::kClean)]);
   out += Row("infected", counts[static_cast<int>(Result::kInfected)],
-             infections > 0 ? std::to_string(infections) + " infections" : "");
+             infections > 0 ? Infections(infections) : "");
   out += Row("refused", counts[static_cast<int>(Result::kRefused)]);
   out += Row("failed", counts[static_cast<int>(Result::kFailed)]);
   for (Result result : {Result::kInfected, Result::kRefused, Result::kFailed}) {
@@ -38,7 +38,7 @@ std::string SummaryTable(const std::vector<Done>& done, double elapsed) {
       if (d.outcome.verdict.result != result) continue;
       out += "  " + d.item.given + ": ";
       if (result == Result::kInfected) {
-        out += std::to_string(d.outcome.infections) + " infections";
+        out += Infections(d.outcome.infections);
       } else {
         out += d.outcome.verdict.why;
       }

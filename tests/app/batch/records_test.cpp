@@ -141,15 +141,16 @@ TEST(Summary, StatusAndTableFollowTheItems) {
   EXPECT_EQ(BatchStatus({Finished(Result::kInfected, 2), Finished(Result::kFailed, 0, "f")}), 1);
   EXPECT_EQ(BatchStatus({Finished(Result::kFailed, 3, "f")}), 1);
 
-  const std::string table =
-      SummaryTable({Finished(Result::kClean, 0), Finished(Result::kInfected, 3),
-                    Finished(Result::kRefused, 0, "not a disk image"),
-                    Finished(Result::kFailed, 0, "the child was ended by SIGSEGV")},
-                   1.0);
+  const std::string table = SummaryTable(
+      {Finished(Result::kClean, 0), Finished(Result::kInfected, 3), Finished(Result::kInfected, 1),
+       Finished(Result::kRefused, 0, "not a disk image"),
+       Finished(Result::kFailed, 0, "the child was ended by SIGSEGV")},
+      1.0);
   for (const char* row :
-       {"items           4", "clean           1", "infected        1  3 infections",
+       {"items           5", "clean           1", "infected        2  4 infections",
         "refused         1", "failed          1", "  infected3: 3 infections",
-        "  refused0: not a disk image", "  failed0: the child was ended by SIGSEGV"}) {
+        "  infected1: 1 infection\n", "  refused0: not a disk image",
+        "  failed0: the child was ended by SIGSEGV"}) {
     EXPECT_NE(table.find(row), std::string::npos) << row << "\n" << table;
   }
 }
