@@ -1,8 +1,6 @@
 #include "scan/pass_loop.h"
 
 #include "machine/kit/kit.h"
-#include "machine/pc/disk_system.h"
-#include "machine/pc/machine.h"
 #include "scan/handoff.h"
 #include "scan/program_body.h"
 #include "scan/program_state.h"
@@ -92,10 +90,9 @@ void RunPasses() {
   for (;;) {
     RunOnePass();
     if (!IsDisketteLetter(TargetDrive) || VirusActive) break;
+    // Yes: the operator has put in the next diskette (or left the drive
+    // empty, which the diskette test refuses).
     if (!AnotherDiskette()) break;
-    // The operator swaps diskettes now: the next one of the drive's queue goes
-    // in (after the last, the drive is empty and the diskette test refuses it).
-    machine::Current().disks().NextDiskette(UpCaseLetter(TargetDrive));
     SelectTarget();
     ExpectedFree = TargetDriveFree();
   }

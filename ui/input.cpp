@@ -1,20 +1,19 @@
 #include "ui/input.h"
 
-#include "machine/kit/kit.h"
-#include "machine/pc/machine.h"
+#include "system/rtl/kit_access.h"
 
 namespace kestrum {
 
 uint16_t GetKeyOrClick() {
-  return machine::Current().kit().GetKeyOrClick();
+  return rtl::TheKit().GetKeyOrClick();
 }
 
 bool KeyWaiting() {
-  return machine::Current().kit().KeyWaiting();
+  return rtl::TheKit().KeyWaiting();
 }
 
 bool ClickWaiting() {
-  return machine::Current().kit().ClickWaiting();
+  return rtl::TheKit().ClickWaiting();
 }
 
 void FlushInput() {

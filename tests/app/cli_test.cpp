@@ -219,7 +219,8 @@ TEST(CommandLine, HelpDocumentsEveryOptionAndSetting) {
         "--headless", "--keys", "--screen", "--screen-attrs", "--screen-log", "--help", "--version",
         "--demo", "dos_version", "memory_kb", "video_mode", "display", "mouse", "windows", "share",
         "vsafe", "model_byte", "cmos_disk_types", "memory_image", "clock", "free.X", "handoff",
-        "sound", "site", "infect_on_exec", "leak.X", "resident_pattern", "fail.X", "click:",
+        "sound", "site", "infect_on_exec", "leak.X", "resident_pattern", "fail.X",
+        "crash_after_writes", "fail_after_writes", "fail_write_kind", "click:",
         // the program's parameters, one row each
         "\n  TARGET ", "\n  /R ", "\n  /EX ", "\n  - ", "\n  /COMP ", "\n  /FR ", "64", "65", "66",
         "70", "74"}) {
