@@ -261,7 +261,7 @@ TEST(Answers, AWaitNoAnswerCoversEndsWith74NamingIt) {
   // An answer for another screen, and the report viewer, which is no question.
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--answer", "Another Diskette=n"}, "Show the report now [Y/N]?"},
-      {{"--unattended", "--keys", "y"}, "HALDOR REPORT"},
+      {{"--unattended", "--keys", "y"}, "ran out while the program waits"},
   };
   for (const auto& [args, named] : cases) {
     SCOPED_TRACE(named);
