@@ -57,6 +57,9 @@ Machine settings (--machine FILE, --set KEY=VALUE):
   leak.X           0      each file opened on X lowers its free space by this
   resident_pattern no     the resident virus's pattern is in memory
   fail.X           none   every file creation on X fails with 154-158 or 162
+  crash_after_writes 0    end as if killed just before the Nth write to a disk
+  fail_after_writes  0    the Nth write to a disk fails (fail_write_kind)
+  fail_write_kind  io     io (an I/O error) or full (a full disk)
  Booleans: yes/no, on/off, true/false, 1/0.
 
 Exit status:
@@ -66,7 +69,8 @@ Exit status:
   66       a drive path that does not exist
   70       internal error
   74       the input script ran out while the program waits (headless), or
-           a screen file or standard output could not be written
+           a screen file, standard output or the program file on the
+           program drive could not be written
 )";
 
 }  // namespace kestrum::app
