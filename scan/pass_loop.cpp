@@ -18,7 +18,8 @@
 #include "ui/kit_calls.h"
 #include "ui/screen_setup.h"
 #include "ui/windows.h"
-#include "virus/signature.h"
+
+#include "scan/detect.h"
 
 namespace kestrum {
 
@@ -50,7 +51,7 @@ void RunOnePass() {
   SetKitWindow(5, 10, 77, 23);
   SetTextColours(WorkFore, WorkBack);
   ClearKitWindow();
-  rtl::FileOpenMode = 0;
+  rtl::FileOpenMode = rtl::kOpenRead;
   WriteCentredAt(24, " Press space bar to pause, Esc to Quit! ", HintFore, TextBack);
 
   if (!VirusActive && TargetPath.size() == 3) {

@@ -1,6 +1,7 @@
 #include "scan/unit_startup.h"
 
 #include "machine/kit/kit.h"
+#include "scan/detect.h"
 #include "scan/examine.h"
 #include "scan/program_state.h"
 #include "scan/walk.h"
@@ -18,7 +19,6 @@
 #include "ui/menu.h"
 #include "ui/screen_setup.h"
 #include "ui/windows.h"
-#include "virus/signature.h"
 
 namespace kestrum {
 

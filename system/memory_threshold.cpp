@@ -44,7 +44,7 @@ uint32_t WriteInPlace(const IniRecord& rec, bool cut = false) {
   rtl::File f;
   rtl::Assign(f, IniPath);
   const uint8_t savedMode = rtl::FileOpenMode;
-  rtl::FileOpenMode = machine::open_mode::kWrite;
+  rtl::FileOpenMode = rtl::kOpenWrite;
   rtl::Reset(f);
   rtl::FileOpenMode = savedMode;
   uint32_t written = 0;
@@ -93,7 +93,7 @@ void CheckMemoryThreshold() {
   IniRecord rec{};
   bool existed = false;
 
-  rtl::FileOpenMode = 0;
+  rtl::FileOpenMode = rtl::kOpenRead;
   rtl::File f;
   rtl::Assign(f, IniPath);
   rtl::IoResult();

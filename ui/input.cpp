@@ -1,6 +1,7 @@
 #include "ui/input.h"
 
 #include "system/rtl/kit_access.h"
+#include "ui/key_codes.h"
 
 namespace kestrum {
 
@@ -24,7 +25,7 @@ uint16_t WaitForKey() {
   FlushInput();
   do {
     LastKey = GetKeyOrClick();
-  } while (LastKey == 0xFFFF);
+  } while (LastKey == key::kNone);
   FlushInput();
   return LastKey;
 }

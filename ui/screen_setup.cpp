@@ -17,8 +17,6 @@ rtl::ExitProcedure SavedExitProc = nullptr;
 bool SavedBreakCheck = false;
 rtl::InterruptHandler SavedInt1B;
 
-constexpr uint8_t kDenyNoneReadWrite = 0x42;
-
 bool FileSharingResident() {
   rtl::Registers regs;
   regs.ax = 0x1000;
@@ -54,7 +52,7 @@ void InitScreen() {
   InitWindowStack();
   BlankLine = std::string(80, ' ');
 
-  if (FileSharingResident()) rtl::FileOpenMode = kDenyNoneReadWrite;
+  if (FileSharingResident()) rtl::FileOpenMode = rtl::kOpenReadWriteDenyNone;
   StartFileMode = rtl::FileOpenMode;
 }
 

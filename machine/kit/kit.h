@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "machine/input/key_names.h"  // the key codes by name
+
 namespace machine {
 
 class Clock;

@@ -261,7 +261,7 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
                       "--hdd takes disk 0 or 1, not " + std::to_string(hdd.index));
     }
     const std::string name = "hard disk " + std::to_string(hdd.index) + " (" + hdd.image + ")";
-    auto file = std::make_shared<ImageFile>(hdd.image, false);
+    auto file = std::make_shared<ImageFile>(hdd.image, hdd.readOnly);
     auto device = std::make_shared<ImageDevice>(file);
     uint8_t mbr[SectorDevice::kSectorBytes] = {};
     if (device->SectorCount() == 0 || device->Read(0, 1, mbr) != SectorStatus::kOk) {
@@ -292,6 +292,7 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
       if (nextLetter > 'Z') throw HostError(host_status::kUsage, name + ": no drive letter left");
       DriveSpec spec;
       spec.letter = nextLetter;
+      spec.readOnly = hdd.readOnly;
       std::string why;
       auto slice = std::make_shared<ImageDevice>(file, p.firstSector, p.sectorCount);
       auto drive = MakeFatDrive(slice, impl_->DriveOptions(spec), why);
