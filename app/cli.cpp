@@ -9,6 +9,7 @@
 
 #include "app/cli_drives.h"
 #include "app/help_text.h"
+#include "app/unattended.h"
 #include "machine/core/cp437.h"
 #include "machine/core/host_error.h"
 
@@ -29,7 +30,8 @@ constexpr HostOption kHostOptions[] = {
     {"drive", true},   {"hdd", true},      {"program-drive", true}, {"start", true},
     {"machine", true}, {"set", true},      {"env", true},           {"headless", false},
     {"keys", true},    {"screen", true},   {"screen-attrs", true},  {"screen-log", true},
-    {"help", false},   {"version", false}, {"demo", false},
+    {"help", false},   {"version", false}, {"demo", false},         {"findings", true},
+    {"status", true},  {"answer", true},   {"unattended", false},   {"remove-all", false},
 };
 
 const HostOption* FindHostOption(const std::string& name) {
@@ -41,9 +43,10 @@ const HostOption* FindHostOption(const std::string& name) {
 
 // The raw values of the host options, as CLI11 collects them.
 struct RawOptions {
-  std::vector<std::string> drives, hdds, machines, sets, envs;
-  std::string programDrive, start, keys, screen, screenAttrs, screenLog;
+  std::vector<std::string> drives, hdds, machines, sets, envs, answers;
+  std::string programDrive, start, keys, screen, screenAttrs, screenLog, findings, status;
   bool headless = false, help = false, version = false, demo = false;
+  bool unattended = false, removeAll = false;
 };
 
 void DeclareOptions(CLI::App& app, RawOptions& raw) {
@@ -58,8 +61,9 @@ void DeclareOptions(CLI::App& app, RawOptions& raw) {
       ->take_all();
   app.add_option("--hdd", raw.hdds,
                  "BIOS hard disk 80h+N (N is 0 or 1) is the partitioned image IMAGE; its "
-                 "primary FAT partitions become the next free letters from C: on.")
-      ->option_text("N=IMAGE")
+                 "primary FAT partitions become the next free letters from C: on. Flag: ro "
+                 "(write-protected).")
+      ->option_text("N=IMAGE[,ro]")
       ->allow_extra_args(false)
       ->take_all();
   app.add_option("--program-drive", raw.programDrive,
@@ -104,6 +108,29 @@ void DeclareOptions(CLI::App& app, RawOptions& raw) {
                  "append a snapshot of the screen at each wait that changed it, and at the end")
       ->option_text("FILE")
       ->take_last();
+  app.add_option("--findings", raw.findings,
+                 "write JSON Lines to FILE (- for standard output, console lines then go to "
+                 "standard error): a finding record per infected file, a diskette record per "
+                 "diskette of a series, a run record at the end")
+      ->option_text("FILE")
+      ->take_last();
+  app.add_option("--status", raw.status,
+                 "findings: end with 0 when nothing was found, 1 when something was, 2 when "
+                 "nothing was scanned (64 to 74 unchanged); default: the program's exit code")
+      ->option_text("findings")
+      ->take_last();
+  app.add_option("--answer", raw.answers,
+                 "whenever the program waits without a time limit and the screen shows TEXT, "
+                 "type KEYS (the --keys syntax); repeatable, tried in order after --keys")
+      ->option_text("'TEXT=KEYS'")
+      ->allow_extra_args(false)
+      ->take_all();
+  app.add_flag("--unattended", raw.unattended,
+               "answer every question of the program with its harmless choice: no report "
+               "viewer, a further diskette only while queued images remain, Skip at the "
+               "disposal menu, No to a memory warning");
+  app.add_flag("--remove-all", raw.removeAll,
+               "with --unattended: All at the disposal menu (remove mode /R) in place of Skip");
   app.add_flag("--demo", raw.demo,
                "scan a freshly made demo drive as C: (sample programs in a temporary "
                "folder, removed at the end); with no program parameters it scans C:\\");
@@ -226,6 +253,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   config.screenLogFile = raw.screenLog;
   for (const std::string& d : raw.drives) cli_drives::AddDrive(result, d);
   for (const std::string& h : raw.hdds) cli_drives::AddHdd(result, h);
+  cli_drives::RefuseSharedImages(result);
   if (!raw.programDrive.empty()) cli_drives::SetProgramDrive(result, raw.programDrive);
   for (const machine::DriveSpec& spec : config.drives) {
     if (config.programDrive != 0 && spec.letter == config.programDrive) {
@@ -248,6 +276,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     config.env.emplace_back(DosText(name), DosText(value));
   }
+  for (const std::string& answer : raw.answers) {
+    // The text ends at the first "=": the keys may well hold one.
+    const size_t eq = answer.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == answer.size()) {
+      Usage("--answer wants 'TEXT=KEYS': '" + answer + "'");
+    }
+    config.answers.push_back({answer.substr(0, eq), answer.substr(eq + 1)});
+  }
+  if (raw.removeAll && !raw.unattended) Usage("--remove-all answers for --unattended; give both");
+  if (raw.unattended) {
+    for (machine::AnswerSpec& spec : UnattendedAnswers(raw.removeAll)) {
+      config.answers.push_back(std::move(spec));
+    }
+  }
+  if (!raw.status.empty() && raw.status != "findings") {
+    Usage("--status takes 'findings', not '" + raw.status + "'");
+  }
+  result.statusFindings = raw.status == "findings";
+  result.findings = raw.findings;
   if (result.demo && result.driveCGiven)
     Usage("--demo brings its own C: drive; drop --drive C=...");
   return result;

@@ -17,6 +17,10 @@ struct CommandLine {
   bool demo = false;
   // The options were given the C: drive explicitly (--drive C=...).
   bool driveCGiven = false;
+  // --findings: where the records go ("-" standard output); empty: nowhere.
+  std::string findings;
+  // --status findings: the end of the run as other scanners report it.
+  bool statusFindings = false;
 };
 
 // Splits the arguments (without the executable's name) into host options and

@@ -1,5 +1,8 @@
 #include "app/cli_drives.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -112,7 +115,16 @@ void AddHdd(CommandLine& result, const std::string& value) {
     Usage("--hdd wants 0 or 1, '=' and an image file: '" + value + "'");
   }
   const int index = value[0] - '0';
-  const std::string image = value.substr(2);
+  std::string image = value.substr(2);
+  bool readOnly = false;
+  // IMAGE,ro is a write-protected disk, unless the whole text names a file.
+  static const std::string kReadOnly = ",ro";
+  if (image.size() > kReadOnly.size() &&
+      image.compare(image.size() - kReadOnly.size(), kReadOnly.size(), kReadOnly) == 0 &&
+      !PathExists(image)) {
+    image.resize(image.size() - kReadOnly.size());
+    readOnly = true;
+  }
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(image, ec);
   if (!std::filesystem::exists(status)) {
@@ -124,7 +136,7 @@ void AddHdd(CommandLine& result, const std::string& value) {
   for (const machine::HddSpec& hdd : result.config.hdds) {
     if (hdd.index == index) Usage("--hdd names disk " + value.substr(0, 1) + " twice");
   }
-  result.config.hdds.push_back(machine::HddSpec{index, image});
+  result.config.hdds.push_back(machine::HddSpec{index, image, readOnly});
 }
 
 void SetProgramDrive(CommandLine& result, const std::string& value) {
@@ -140,6 +152,38 @@ void SetProgramDrive(CommandLine& result, const std::string& value) {
   }
   result.config.programDrive = letter;
   result.config.programDir = dir;
+}
+
+void RefuseSharedImages(const CommandLine& result) {
+  struct Use {
+    std::string option;  // how the command line named it: "--drive E=h.img"
+    char letter;         // the drive, or 0 for a whole disk
+    dev_t device;
+    ino_t inode;
+    bool readOnly;
+  };
+  std::vector<Use> uses;
+  auto add = [&uses](std::string option, char letter, const std::string& path, bool readOnly) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // folders may be shared
+    readOnly = readOnly || ::access(path.c_str(), W_OK) != 0;
+    for (const Use& use : uses) {
+      if (use.device != st.st_dev || use.inode != st.st_ino) continue;
+      if (letter != 0 && use.letter == letter) continue;  // a diskette queue
+      if (readOnly && use.readOnly) continue;
+      Usage(use.option + " and " + option +
+            " name the same image; only read-only drives may share one");
+    }
+    uses.push_back(Use{std::move(option), letter, st.st_dev, st.st_ino, readOnly});
+  };
+  for (const machine::HddSpec& hdd : result.config.hdds) {
+    add("--hdd " + std::to_string(hdd.index) + "=" + hdd.image, 0, hdd.image, hdd.readOnly);
+  }
+  for (const machine::DriveSpec& spec : result.config.drives) {
+    for (const std::string& path : spec.paths) {
+      add(std::string("--drive ") + spec.letter + "=" + path, spec.letter, path, spec.readOnly);
+    }
+  }
 }
 
 std::string StartDir(const std::string& value) {

@@ -19,14 +19,15 @@ own command line, handed over as DOS would hand it over:
   /FR      force the restore of the program file when it was changed
 
 Drives:
-  Without --drive C=..., drive C: is the host's current directory. Host names
-  that are not valid DOS 8.3 names get stable short aliases (LONGNA~1.TXT).
+  Without --drive C=... or --hdd, drive C: is the host's current directory.
+  A --hdd image with no FAT partition is refused unless --drive C= is given.
+  Host names that are not valid DOS 8.3 names get stable short aliases.
   A drive given as a regular file is a disk image (diskette, FAT partition or
   partitioned hard disk). --drive A=IMG1 --drive A=IMG2 queues diskettes:
   each Yes to "Another Diskette [Yes/No]?" puts in the next one.
 
 Input script (--keys), actions separated by spaces:
-  y Y 7 ...              a printable key
+  y Y 7 é ...            a printable key (code page 437)
   Enter Esc Space Tab Backspace Home End PgUp PgDn Up Down Left Right Ins Del
   F1..F10 Alt-A..Alt-Z Ctrl-A..Ctrl-Z Ctrl-Break
   0xHHHH                 a raw 16-bit key code
@@ -56,16 +57,23 @@ Machine settings (--machine FILE, --set KEY=VALUE):
   leak.X           0      each file opened on X lowers its free space by this
   resident_pattern no     the resident virus's pattern is in memory
   fail.X           none   every file creation on X fails with 154-158 or 162
+  crash_after_writes 0    end as if killed just before the Nth write to a disk
+  fail_after_writes  0    the Nth write to a disk fails (fail_write_kind)
+  fail_write_kind  io     io (an I/O error) or full (a full disk)
  Booleans: yes/no, on/off, true/false, 1/0.
 
 Exit status:
-  0, 1, 2  the program's own exit code
+  0, 1, 2  the program's own exit code; with --status findings instead:
+           0 nothing found, 1 something found (or a virus at work),
+           2 nothing scanned (refused target, drive not ready, quit early)
   64       wrong host option or machine setting
   65       a disk image that cannot be used
   66       a drive path that does not exist
   70       internal error
-  74       the input script ran out while the program waits (headless), or
-           a screen file or standard output could not be written
+  74       the input script ran out while the program waits (headless) and
+           no --answer or --unattended answer covers the wait, or a screen
+           file, standard output, the findings record or the program file
+           on the program drive could not be written
 )";
 
 }  // namespace kestrum::app

@@ -1,8 +1,6 @@
 #include "scan/pass_loop.h"
 
 #include "machine/kit/kit.h"
-#include "machine/pc/disk_system.h"
-#include "machine/pc/machine.h"
 #include "scan/handoff.h"
 #include "scan/program_body.h"
 #include "scan/program_state.h"
@@ -13,13 +11,15 @@
 #include "system/environment.h"
 #include "system/rtl/files.h"
 #include "system/rtl/halt.h"
+#include "system/rtl/integration.h"
 #include "system/rtl/io_result.h"
 #include "system/timing.h"
 #include "ui/input.h"
 #include "ui/kit_calls.h"
 #include "ui/screen_setup.h"
 #include "ui/windows.h"
-#include "virus/signature.h"
+
+#include "scan/detect.h"
 
 namespace kestrum {
 
@@ -51,7 +51,7 @@ void RunOnePass() {
   SetKitWindow(5, 10, 77, 23);
   SetTextColours(WorkFore, WorkBack);
   ClearKitWindow();
-  rtl::FileOpenMode = 0;
+  rtl::FileOpenMode = rtl::kOpenRead;
   WriteCentredAt(24, " Press space bar to pause, Esc to Quit! ", HintFore, TextBack);
 
   if (!VirusActive && TargetPath.size() == 3) {
@@ -60,7 +60,9 @@ void RunOnePass() {
     if (FilesToProcess != 0) DrawProgress();
   }
   MarkStartTime();
+  rtl::NoteWalkBegins(TargetPath);
   WalkTree(TargetPath);
+  rtl::NotePassEnded(FilesProcessed, InfectedCount);
   if (HandoffAt(2)) CleanBootHandoff();
 
   // The target drive keeps the target as its current directory; the program
@@ -77,6 +79,7 @@ bool AnotherDiskette() {
   SoundRise();
   OpenCentredWindow("Another Diskette [Yes/No]?", 21, 21, ColLightMagenta, ColMagenta);
   WriteCentredAt(21, "Another Diskette [Yes/No]?", 15, ColMagenta);
+  rtl::NoteMessageShown(21, "Another Diskette [Yes/No]?");
   const uint16_t code = GetKeyOrClick();
   CloseWindows(WindowDepth);
   return UpCaseLetter(static_cast<char>(code & 0xFF)) == 'Y' || code == machine::mouse_code::kLeft;
@@ -88,14 +91,16 @@ void RunPasses() {
   for (;;) {
     RunOnePass();
     if (!IsDisketteLetter(TargetDrive) || VirusActive) break;
+    // Yes: the operator has put in the next diskette (or left the drive
+    // empty, which the diskette test refuses).
     if (!AnotherDiskette()) break;
-    // The operator swaps diskettes now: the next one of the drive's queue goes
-    // in (after the last, the drive is empty and the diskette test refuses it).
-    machine::Current().disks().NextDiskette(UpCaseLetter(TargetDrive));
     SelectTarget();
     ExpectedFree = TargetDriveFree();
   }
-  if (VirusActive) LongNotice(" The virus is still ACTIVE. Reboot! ");
+  if (VirusActive) {
+    rtl::NoteAlarm(rtl::Alarm::kVirusActive);
+    LongNotice(" The virus is still ACTIVE. Reboot! ");
+  }
   rtl::Halt(0);
 }
 

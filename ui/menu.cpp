@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "system/rtl/integration.h"
 #include "ui/input.h"
+#include "ui/key_codes.h"
 #include "ui/kit_calls.h"
 #include "ui/screen_setup.h"
 #include "ui/windows.h"
@@ -10,12 +12,6 @@
 namespace kestrum {
 
 namespace {
-namespace key {
-constexpr uint16_t kLeftClick = 0xEF00, kRightClick = 0xEE00, kMiddleClick = 0xEC00;
-constexpr uint16_t kDown = 0x5000, kUp = 0x4800, kHome = 0x4700, kPgUp = 0x4900, kEnd = 0x4F00,
-                   kPgDn = 0x5100, kEnter = 0x1C0D, kSpace = 0x3920, kEsc = 0x011B, kLeft = 0x4B00,
-                   kRight = 0x4D00, kF1 = 0x3B00, kF10 = 0x4400, kAltX = 0x2D00, kAltQ = 0x1000;
-}  // namespace key
 
 uint8_t Attr(uint8_t fore, uint8_t back) {
   return static_cast<uint8_t>(fore + 16 * back);
@@ -79,11 +75,14 @@ void DrawMenu(const MenuRecord& menu, uint8_t level) {
     const auto y2 = static_cast<uint8_t>(menu.Top + count);
     OpenWindow(menu.FrameFore, menu.ItemBack, menu.Left, y1, x2, y2);
     DrawShadow(ColBlack, menu.Left, y1, x2, y2);
+    std::string shown;
     for (uint8_t i = 1; i <= count; ++i) {
       WriteAt(menu.Left, static_cast<uint8_t>(menu.Top + i), CaptionOf(menu.Items[i - 1]),
               menu.ItemFore, menu.ItemBack);
       PaintPlain(menu, i);
+      shown += (i > 1 ? " " : "") + CaptionOf(menu.Items[i - 1]);
     }
+    rtl::NoteMessageShown(y1, shown);
   }
   PaintHighlighted(menu, choice);
   ShowHelpOf(menu, choice);

@@ -5,13 +5,20 @@
 #include <cstdint>
 #include <optional>
 
-#include "machine/dos/dos_types.h"
-
 namespace machine {
 
 struct ClockStart {  // a virtual clock's start
   uint16_t year = 1995;
   uint8_t month = 6, day = 5, hour = 12, minute = 0, second = 0;
+};
+
+// A calendar date and a time of day as the clock reads them.
+struct CalendarDate {
+  uint16_t year = 1980;
+  uint8_t month = 1, day = 1, weekday = 2;  // weekday 0 = Sunday
+};
+struct TimeOfDay {
+  uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
 };
 
 class Clock {
@@ -20,8 +27,8 @@ class Clock {
   bool IsVirtual() const { return virtual_; }
   // Waits take no real time (a fixed start or "fast").
   bool SkipsWaits() const { return virtual_ || fast_; }
-  DosDate Date() const;
-  DosTime Time() const;
+  CalendarDate Date() const;
+  TimeOfDay Time() const;
   // Milliseconds on a monotonic scale (virtual: advanced only by Sleep).
   uint64_t NowMs() const;
   // A wait: sleeps on the host clock, advances the fast and virtual ones.

@@ -18,9 +18,7 @@
 
 namespace machine {
 
-class Machine;
 class Clock;
-struct Settings;
 
 // Result of running a child program (INT 21h 4B00h, then 4Dh).
 struct ExecResult {
@@ -30,15 +28,14 @@ struct ExecResult {
 
 // Runs a child program image on the machine. Installed by the CPU module; the
 // DOS layer loads nothing itself.
-using ChildRunner = std::function<DosResult(Machine& machine, const std::string& dosPath,
+using ChildRunner = std::function<DosResult(const std::string& dosPath,
                                             const std::string& commandTail, ExecResult& result)>;
 
 class Dos {
  public:
-  explicit Dos(Machine& machine);
-  // A DOS without a machine around it (tests, tools): Exec has no machine to
-  // run a child on and answers "file not found".
-  Dos(const Settings& settings, Clock& clock);
+  // The version that function 30h reports; date and time come from `clock`.
+  // Until a child runner is installed, Exec answers "file not found".
+  Dos(DosVersion version, Clock& clock);
   ~Dos();
   Dos(const Dos&) = delete;
   Dos& operator=(const Dos&) = delete;

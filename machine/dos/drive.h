@@ -70,6 +70,12 @@ class Drive {
   // The sector device under an image drive, for the BIOS disk service; null for
   // a host directory.
   virtual SectorDevice* Sectors() { return nullptr; }
+  // The host file or folder that a path of a host-directory drive names (a
+  // symbolic link's target); empty for other drives and names not there.
+  virtual std::string HostPathOf(const std::string& /*path*/) { return {}; }
+  // The drive under any decorator: the machine's own reads go there, so that
+  // they never count as opens of the program.
+  virtual Drive& Underlying() { return *this; }
 
   // Each drive keeps its own current directory, normalised ("\" or "\DIR").
   std::string currentDirectory = "\\";

@@ -98,8 +98,9 @@ class AheadFile final : public OpenFile {
         st.st_ino != head_.ino) {
       return dos_error::kAccessDenied;
     }
-    real_ = MakeHostFile(core_, std::move(fd),
-                         HostFileOptions{false, false, parentRel_, rel_, head_.dev, head_.ino});
+    real_ = MakeHostFile(
+        core_, std::move(fd),
+        HostFileOptions{.parentRel = parentRel_, .rel = rel_, .dev = head_.dev, .ino = head_.ino});
     uint32_t at = 0;
     return real_->Seek(position_, SeekOrigin::kStart, at);
   }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <limits>
 
 #include "machine/dos/disk_space.h"
@@ -36,6 +37,10 @@ class HostDrive final : public Drive {
   HostDrive(const std::string& hostPath, const HostDriveOptions& options)
       : core_(std::make_shared<HostDriveCore>(hostPath)), options_(options) {
     core_->readOnly = options.readOnly;
+    if (options_.problems) {
+      core_->listings.SetProblemSink(
+          [this](const std::string& rel, int error) { Problem(rel, error); });
+    }
     if (options.readAhead) {
       if (const unsigned workers = HostReadAhead::WorkersForThisProcess(); workers > 0) {
         core_->readAhead = std::make_unique<HostReadAhead>(core_->sandbox, workers);
@@ -69,7 +74,7 @@ class HostDrive final : public Drive {
     HostFound t;
     // The held listing answers; a name it lacks has its folder listed again.
     // An open that follows goes through the sandbox, which checks the path.
-    if (const DosResult r = FindHostEntry(core_->listings, core_->sandbox, path, t, true)) {
+    if (const DosResult r = FindHostEntry(core_->listings, core_->sandbox, path, t, true, true)) {
       return r;
     }
     if (t.leaf.empty()) {
@@ -83,6 +88,13 @@ class HostDrive final : public Drive {
     // What the directory search shows, from the same listing.
     out = t.entry->entry;
     return kNone;
+  }
+
+  std::string HostPathOf(const std::string& path) override {
+    HostFound t;
+    if (FindHostEntry(core_->listings, core_->sandbox, path, t) != kNone) return {};
+    if (t.leaf.empty()) return core_->sandbox.RootPath();
+    return t.entry ? JoinRel(core_->sandbox.RootPath(), t.entry->rel) : std::string();
   }
 
   DosResult Open(const std::string& path, uint8_t openMode,
@@ -101,15 +113,27 @@ class HostDrive final : public Drive {
       if (throughLink || (t.entry->entry.attr & attr::kReadOnly)) return kAccessDenied;
     }
     // A write-protected drive opens for writing as DOS does; the write fails.
-    int flags = O_RDONLY;
-    if (wantWrite && !core_->readOnly) {
-      flags = access == open_mode::kWrite ? O_WRONLY : O_RDWR;
-    }
+    core_->Settle(t.entry->rel);
+    HostFileOptions options{
+        .writable = wantWrite, .throughLink = throughLink, .parentRel = t.parentRel};
+    options.writeOnly = access == open_mode::kWrite;
     UniqueFd fd;
-    if (const DosResult r = OpenRegular(t.entry->rel, flags, fd)) return r;
-    out = MakeHostFile(core_, std::move(fd),
-                       HostFileOptions{wantWrite, throughLink, t.parentRel, t.entry->rel,
-                                       t.entry->dev, t.entry->ino});
+    if (!wantWrite || core_->readOnly) {
+      if (const DosResult r = OpenRegular(t.entry->rel, O_RDONLY, fd)) return r;
+    } else {
+      // Read as well, so that the changes can go to a copy; a file the user
+      // may only write is changed in place.
+      options.shadowRel = t.entry->rel;
+      if (OpenRegular(t.entry->rel, O_RDWR, fd) != kNone) {
+        options.shadowRel.clear();
+        const int flags = access == open_mode::kWrite ? O_WRONLY : O_RDWR;
+        if (const DosResult r = OpenRegular(t.entry->rel, flags, fd)) return r;
+      }
+    }
+    options.rel = t.entry->rel;
+    options.dev = t.entry->dev;
+    options.ino = t.entry->ino;
+    out = MakeHostFile(core_, std::move(fd), std::move(options));
     return kNone;
   }
 
@@ -129,11 +153,14 @@ class HostDrive final : public Drive {
           return kAccessDenied;
         }
         hostRel = t.entry->rel;
+        core_->Settle(hostRel);
+        if (const DosResult r = PassWriteGate()) return r;
         if (const DosResult r = OpenRegular(hostRel, O_RDWR | O_TRUNC, fd)) return r;
       } else {
         if (!short_names::IsValidDosName(t.leaf)) return kAccessDenied;
         hostRel = JoinRel(t.parentRel, short_names::HostNameOf(t.leaf));
         core_->Changed(hostRel);
+        if (const DosResult r = PassWriteGate()) return r;
         const int raw = core_->sandbox.Open(hostRel, O_RDWR | O_CREAT | O_EXCL, 0666);
         if (raw == -EEXIST) {
           // The folder changed behind the listing, or a link hides there.
@@ -145,7 +172,9 @@ class HostDrive final : public Drive {
       }
       core_->listings.Invalidate(t.parentRel);
       ApplyCreateAttributes(fd.get(), attributes, t.entry.has_value());
-      out = MakeHostFile(core_, std::move(fd), HostFileOptions{true, false, t.parentRel, hostRel});
+      out =
+          MakeHostFile(core_, std::move(fd),
+                       HostFileOptions{.writable = true, .parentRel = t.parentRel, .rel = hostRel});
       return kNone;
     }
     return kAccessDenied;
@@ -158,6 +187,7 @@ class HostDrive final : public Drive {
     if (t.entry->isDir || t.entry->isLink || t.viaLink) return kAccessDenied;
     if (t.entry->entry.attr & attr::kReadOnly) return kAccessDenied;
     core_->Changed(t.entry->rel, t.entry->dev, t.entry->ino);
+    core_->Settle(t.entry->rel);
     return Unlink(t, 0, kFileNotFound);
   }
 
@@ -167,6 +197,7 @@ class HostDrive final : public Drive {
     if (const DosResult r = ResolveExisting(from, src)) return r;
     if (src.entry->isLink || src.viaLink) return kAccessDenied;
     core_->Changed(src.entry->rel, src.entry->dev, src.entry->ino);
+    core_->Settle(src.entry->rel);
     HostTarget dst;
     if (const DosResult r = Resolve(to, dst)) return r;
     if (dst.IsRoot() || dst.entry || dst.viaLink) return kAccessDenied;
@@ -176,9 +207,22 @@ class HostDrive final : public Drive {
     if (src.entry->isDir && !sameFolder) return kAccessDenied;
 
     std::string hostName = short_names::HostNameOf(dst.leaf);
+    // Renamed back to the DOS name it had: the host name it had comes back
+    // letter for letter (kestrum.exe, hidden as KESTRUM while it is read).
+    const auto back = std::find_if(renamed_.begin(), renamed_.end(), [&](const Renamed& r) {
+      return sameFolder && r.folderRel == src.parentRel && r.hostName == src.entry->hostName &&
+             r.formerDosName == dst.leaf;
+    });
+    if (back != renamed_.end()) {
+      struct stat st {};
+      if (core_->sandbox.Stat(JoinRel(dst.parentRel, back->formerHostName), st) == -ENOENT) {
+        hostName = back->formerHostName;
+      }
+    }
     const std::optional<std::string> exact = short_names::ExactDosName(src.entry->hostName);
     const bool aliased = !exact || *exact != src.entry->dosName;
-    if (sameFolder && aliased && BaseOf(src.entry->dosName) == BaseOf(dst.leaf)) {
+    if (back == renamed_.end() && sameFolder && aliased &&
+        BaseOf(src.entry->dosName) == BaseOf(dst.leaf)) {
       // Only the extension changes: the long host name keeps its stem.
       std::string kept = short_names::StemWithExtension(src.entry->hostName, ExtOf(dst.leaf));
       struct stat st {};
@@ -190,6 +234,7 @@ class HostDrive final : public Drive {
     UniqueFd srcDir(core_->sandbox.OpenParent(src.entry->rel, srcLeaf));
     UniqueFd dstDir(core_->sandbox.OpenParent(JoinRel(dst.parentRel, hostName), dstLeaf));
     if (!srcDir.valid() || !dstDir.valid()) return kPathNotFound;
+    if (const DosResult r = PassWriteGate()) return r;
     if (::renameat2(srcDir.get(), srcLeaf.c_str(), dstDir.get(), dstLeaf.c_str(),
                     RENAME_NOREPLACE) != 0) {
       if (errno != EINVAL && errno != ENOSYS) return DosErrorOf(errno, kFileNotFound);
@@ -201,6 +246,11 @@ class HostDrive final : public Drive {
       if (::renameat(srcDir.get(), srcLeaf.c_str(), dstDir.get(), dstLeaf.c_str()) != 0) {
         return DosErrorOf(errno, kFileNotFound);
       }
+    }
+    if (back != renamed_.end()) renamed_.erase(back);
+    if (sameFolder && hostName != src.entry->hostName) {
+      if (renamed_.size() >= kRenamedKept) renamed_.erase(renamed_.begin());
+      renamed_.push_back(Renamed{src.parentRel, hostName, src.entry->dosName, src.entry->hostName});
     }
     if (src.entry->isDir) core_->listings.Forget(src.entry->rel);
     core_->listings.Invalidate(src.parentRel);
@@ -219,6 +269,7 @@ class HostDrive final : public Drive {
     if (attributes & attr::kVolume) return kAccessDenied;
     if ((attributes & attr::kDirectory) && !t.entry->isDir) return kAccessDenied;
     core_->Changed(t.entry->rel, t.entry->dev, t.entry->ino);
+    core_->Settle(t.entry->rel);
     const int raw = core_->sandbox.Open(t.entry->rel, O_PATH);
     if (raw < 0) return DosErrorOf(-raw, kFileNotFound);
     UniqueFd fd(raw);
@@ -234,8 +285,9 @@ class HostDrive final : public Drive {
       // the write bit, not whatever the others had.
       const mode_t mode = (attributes & attr::kReadOnly) ? (st.st_mode & 07777 & ~mode_t{0222})
                                                          : ((st.st_mode & 07777) | S_IWUSR);
-      if (mode != (st.st_mode & 07777) && ::chmod(procPath.c_str(), mode) != 0) {
-        return DosErrorOf(errno);
+      if (mode != (st.st_mode & 07777)) {
+        if (const DosResult r = PassWriteGate()) return r;
+        if (::chmod(procPath.c_str(), mode) != 0) return DosErrorOf(errno);
       }
     }
     // Where the file system keeps no extended attributes the other bits go.
@@ -245,7 +297,13 @@ class HostDrive final : public Drive {
     constexpr uint8_t kKept = attr::kHidden | attr::kSystem | attr::kArchive;
     const std::optional<uint8_t> current = ReadDosAttribFd(fd.get());
     const uint8_t shown = current ? static_cast<uint8_t>(*current & kKept) : attr::kArchive;
-    if (shown != (attributes & kKept)) WriteDosAttrib(fd.get(), stored);
+    if (shown != (attributes & kKept)) {
+      if (const DosResult r = PassWriteGate()) {
+        core_->listings.Invalidate(t.parentRel);
+        return r;
+      }
+      WriteDosAttrib(fd.get(), stored);
+    }
     core_->listings.Invalidate(t.parentRel);
     return kNone;
   }
@@ -261,6 +319,7 @@ class HostDrive final : public Drive {
         core_->sandbox.OpenParent(JoinRel(t.parentRel, short_names::HostNameOf(t.leaf)), leaf));
     if (!dir.valid()) return kPathNotFound;
     core_->Changed(JoinRel(t.parentRel, leaf));
+    if (const DosResult r = PassWriteGate()) return r;
     if (::mkdirat(dir.get(), leaf.c_str(), 0777) != 0) return DosErrorOf(errno, kPathNotFound);
     core_->listings.Invalidate(t.parentRel);
     return kNone;
@@ -307,6 +366,15 @@ class HostDrive final : public Drive {
   bool IsWriteProtected() const override { return options_.readOnly; }
 
  private:
+  // A rename in place, so that renaming back restores the host name exactly.
+  struct Renamed {
+    std::string folderRel;
+    std::string hostName;  // the name it was given
+    std::string formerDosName;
+    std::string formerHostName;
+  };
+  static constexpr size_t kRenamedKept = 16;
+
   DosResult Resolve(const std::string& path, HostTarget& t) {
     return ResolveHostPath(core_->listings, core_->sandbox, path, t);
   }
@@ -319,6 +387,7 @@ class HostDrive final : public Drive {
     HostFound t;
     if (FindHostEntry(core_->listings, core_->sandbox, path, t, true) != kNone) return false;
     if (!t.entry || t.entry->isDir || t.entry->isLink || t.way->viaLink) return false;
+    if (!core_->pendingCopies.empty()) return false;  // the full way settles it
     if (core_->readAhead) {
       walking_ = true;
       const HostDir* dir = nullptr;
@@ -339,15 +408,21 @@ class HostDrive final : public Drive {
     if (dirFd >= 0) {
       fd = UniqueFd(::openat(dirFd, t.entry->hostName.c_str(),
                              O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-      if (!fd.valid()) return false;
+      if (!fd.valid()) {
+        // Listed, yet the host will not open it: gone since, or not readable.
+        if (errno != ELOOP) Problem(t.entry->rel, errno);
+        return false;
+      }
       struct stat st {};
       if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     } else if (OpenRegular(t.entry->rel, O_RDONLY, fd) != kNone) {
       return false;
     }
-    out = MakeHostFile(
-        core_, std::move(fd),
-        HostFileOptions{false, false, t.way->rel, t.entry->rel, t.entry->dev, t.entry->ino});
+    out = MakeHostFile(core_, std::move(fd),
+                       HostFileOptions{.parentRel = t.way->rel,
+                                       .rel = t.entry->rel,
+                                       .dev = t.entry->dev,
+                                       .ino = t.entry->ino});
     return true;
   }
 
@@ -379,10 +454,20 @@ class HostDrive final : public Drive {
     return out.empty() ? "\\" : out;
   }
 
+  void Problem(const std::string& rel, int error) const {
+    if (options_.problems) {
+      const std::string& root = core_->sandbox.RootPath();
+      options_.problems(rel.empty() ? root : JoinRel(root, rel), std::strerror(error));
+    }
+  }
+
   // Opens a listed file, refusing anything that is no longer a plain file.
   DosResult OpenRegular(const std::string& rel, int flags, UniqueFd& out) {
     const int raw = core_->sandbox.Open(rel, flags | O_NOCTTY | O_NONBLOCK);
-    if (raw < 0) return DosErrorOf(-raw, kFileNotFound);
+    if (raw < 0) {
+      Problem(rel, -raw);
+      return DosErrorOf(-raw, kFileNotFound);
+    }
     UniqueFd fd(raw);
     struct stat st {};
     // O_NONBLOCK stays: it changes nothing for a plain file, and kept a
@@ -396,6 +481,7 @@ class HostDrive final : public Drive {
     std::string leaf;
     UniqueFd dir(core_->sandbox.OpenParent(t.entry->rel, leaf));
     if (!dir.valid()) return kPathNotFound;
+    if (const DosResult r = PassWriteGate()) return r;
     const int rc = ::unlinkat(dir.get(), leaf.c_str(), flags);
     core_->listings.Invalidate(t.parentRel);
     return rc == 0 ? kNone : DosErrorOf(errno, missing);
@@ -405,15 +491,20 @@ class HostDrive final : public Drive {
   // still writes), the others in the stored byte, archive always set.
   static void ApplyCreateAttributes(int fd, uint8_t attributes, bool existed) {
     const uint8_t stored = static_cast<uint8_t>((attributes & 0x07) | attr::kArchive);
-    if (existed || stored != attr::kArchive) WriteDosAttrib(fd, stored);
+    if ((existed || stored != attr::kArchive) && PassWriteGate() == kNone) {
+      WriteDosAttrib(fd, stored);
+    }
     if (attributes & attr::kReadOnly) {
       struct stat st {};
-      if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & 07777 & ~mode_t{0222});
+      if (::fstat(fd, &st) == 0 && PassWriteGate() == kNone) {
+        ::fchmod(fd, st.st_mode & 07777 & ~mode_t{0222});
+      }
     }
   }
 
   std::shared_ptr<HostDriveCore> core_;
   HostDriveOptions options_;
+  std::vector<Renamed> renamed_;  // the latest renames in place, oldest first
   struct FreeSpaceKept {
     DiskSpace space;
     uint64_t changes = 0;

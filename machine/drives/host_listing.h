@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -32,8 +33,9 @@ struct HostEntry {
   std::string hostName;
   std::string dosName;
   bool isDir = false;
-  // A symbolic link whose target lies inside the drive: readable through its
-  // target, never written. Links that lead outside are not listed at all.
+  // A symbolic link to a file inside the drive: readable through its target,
+  // never written. Links that lead outside, and links to folders, are not
+  // listed at all.
   bool isLink = false;
   std::string rel;  // link-free path of the file or folder from the drive's root
   dev_t dev = 0;
@@ -65,13 +67,19 @@ class HostListings {
 
   explicit HostListings(const HostSandbox& sandbox);
 
+  // Told the link-free path and errno of an entry that could not be looked
+  // at, or a folder that could not be listed.
+  using ProblemSink = std::function<void(const std::string& rel, int error)>;
+  void SetProblemSink(ProblemSink sink) { problems_ = std::move(sink); }
+
   // The listing of the link-free directory `rel` ("" is the root). Returns 0
   // or an errno value; `out` stays valid until the next call. Without
   // `revalidate` a listing already held is used as it is unless the drive
-  // changed the folder or it was built within the tick of the folder's last
-  // change: for folders on the way to a name and names about to be opened,
-  // whose paths the host's own path walk checks again anyway.
-  int Get(const std::string& rel, const HostDir*& out, bool revalidate = true);
+  // changed the folder (or, with `trustedOnly`, it was built within the
+  // tick of the folder's last change): for folders on the way to a name and
+  // names about to be opened, whose paths the host's own open checks again.
+  int Get(const std::string& rel, const HostDir*& out, bool revalidate = true,
+          bool trustedOnly = false);
   // The drive changed `rel`: rebuild at the next Get.
   void Invalidate(const std::string& rel);
   // `rel` and every folder below it are gone or moved.
@@ -192,6 +200,7 @@ class HostListings {
   std::unordered_map<std::string, Record> records_;
   std::list<std::string> uses_;  // held folders, used last first
   size_t heldEntries_ = 0;
+  ProblemSink problems_;
   uint64_t generation_ = 1;
   uint64_t nextStamp_ = 1;
   mutable std::optional<std::pair<time_t, DosStamp>> lastStamp_;

@@ -5,12 +5,31 @@
 // 1-based; "absolute" means screen coordinates, "window" relative to the kit
 // window.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "machine/input/key_names.h"  // the key codes by name
+
 namespace machine {
 
-class Machine;
+class Clock;
+class InputHub;
+class Memory;
+class Mouse;
+class Speaker;
+class Video;
+
+// The parts of the PC the kit works on.
+struct KitParts {
+  Memory& memory;  // the BIOS keyboard buffer
+  Clock& clock;
+  Video& video;
+  InputHub& input;
+  Mouse& mouse;
+  Speaker& speaker;
+  uint8_t displayType;  // as DisplayType reports it
+};
 
 namespace mouse_code {
 inline constexpr uint16_t kLeft = 0xEF00, kRight = 0xEE00, kLeftRight = 0xED00, kMiddle = 0xEC00,
@@ -20,9 +39,14 @@ inline constexpr uint16_t kNoKey = 0xFFFF;
 
 class Kit {
  public:
-  explicit Kit(Machine& machine);
+  static constexpr int kColumns = 80, kRows = 25;  // the text screen
+  explicit Kit(KitParts parts);
 
   // --- Keyboard and mouse ----------------------------------------------------
+  // Sees each key or click GetKeyOrClick hands over, just before the program
+  // gets it: the operator's moment to act on an answer the program asked for.
+  using AnswerWatcher = std::function<void(uint16_t code)>;
+  void SetAnswerWatcher(AnswerWatcher watcher) { answerWatcher_ = std::move(watcher); }
   // Waits, idling, for a key (scan code x 256 + character) or a mouse click (the
   // code comes at release, for the largest combination of buttons held).
   uint16_t GetKeyOrClick();
@@ -82,20 +106,25 @@ class Kit {
   uint8_t* CellAt(int column, int row);  // absolute, 1-based; null off screen
   void SyncCursor();                     // the video BIOS cursor follows the kit's
   void PutChar(uint8_t ch);
-  void LineEnd();
+  // The row the cursor leaves: a line end finishes the console line, a wrap
+  // only carries it on to the next row.
+  void LineEnd(bool wrap = false);
+  void FlushWrapped();  // a wrapped line left unfinished by a cursor move
   void ScrollWindowUp();
   void OnMouseEvent(uint8_t buttons);
 
-  Machine& machine_;
+  KitParts parts_;
   bool mousePresent_ = false;
   bool pointerShown_ = false;
   uint8_t kitAttr_ = 0x07;
   int winX1_ = 1, winY1_ = 1, winX2_ = 80, winY2_ = 25;
   int curX_ = 1, curY_ = 1;  // window coordinates
+  std::string wrapped_;      // the rows of the console line the window wrapped
   bool eventsOn_ = false;
   uint8_t heldButtons_ = 0;  // largest combination held since the last release
   uint16_t pendingClick_ = 0;
   bool keyChecked_ = false;  // KeyWaiting polled and nothing came between
+  AnswerWatcher answerWatcher_;
 };
 
 }  // namespace machine

@@ -2,12 +2,13 @@
 #include <algorithm>
 
 #include "machine/kit/kit.h"
-#include "machine/pc/machine.h"
 #include "machine/video/video.h"
 
 namespace machine {
 
-Kit::Kit(Machine& machine) : machine_(machine) {}
+static_assert(Kit::kColumns == Video::kColumns && Kit::kRows == Video::kRows);
+
+Kit::Kit(KitParts parts) : parts_(parts) {}
 
 void Kit::SetKitFore(uint8_t colour) {
   uint8_t fore = colour & 0x0F;
@@ -21,6 +22,7 @@ void Kit::SetKitBack(uint8_t colour) {
 
 void Kit::SetKitWindow(int x1, int y1, int x2, int y2) {
   if (x1 < 1 || y1 < 1 || x2 > Video::kColumns || y2 > Video::kRows || x1 > x2 || y1 > y2) return;
+  FlushWrapped();
   winX1_ = x1;
   winY1_ = y1;
   winX2_ = x2;
@@ -39,6 +41,7 @@ void Kit::GetKitWindow(int& x1, int& y1, int& x2, int& y2) const {
 
 void Kit::MoveCursor(int x, int y) {
   if (x < 1 || y < 1 || x > WindowWidthCells() || y > WindowHeightCells()) return;
+  FlushWrapped();
   curX_ = x;
   curY_ = y;
   SyncCursor();
@@ -52,6 +55,7 @@ int Kit::CursorRow() const {
 }
 
 void Kit::ClearKitWindow() {
+  FlushWrapped();
   for (int row = winY1_; row <= winY2_; ++row) {
     for (int column = winX1_; column <= winX2_; ++column) {
       uint8_t* cell = CellAt(column, row);
@@ -69,7 +73,7 @@ void Kit::ClearToLineEnd() {
   if (row < 1 || row > Video::kRows) return;
   // One look-up of video memory for the row, not one a cell: the console
   // clears its line for every file of a scan.
-  uint8_t* const line = machine_.video().Cells() + (row - 1) * Video::kColumns * 2;
+  uint8_t* const line = parts_.video.Cells() + (row - 1) * Video::kColumns * 2;
   const int last = std::min(winX2_, Video::kColumns);
   for (int column = std::max(winX1_ + curX_ - 1, 1); column <= last; ++column) {
     line[(column - 1) * 2] = ' ';
@@ -79,11 +83,11 @@ void Kit::ClearToLineEnd() {
 
 uint8_t* Kit::CellAt(int column, int row) {
   if (column < 1 || column > Video::kColumns || row < 1 || row > Video::kRows) return nullptr;
-  return machine_.video().Cells() + ((row - 1) * Video::kColumns + (column - 1)) * 2;
+  return parts_.video.Cells() + ((row - 1) * Video::kColumns + (column - 1)) * 2;
 }
 
 void Kit::SyncCursor() {
-  machine_.video().SetCursorPosition(winX1_ + curX_ - 2, winY1_ + curY_ - 2);
+  parts_.video.SetCursorPosition(winX1_ + curX_ - 2, winY1_ + curY_ - 2);
 }
 
 }  // namespace machine

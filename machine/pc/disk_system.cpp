@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -15,8 +16,10 @@
 #include "machine/disk/image_device.h"
 #include "machine/disk/partition.h"
 #include "machine/drives/drive_policy.h"
+#include "machine/drives/empty_drive.h"
 #include "machine/drives/fat/fat_drive.h"
 #include "machine/drives/host_drive.h"
+#include "machine/pc/integration_service.h"
 #include "machine/pc/machine.h"
 
 namespace machine {
@@ -50,7 +53,8 @@ struct DiskSystem::Impl {
   FatDriveOptions DriveOptions(const DriveSpec& spec) const;
   // The FAT volume of an image: the image itself, or its first FAT partition.
   std::unique_ptr<Drive> OpenImageVolume(const DriveSpec& spec, const std::string& path,
-                                         std::shared_ptr<ImageDevice>& whole);
+                                         std::shared_ptr<ImageDevice>& whole,
+                                         bool* partitioned = nullptr);
   bool ResolveBios(uint8_t drive, BiosUnit& out);
   void MountDiskette(char letter, const std::string& path);
 
@@ -60,6 +64,8 @@ struct DiskSystem::Impl {
   std::unique_ptr<BiosDisk> bios;
   std::unique_ptr<IdeController> ide;
   std::unique_ptr<Cmos> cmos;
+  char lastReset = 0;  // the diskette drive the last INT 13h reset named
+  std::array<std::optional<ImageBacking>, 26> images;  // by drive letter
 };
 
 DiskSystem::Impl::Impl(Machine& m) : machine(m) {
@@ -79,8 +85,8 @@ FatDriveOptions DiskSystem::Impl::DriveOptions(const DriveSpec& spec) const {
   options.subst = spec.subst;
   Machine* m = &machine;
   options.clock = [m](uint16_t& time, uint16_t& date) {
-    const DosDate d = m->clock().Date();
-    const DosTime t = m->clock().Time();
+    const CalendarDate d = m->clock().Date();
+    const TimeOfDay t = m->clock().Time();
     date = static_cast<uint16_t>(((d.year - 1980) << 9) | (d.month << 5) | d.day);
     time = static_cast<uint16_t>((t.hour << 11) | (t.minute << 5) | (t.second / 2));
   };
@@ -89,7 +95,8 @@ FatDriveOptions DiskSystem::Impl::DriveOptions(const DriveSpec& spec) const {
 
 std::unique_ptr<Drive> DiskSystem::Impl::OpenImageVolume(const DriveSpec& spec,
                                                          const std::string& path,
-                                                         std::shared_ptr<ImageDevice>& whole) {
+                                                         std::shared_ptr<ImageDevice>& whole,
+                                                         bool* partitioned) {
   auto file = std::make_shared<ImageFile>(path, spec.readOnly);
   whole = std::make_shared<ImageDevice>(file);
   std::string why;
@@ -101,7 +108,10 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenImageVolume(const DriveSpec& spec,
       if (!IsFatPartitionType(p.type)) continue;
       auto slice = std::make_shared<ImageDevice>(file, p.firstSector, p.sectorCount);
       std::string partWhy;
-      if (auto drive = MakeFatDrive(slice, DriveOptions(spec), partWhy)) return drive;
+      if (auto drive = MakeFatDrive(slice, DriveOptions(spec), partWhy)) {
+        if (partitioned) *partitioned = true;
+        return drive;
+      }
       why = "its first FAT partition (slot " + std::to_string(p.slot + 1) + ") has " + partWhy;
       break;
     }
@@ -115,18 +125,24 @@ void DiskSystem::Impl::MountDiskette(char letter, const std::string& path) {
   DriveSpec spec = d.spec;
   spec.letter = letter;
   d.device.reset();
+  images[static_cast<size_t>(letter - 'A')].reset();
   if (IsRegularFile(path)) {
     std::shared_ptr<ImageDevice> whole;
-    auto drive = OpenImageVolume(spec, path, whole);
+    bool partitioned = false;
+    auto drive = OpenImageVolume(spec, path, whole, &partitioned);
+    images[static_cast<size_t>(letter - 'A')] = ImageBacking{path, partitioned};
     uint8_t boot[SectorDevice::kSectorBytes] = {};
     whole->Read(0, 1, boot);
     d.device = whole;
     d.geometry = DisketteGeometry(boot, whole->SectorCount());
-    machine.dos().Mount(letter, ApplyDrivePolicy(std::move(drive), letter, machine.settings()));
+    machine.dos().Mount(
+        letter, ApplyDrivePolicy(std::move(drive), machine.settings().DrivePolicyFor(letter)));
   } else {
-    HostDriveOptions options{spec.readOnly, spec.remote, spec.subst, machine.settings().readAhead};
-    machine.dos().Mount(letter,
-                        ApplyDrivePolicy(MakeHostDrive(path, options), letter, machine.settings()));
+    HostDriveOptions options =
+        TellingProblems({spec.readOnly, spec.remote, spec.subst}, machine.config().reports);
+    options.readAhead = machine.settings().readAhead;
+    machine.dos().Mount(letter, ApplyDrivePolicy(MakeHostDrive(path, options),
+                                                 machine.settings().DrivePolicyFor(letter)));
   }
 }
 
@@ -178,8 +194,12 @@ DiskSystem::DiskSystem(Machine& machine) : impl_(std::make_unique<Impl>(machine)
   const uint8_t hardDisks = static_cast<uint8_t>(machine.config().hdds.size());
   impl->bios = std::make_unique<BiosDisk>(
       [impl](uint8_t drive, BiosUnit& out) { return impl->ResolveBios(drive, out); },
-      machine.memory(), machine.settings().vsafe, std::max<uint8_t>(diskettes, 1), hardDisks);
-  machine.interrupts().Install(0x13, [impl](Registers& r) { impl->bios->Handle(r); });
+      machine.memory(), machine.settings().vsafe == VsafeMode::kInt13,
+      std::max<uint8_t>(diskettes, 1), hardDisks);
+  machine.interrupts().Install(0x13, [impl](Registers& r) {
+    if (r.ah() == 0x00 && r.dl() < 2) impl->lastReset = static_cast<char>('A' + r.dl());
+    impl->bios->Handle(r);
+  });
   impl->ide =
       std::make_unique<IdeController>([impl](int unit, SectorDevice*& device, Geometry& geometry) {
         const auto& disk = impl->hardDisks[static_cast<size_t>(unit & 1)];
@@ -200,7 +220,7 @@ DiskSystem::DiskSystem(Machine& machine) : impl_(std::make_unique<Impl>(machine)
   const uint8_t disketteTypes = static_cast<uint8_t>((impl->diskettes[0].queue.empty() ? 0 : 0x40) |
                                                      (impl->diskettes[1].queue.empty() ? 0 : 0x04));
   Machine* m = &machine;
-  impl->cmos = std::make_unique<Cmos>(diskTypes, disketteTypes, [m](DosDate& d, DosTime& t) {
+  impl->cmos = std::make_unique<Cmos>(diskTypes, disketteTypes, [m](CalendarDate& d, TimeOfDay& t) {
     d = m->clock().Date();
     t = m->clock().Time();
   });
@@ -221,9 +241,13 @@ void DiskSystem::MountImage(const DriveSpec& spec, const std::string& path) {
   DriveSpec named = spec;
   named.letter = letter;
   std::shared_ptr<ImageDevice> whole;
-  auto drive = impl_->OpenImageVolume(named, path, whole);
-  impl_->machine.dos().Mount(letter,
-                             ApplyDrivePolicy(std::move(drive), letter, impl_->machine.settings()));
+  bool partitioned = false;
+  auto drive = impl_->OpenImageVolume(named, path, whole, &partitioned);
+  if (letter >= 'A' && letter <= 'Z') {
+    impl_->images[static_cast<size_t>(letter - 'A')] = ImageBacking{path, partitioned};
+  }
+  impl_->machine.dos().Mount(
+      letter, ApplyDrivePolicy(std::move(drive), impl_->machine.settings().DrivePolicyFor(letter)));
 }
 
 void DiskSystem::AttachHardDisks(const MachineConfig& config) {
@@ -240,7 +264,7 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
                       "--hdd takes disk 0 or 1, not " + std::to_string(hdd.index));
     }
     const std::string name = "hard disk " + std::to_string(hdd.index) + " (" + hdd.image + ")";
-    auto file = std::make_shared<ImageFile>(hdd.image, false);
+    auto file = std::make_shared<ImageFile>(hdd.image, hdd.readOnly);
     auto device = std::make_shared<ImageDevice>(file);
     uint8_t mbr[SectorDevice::kSectorBytes] = {};
     if (device->SectorCount() == 0 || device->Read(0, 1, mbr) != SectorStatus::kOk) {
@@ -248,7 +272,21 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
     }
     impl_->hardDisks[static_cast<size_t>(hdd.index)] =
         HardDisk{device, HardDiskGeometry(mbr, device->SectorCount())};
-    for (const PartitionEntry& p : ReadPartitionTable(mbr)) {
+    const std::vector<PartitionEntry> table = ReadPartitionTable(mbr);
+    const bool anyFat = std::any_of(table.begin(), table.end(), [](const PartitionEntry& p) {
+      return IsFatPartitionType(p.type);
+    });
+    // A disk that gives no drive would leave C: to something else; only a
+    // C: the user named explicitly may stand in for it.
+    if (!anyFat && !namedByDrive('C')) {
+      const bool signature = mbr[510] == 0x55 && mbr[511] == 0xAA;
+      throw HostError(host_status::kDataError,
+                      name + " is not a usable disk: " +
+                          (signature ? "no partition of a FAT12/FAT16 type"
+                                     : "its master boot record does not end in 55h AAh") +
+                          " (give --drive C= too to use it without a drive)");
+    }
+    for (const PartitionEntry& p : table) {
       if (!IsFatPartitionType(p.type)) continue;
       while (nextLetter <= 'Z' &&
              (namedByDrive(nextLetter) || impl_->machine.dos().DriveAt(nextLetter))) {
@@ -257,6 +295,7 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
       if (nextLetter > 'Z') throw HostError(host_status::kUsage, name + ": no drive letter left");
       DriveSpec spec;
       spec.letter = nextLetter;
+      spec.readOnly = hdd.readOnly;
       std::string why;
       auto slice = std::make_shared<ImageDevice>(file, p.firstSector, p.sectorCount);
       auto drive = MakeFatDrive(slice, impl_->DriveOptions(spec), why);
@@ -265,8 +304,10 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
                                                      std::to_string(p.slot + 1) +
                                                      " is not a usable FAT volume: " + why);
       }
+      impl_->images[static_cast<size_t>(nextLetter - 'A')] = ImageBacking{hdd.image, true};
       impl_->machine.dos().Mount(
-          nextLetter, ApplyDrivePolicy(std::move(drive), nextLetter, impl_->machine.settings()));
+          nextLetter,
+          ApplyDrivePolicy(std::move(drive), impl_->machine.settings().DrivePolicyFor(nextLetter)));
       ++nextLetter;
     }
   }
@@ -298,6 +339,10 @@ void DiskSystem::QueueDiskettes(const DriveSpec& spec) {
   }
 }
 
+char DiskSystem::LastResetDiskette() const {
+  return impl_->lastReset;
+}
+
 bool DiskSystem::NextDiskette(char letter) {
   letter = static_cast<char>(letter & 0xDF);
   if (letter != 'A' && letter != 'B') return false;
@@ -309,8 +354,33 @@ bool DiskSystem::NextDiskette(char letter) {
     return true;
   }
   d.position = d.queue.size();
+  impl_->images[static_cast<size_t>(letter - 'A')].reset();
   impl_->machine.dos().Mount(letter, MakeEmptyDisketteDrive());
   return false;
+}
+
+}  // namespace machine
+
+namespace machine {
+
+bool DiskSystem::FurtherDiskette(char letter) const {
+  letter = static_cast<char>(letter & 0xDF);
+  if (letter != 'A' && letter != 'B') return false;
+  const DisketteDrive& d = impl_->diskettes[static_cast<size_t>(letter - 'A')];
+  return d.position + 1 < d.queue.size();
+}
+
+std::string DiskSystem::InDrive(char letter) const {
+  letter = static_cast<char>(letter & 0xDF);
+  if (letter != 'A' && letter != 'B') return {};
+  const DisketteDrive& d = impl_->diskettes[static_cast<size_t>(letter - 'A')];
+  return d.position < d.queue.size() ? d.queue[d.position] : std::string();
+}
+
+std::optional<ImageBacking> DiskSystem::ImageOf(char letter) const {
+  letter = static_cast<char>(letter & 0xDF);
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  return impl_->images[static_cast<size_t>(letter - 'A')];
 }
 
 }  // namespace machine

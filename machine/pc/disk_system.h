@@ -3,6 +3,7 @@
 // (INT 13h), the primary AT disk controller (ports 1F0h-1F7h), the CMOS (ports
 // 70h/71h), FAT drives mounted on images, and the diskette queues of A: and B:.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "machine/pc/machine_config.h"
@@ -10,6 +11,13 @@
 namespace machine {
 
 class Machine;
+
+// The image file behind an image drive; `partition` when the drive is a
+// partition of a partitioned disk rather than the whole image.
+struct ImageBacking {
+  std::string image;
+  bool partition = false;
+};
 
 class DiskSystem {
  public:
@@ -31,6 +39,16 @@ class DiskSystem {
   // one of its queue; after the last the drive is empty (drive not ready).
   // Returns false when the drive is now empty.
   bool NextDiskette(char letter);
+  // 'A' or 'B': the diskette drive that the last BIOS disk reset (INT 13h
+  // AH=00h) named; 0 before any.
+  char LastResetDiskette() const;
+  // Drive A or B holds a queue with a diskette after the one in it now.
+  bool FurtherDiskette(char letter) const;
+  // The image or folder in diskette drive A or B now; empty when the drive
+  // is empty or not a diskette drive.
+  std::string InDrive(char letter) const;
+  // The image behind drive `letter`; none for a host folder or an empty drive.
+  std::optional<ImageBacking> ImageOf(char letter) const;
 
  private:
   struct Impl;

@@ -1,12 +1,18 @@
 #include "machine/pc/machine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "machine/bios/keyboard_bios.h"
 #include "machine/bios/memory_size_bios.h"
+#include "machine/bios/video_bios.h"
+#include "machine/core/write_gate.h"
 #include "machine/cpu/child_runner.h"
 #include "machine/dos/multiplex.h"
 #include "machine/drives/drive_policy.h"
@@ -17,7 +23,12 @@
 #include "machine/kit/kit.h"
 #include "machine/pc/conventional_memory.h"
 #include "machine/pc/disk_system.h"
+#include "machine/pc/diskette_operator.h"
+#include "machine/pc/integration_service.h"
 #include "machine/pc/shipped_program.h"
+#include "machine/terminal/terminal_input.h"
+#include "machine/terminal/terminal_presenter.h"
+#include "machine/video/headless_presenter.h"
 #include "machine/video/video.h"
 
 namespace machine {
@@ -59,6 +70,62 @@ bool HoldsProgramFile(const std::string& dir) {
   return false;
 }
 
+// While the program measures or restores its file, the file carries the bare
+// name KESTRUM; a run cut off then leaves it so. The next start gives it its
+// name back, rather than putting a shipped copy beside it.
+void RecoverBareProgramFile(const std::string& dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::string upper = name;
+    for (char& c : upper) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (upper != "KESTRUM" || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    const std::string back = name + (name == "kestrum" ? ".exe" : ".EXE");
+    if (write_gate::Pass() != write_gate::Verdict::kGo) return;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::renameat2(fd, name.c_str(), fd, back.c_str(), RENAME_NOREPLACE);
+    ::close(fd);
+    return;
+  }
+}
+
+// Writes the shipped program file under a temporary name and renames it into
+// place once it is whole on disk. A failed write (a full disk) is an I/O
+// error, and the temporary file goes again.
+void PlaceProgramFile(const std::string& dir, const std::filesystem::path& exe,
+                      const std::vector<uint8_t>& bytes) {
+  const std::filesystem::path tmp = std::filesystem::path(dir) / ".KESTRUM.EXE.new";
+  const int fd = write_gate::Pass() == write_gate::Verdict::kGo
+                     ? ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+                     : (errno = EIO, -1);
+  if (fd < 0) {
+    throw HostError(host_status::kIoError,
+                    "cannot write the program file into " + dir + ": " + std::strerror(errno));
+  }
+  int error = 0;
+  for (size_t done = 0; done < bytes.size() && error == 0;) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && write_gate::Pass() != write_gate::Verdict::kGo) error = EIO;
+  if (error == 0 && ::rename(tmp.c_str(), exe.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(tmp.c_str());
+    throw HostError(host_status::kIoError,
+                    "cannot write the program file into " + dir + ": " + std::strerror(error));
+  }
+}
+
 }  // namespace
 
 Machine& Current() {
@@ -71,18 +138,42 @@ void SetCurrent(Machine* machine) {
 }
 
 Machine::Machine(const MachineConfig& config) : config_(config) {
+  write_gate::Arm(config_.settings.crashAfterWrites, config_.settings.failAfterWrites,
+                  config_.settings.failWriteKind);
   // Where nobody sees the screen or hears the speaker, a wait is only lost time.
   clock_ = std::make_unique<Clock>(config_.settings.clock,
                                    config_.settings.clockFast.value_or(config_.headless));
   memory_.PokeW(Memory::kBdaSegment, Memory::kMemorySizeKb, config_.settings.memoryKb);
   memory_.Poke(0xF000, 0xFFFE, config_.settings.modelByte);
-  dos_ = std::make_unique<Dos>(*this);
-  speaker_ = std::make_unique<Speaker>(*this);
-  mouse_ = std::make_unique<Mouse>(*this);
-  video_ = std::make_unique<Video>(*this);
-  input_ = std::make_unique<InputHub>(*this);
-  kit_ = std::make_unique<Kit>(*this);
+  const Settings& settings = config_.settings;
+  dos_ = std::make_unique<Dos>(DosVersion{settings.dosMajor, settings.dosMinor}, *clock_);
+  mouse_ = std::make_unique<Mouse>(settings.mouse);
+  VideoOptions screen{settings.videoMode, !config_.headless, config_.screenFile,
+                      config_.screenAttrsFile, config_.screenLogFile};
+  std::unique_ptr<Presenter> presenter;
+  if (config_.headless) {
+    presenter = std::make_unique<HeadlessPresenter>(config_.consoleOut);
+  } else {
+    presenter = MakeTerminalPresenter();
+  }
+  video_ = std::make_unique<Video>(memory_, std::move(screen), std::move(presenter));
+  InstallVideoBios(interrupts_, memory_, *video_);
+  speaker_ = std::make_unique<Speaker>(*video_, settings.sound);
+  std::unique_ptr<EventSource> terminal;
+  if (!config_.headless) terminal = std::make_unique<TerminalInput>();
+  input_ = std::make_unique<InputHub>(InputTargets{memory_, interrupts_, *mouse_, *video_},
+                                      config_.keys, std::move(terminal));
+  kit_ = std::make_unique<Kit>(KitParts{memory_, *clock_, *video_, *input_, *mouse_, *speaker_,
+                                        static_cast<uint8_t>(settings.display)});
   disks_ = std::make_unique<DiskSystem>(*this);
+  diskOperator_ = std::make_unique<DisketteOperator>(*video_, *disks_);
+  kit_->SetAnswerWatcher([op = diskOperator_.get()](uint16_t code) { op->Answer(code); });
+  if (!config_.answers.empty()) {
+    DiskSystem* disks = disks_.get();
+    input_->SetAnswers(config_.answers, [disks] {
+      return disks->FurtherDiskette('A') || disks->FurtherDiskette('B');
+    });
+  }
 
   bool haveC = false;
   for (const DriveSpec& spec : config_.drives) {
@@ -92,29 +183,38 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
     if (IsRegularFile(spec.paths.front())) {
       disks_->MountImage(spec, spec.paths.front());
     } else {
-      HostDriveOptions options{spec.readOnly, spec.remote, spec.subst, config_.settings.readAhead};
-      dos_->Mount(letter, ApplyDrivePolicy(MakeHostDrive(spec.paths.front(), options), letter,
-                                           config_.settings));
+      HostDriveOptions options =
+          TellingProblems({spec.readOnly, spec.remote, spec.subst}, config_.reports);
+      options.readAhead = config_.settings.readAhead;
+      dos_->Mount(letter, ApplyDrivePolicy(MakeHostDrive(spec.paths.front(), options),
+                                           config_.settings.DrivePolicyFor(letter)));
     }
     if (spec.paths.size() > 1) disks_->QueueDiskettes(spec);
   }
   disks_->AttachHardDisks(config_);
   // The host's current directory is C: only when nothing else claims the
-  // letter: neither --drive, nor a partition of --hdd, nor --program-drive.
-  if (!haveC && !dos_->DriveAt('C') && (config_.programDrive & 0xDF) != 'C') {
+  // letter: neither --drive, nor --hdd (whose disk C: stands for, even when
+  // its partitions went to other letters), nor --program-drive.
+  if (!haveC && config_.hdds.empty() && !dos_->DriveAt('C') &&
+      (config_.programDrive & 0xDF) != 'C') {
     std::error_code ec;
     const std::string cwd = std::filesystem::current_path(ec).string();
     if (ec) throw HostError(host_status::kNoInput, "cannot read the current directory for C:");
-    dos_->Mount('C',
-                ApplyDrivePolicy(MakeHostDrive(cwd, HostDriveOptions{false, false, false,
-                                                                     config_.settings.readAhead}),
-                                 'C', config_.settings));
+    HostDriveOptions options = TellingProblems({}, config_.reports);
+    options.readAhead = config_.settings.readAhead;
+    dos_->Mount(
+        'C', ApplyDrivePolicy(MakeHostDrive(cwd, options), config_.settings.DrivePolicyFor('C')));
   }
   SetUpProgramDrive();
   InstallBiosServices();
   // Child programs run on the 8086 interpreter; memory_image and resident_pattern.
-  InstallChildPrograms(*this);
+  InstallChildPrograms(*dos_, memory_, ChildSettings{settings.memoryKb, settings.infectOnExec},
+                       [this](const std::string& line) { video_->ConsoleLineFinished(line); });
   PrepareConventionalMemory(*this);
+  if (config_.reports) {
+    InstallIntegrationService(*this, *config_.reports);
+    ReportDrives(*this, *config_.reports);
+  }
 
   // Start directory: --start X:\DIR makes X current and DIR its directory.
   const std::string& start = config_.startDir;
@@ -164,18 +264,10 @@ void Machine::SetUpProgramDrive() {
   // shows it; it is written whole or not at all.
   const std::filesystem::path exe = std::filesystem::path(dir) / "KESTRUM.EXE";
   const std::vector<uint8_t>& shipped = ShippedProgramFile();
-  if (!HoldsProgramFile(dir) && !shipped.empty()) {
-    const std::filesystem::path tmp = std::filesystem::path(dir) / ".KESTRUM.EXE.new";
-    {
-      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(shipped.data()),
-                static_cast<std::streamsize>(shipped.size()));
-      if (!out) throw HostError(host_status::kNoInput, "cannot write the program file into " + dir);
-    }
-    std::filesystem::rename(tmp, exe, ec);
-    if (ec) throw HostError(host_status::kNoInput, "cannot place the program file in " + dir);
-  }
-  dos_->Mount(letter, ApplyDrivePolicy(MakeHostDrive(dir, {}), letter, config_.settings));
+  if (!HoldsProgramFile(dir)) RecoverBareProgramFile(dir);
+  if (!HoldsProgramFile(dir) && !shipped.empty()) PlaceProgramFile(dir, exe, shipped);
+  dos_->Mount(letter,
+              ApplyDrivePolicy(MakeHostDrive(dir, {}), config_.settings.DrivePolicyFor(letter)));
   programPath_ = std::string(1, letter) + ":\\KESTRUM.EXE";
 
   const std::string root = std::string(1, letter) + ":\\";
@@ -185,9 +277,14 @@ void Machine::SetUpProgramDrive() {
 }
 
 void Machine::InstallBiosServices() {
-  InstallKeyboardBios(*this);
+  InstallKeyboardBios(interrupts_, memory_, *input_, config_.settings.vsafe == VsafeMode::kInt16);
   InstallMemorySizeBios(interrupts_, memory_);
   InstallMultiplex(interrupts_, {config_.settings.windows, config_.settings.share});
+}
+
+void Machine::LoadProgram(const ProgramInitialData& data) const {
+  if (data.site) *data.site = config_.settings.site;
+  if (data.handoff) *data.handoff = config_.settings.handoff;
 }
 
 void Machine::Finish() {

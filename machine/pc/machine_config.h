@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "machine/input/answers.h"
+
 #include "machine/pc/settings.h"
 
 namespace machine {
@@ -22,7 +24,10 @@ struct DriveSpec {
 struct HddSpec {
   int index = 0;  // BIOS disk 80h + index
   std::string image;
+  bool readOnly = false;  // write-protected: every write fails as on a protected disk
 };
+
+class GuestReports;
 
 struct MachineConfig {
   std::vector<DriveSpec> drives;  // no entry for C: means the host's current directory
@@ -33,11 +38,16 @@ struct MachineConfig {
   std::vector<std::pair<std::string, std::string>> env;
   bool headless = false;
   std::string keys;  // the input script, as given to --keys
+  // Tried in order once the script is used up (--answer, then --unattended).
+  std::vector<AnswerSpec> answers;
   std::string screenFile, screenAttrsFile, screenLogFile;
   Settings settings;
   std::vector<std::string> programArgs;  // the program's parameters 1 to n
   // Where a headless machine prints finished console lines; null: standard output.
   std::ostream* consoleOut = nullptr;
+  // Where the machine hands what the program tells it through the
+  // integration service (findings, messages, passes); null: nowhere.
+  GuestReports* reports = nullptr;
 };
 
 }  // namespace machine

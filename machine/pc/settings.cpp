@@ -4,8 +4,12 @@
 // from the one the user asked for.
 #include "machine/pc/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -15,6 +19,13 @@
 #include "machine/core/host_error.h"
 
 namespace machine {
+
+DrivePolicySettings Settings::DrivePolicyFor(char letter) const {
+  const int i = DriveIndex(letter);
+  if (i < 0 || i >= 26) return {};
+  const auto index = static_cast<size_t>(i);
+  return DrivePolicySettings{freeBytes[index], leakBytes[index], failCode[index]};
+}
 
 namespace {
 
@@ -225,6 +236,31 @@ const std::map<std::string, Handler>& Handlers() {
          }
        }},
       {"resident_pattern", Switch(&Settings::residentPattern, "wants yes or no")},
+      {"crash_after_writes",
+       [](Settings& s, const std::string& k, const std::string& v) {
+         if (!ParseDecimal<uint64_t>(v, 0, std::numeric_limits<uint64_t>::max(),
+                                     s.crashAfterWrites)) {
+           Bad(k, v, "wants a number of writes (0: never)");
+         }
+       }},
+      {"fail_after_writes",
+       [](Settings& s, const std::string& k, const std::string& v) {
+         if (!ParseDecimal<uint64_t>(v, 0, std::numeric_limits<uint64_t>::max(),
+                                     s.failAfterWrites)) {
+           Bad(k, v, "wants a number of writes (0: never)");
+         }
+       }},
+      {"fail_write_kind",
+       [](Settings& s, const std::string& k, const std::string& v) {
+         const std::string l = Lower(v);
+         if (l == "io") {
+           s.failWriteKind = write_gate::FailKind::kIo;
+         } else if (l == "full") {
+           s.failWriteKind = write_gate::FailKind::kFull;
+         } else {
+           Bad(k, v, "wants io or full");
+         }
+       }},
   };
   return handlers;
 }
@@ -275,6 +311,46 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+// The whole of a settings file. Only a regular file is read, and only up to a
+// size no settings file comes near: a device such as /dev/zero never ends and
+// a FIFO may never be written. The open does not wait for a FIFO's writer.
+std::string ReadSettingsText(const std::string& path) {
+  constexpr off_t kMostBytes = 1 << 20;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw HostError(host_status::kUsage, "cannot read machine settings: " + path);
+  struct stat st {};
+  std::string why;
+  if (::fstat(fd, &st) != 0) {
+    why = "cannot read machine settings: " + path;
+  } else if (S_ISDIR(st.st_mode)) {
+    why = "machine settings " + path + ": is a directory";
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "machine settings " + path + ": is not a regular file";
+  } else if (st.st_size > kMostBytes) {
+    why = "machine settings " + path + ": larger than 1 MB";
+  }
+  std::string text;
+  if (why.empty()) {
+    text.resize(static_cast<size_t>(kMostBytes) + 1);
+    size_t have = 0;
+    for (;;) {
+      const ssize_t got = ::read(fd, text.data() + have, text.size() - have);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) why = "cannot read machine settings: " + path;
+      if (got <= 0) break;
+      have += static_cast<size_t>(got);
+      if (have == text.size()) {
+        why = "machine settings " + path + ": larger than 1 MB";  // it grew meanwhile
+        break;
+      }
+    }
+    text.resize(have);
+  }
+  ::close(fd);
+  if (!why.empty()) throw HostError(host_status::kUsage, why);
+  return text;
+}
+
 }  // namespace
 
 void ApplySetting(Settings& settings, const std::string& key, const std::string& value) {
@@ -288,22 +364,9 @@ void ApplySetting(Settings& settings, const std::string& key, const std::string&
 }
 
 void LoadSettingsFile(Settings& settings, const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    throw HostError(host_status::kUsage, "machine settings " + path + ": is a directory");
-  }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    throw HostError(host_status::kUsage, "cannot read machine settings: " + path);
-  }
-  std::string text;
-  char chunk[4096];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) throw HostError(host_status::kUsage, "cannot read machine settings: " + path);
-
+  std::string text = ReadSettingsText(path);
+  // A UTF-8 byte order mark, which some editors put first, is skipped.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   size_t lineNumber = 0;
   size_t start = 0;
   while (start <= text.size()) {

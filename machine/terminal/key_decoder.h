@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "machine/terminal/terminal_event.h"
+#include "machine/input/terminal_event.h"
 
 namespace machine {
 

@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "machine/terminal/terminal_event.h"
+#include "machine/input/event_source.h"
 
 namespace machine {
 
-class TerminalInput {
+class TerminalInput final : public EventSource {
  public:
   // Reads whatever is pending and appends the decoded events.
-  void ReadPending(std::vector<TerminalEvent>& events);
+  void ReadPending(std::vector<TerminalEvent>& events) override;
   // Waits until input arrives, a signal interrupts, or `timeoutMs` passes
   // (shorter while an escape sequence is incomplete).
-  void Wait(int timeoutMs);
+  void Wait(int timeoutMs) override;
   // Standard input reached its end: no key will ever come from it.
-  bool Closed() const { return closed_; }
+  bool Closed() const override { return closed_; }
 
  private:
   void Decode(std::vector<TerminalEvent>& events, bool final);

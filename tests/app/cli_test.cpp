@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,15 @@ TEST(CommandLine, OtherOptionsAndSettingsOrder) {
   ASSERT_EQ(c.hdds.size(), 1u);
   EXPECT_EQ(c.hdds[0].index, 0);
   EXPECT_EQ(c.hdds[0].image, hdd);
+  EXPECT_FALSE(c.hdds[0].readOnly);
+  // ",ro" protects the disk, unless the whole text names a file.
+  const machine::HddSpec ro = ParseCommandLine({"--hdd", "1=" + hdd + ",ro"}).config.hdds.at(0);
+  EXPECT_TRUE(ro.readOnly);
+  EXPECT_EQ(ro.image, hdd);
+  const std::string comma = dir.Write("disk.img,ro", "z").string();
+  const machine::HddSpec named = ParseCommandLine({"--hdd", "0=" + comma}).config.hdds.at(0);
+  EXPECT_FALSE(named.readOnly);
+  EXPECT_EQ(named.image, comma);
   EXPECT_EQ(c.screenFile, "s.txt");
   EXPECT_EQ(c.screenAttrsFile, "a.txt");
   EXPECT_EQ(c.screenLogFile, "l.txt");
@@ -159,6 +169,49 @@ TEST(CommandLine, ErrorsAndTheirStatuses) {
   }
 }
 
+struct SharedImageCase {
+  Args args;
+  std::string first, second;  // the two uses the refusal names; empty: accepted
+};
+
+TEST(CommandLine, AnImageNamedForTwoDrivesOrDisksIsRefusedUnlessAllAreReadOnly) {
+  kestrum::test::TempDir dir;
+  const std::string h = dir.Write("h.img", "disk").string();
+  const std::string x = dir.Write("x.img", "other").string();
+  const std::string link = (dir.path() / "link.img").string();
+  const std::string hard = (dir.path() / "hard.img").string();
+  std::filesystem::create_symlink(h, link);
+  std::filesystem::create_hard_link(h, hard);
+  const std::string d = dir.Mkdir("d").string();
+  const SharedImageCase cases[] = {
+      {{"--hdd", "0=" + h, "--drive", "E=" + h}, "--hdd 0=" + h, "--drive E=" + h},
+      {{"--hdd", "0=" + h, "--hdd", "1=" + link}, "--hdd 0=" + h, "--hdd 1=" + link},
+      {{"--drive", "C=" + h, "--drive", "D=" + hard}, "--drive C=" + h, "--drive D=" + hard},
+      {{"--drive", "A=" + x, "--drive", "B=" + x}, "--drive A=" + x, "--drive B=" + x},
+      {{"--drive", "A=" + x, "--drive", "A=" + h, "--drive", "B=" + h},
+       "--drive A=" + h,
+       "--drive B=" + h},
+      {{"--drive", "C=" + h + ",ro", "--drive", "D=" + h}, "--drive C=" + h, "--drive D=" + h},
+      {{"--drive", "C=" + h + ",ro", "--drive", "D=" + link + ",ro"}, "", ""},
+      // One drive's queue holds an image twice: only one is in at a time.
+      {{"--drive", "A=" + x, "--drive", "A=" + x}, "", ""},
+      {{"--hdd", "0=" + h, "--drive", "E=" + x}, "", ""},
+      {{"--drive", "C=" + d, "--drive", "D=" + d}, "", ""},  // folders, not images
+  };
+  for (const SharedImageCase& c : cases) {
+    const std::string what = ::testing::PrintToString(c.args);
+    try {
+      ParseCommandLine(c.args);
+      EXPECT_TRUE(c.first.empty()) << what << " was accepted";
+    } catch (const machine::HostError& e) {
+      const std::string message = e.what();
+      EXPECT_FALSE(c.first.empty()) << what << ": " << message;
+      EXPECT_EQ(e.status(), 64) << what;
+      EXPECT_NE(message.find(c.first + " and " + c.second), std::string::npos) << message;
+    }
+  }
+}
+
 TEST(CommandLine, HelpDocumentsEveryOptionAndSetting) {
   const std::string help = kestrum::app::HelpText();
   for (const char* word :
@@ -166,7 +219,8 @@ TEST(CommandLine, HelpDocumentsEveryOptionAndSetting) {
         "--headless", "--keys", "--screen", "--screen-attrs", "--screen-log", "--help", "--version",
         "--demo", "dos_version", "memory_kb", "video_mode", "display", "mouse", "windows", "share",
         "vsafe", "model_byte", "cmos_disk_types", "memory_image", "clock", "free.X", "handoff",
-        "sound", "site", "infect_on_exec", "leak.X", "resident_pattern", "fail.X", "click:",
+        "sound", "site", "infect_on_exec", "leak.X", "resident_pattern", "fail.X",
+        "crash_after_writes", "fail_after_writes", "fail_write_kind", "click:",
         // the program's parameters, one row each
         "\n  TARGET ", "\n  /R ", "\n  /EX ", "\n  - ", "\n  /COMP ", "\n  /FR ", "64", "65", "66",
         "70", "74"}) {

@@ -5,13 +5,13 @@
 
 #include <string>
 
+#include "tests/support/required_tools.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/tmux_support.h"
 
 namespace {
 
 using kestrum::test::TempDir;
-using kestrum::test::TmuxAvailable;
 using kestrum::test::TmuxSession;
 
 constexpr const char* kQuestion = "Show the report now [Y/N]?";
@@ -24,7 +24,7 @@ std::string DemoCommand(const TempDir& programDir) {
 }
 
 TEST(KestrumInTmux, KeyOpensTheViewerEscClosesIt) {
-  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  KESTRUM_REQUIRE_TOOLS("tmux");
   TempDir programDir;
   TmuxSession tmux(DemoCommand(programDir), 80, 25);
   ASSERT_TRUE(tmux.WaitFor(kQuestion)) << tmux.Pane();
@@ -41,7 +41,7 @@ TEST(KestrumInTmux, KeyOpensTheViewerEscClosesIt) {
 }
 
 TEST(KestrumInTmux, LeftClickAnswersNo) {
-  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  KESTRUM_REQUIRE_TOOLS("tmux");
   TempDir programDir;
   TmuxSession tmux(DemoCommand(programDir), 80, 25);
   ASSERT_TRUE(tmux.WaitFor(kQuestion)) << tmux.Pane();

@@ -13,6 +13,7 @@
 #include "system/environment.h"
 #include "system/rtl/files.h"
 #include "system/rtl/halt.h"
+#include "system/rtl/io_result.h"
 #include "tests/support/spine_support.h"
 #include "tests/support/test_machine.h"
 
@@ -94,6 +95,34 @@ TEST_F(Bait, FailingHomeDirSaysNothingAboutAVirus) {
   EXPECT_FALSE(VirusActive);
   EXPECT_FALSE(NoReport);
   EXPECT_EQ(EntriesIn(protectedDir.path()), 0u);
+}
+
+// On a virtual clock every run draws the same first name: a user's file of that
+// name, or of that name with .COM, is kept and the test runs under another.
+TEST(BaitName, UserFileUnderTheDrawnNameIsKeptAndTheTestStillRuns) {
+  for (const char* taken : {"", ".COM"}) {
+    SCOPED_TRACE(std::string("user's file: name") + taken);
+    TestMachine local;
+    local.config.settings.infectOnExec = 7;
+    local.Start();
+    ResetAllUnits();
+    HomeDir = "C:\\";
+    TargetRoot = "C:\\";
+    const std::string userFile = HomeDir + MakeBaitName() + taken;
+    rtl::File f;
+    rtl::Assign(f, userFile);
+    rtl::Rewrite(f);
+    rtl::BlockWrite(f, "mine", 4);
+    rtl::Close(f);
+    ASSERT_EQ(rtl::IoResult(), 0);
+
+    rtl::RunProgram([] { BaitTest(); });
+    EXPECT_TRUE(VirusActive);
+    EXPECT_EQ(BaitSize, 13);
+    ASSERT_EQ(EntriesIn(local.cDrive.path()), 1u);
+    const fs::path kept = fs::directory_iterator(local.cDrive.path())->path();
+    EXPECT_EQ(ReadHostFile(kept), "mine");
+  }
 }
 
 // The whole program with a resident infector: the bait grows, no further

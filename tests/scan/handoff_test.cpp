@@ -99,6 +99,43 @@ TEST_F(HandoffStages, Stage2ChangesNothingWhenItCannotHandOver) {
   }
 }
 
+// The walk may end anywhere, a folder named after the scanner included: only a
+// file that a search found is ever named as the shell.
+TEST_F(HandoffStages, Stage2NamesOnlyAFoundFileEvenFromAFolderCalledHaldor) {
+  struct Case {
+    const char* name;
+    const char* haldorAt;  // host path of HALDOR.EXE, or ""
+    const char* config;    // the CONFIG.SYS expected afterwards
+  };
+  const std::string shellFromStart = "SHELL=C:\\START\\HALDOR.EXE C:/M3 AUTO\r\n\x1A";
+  for (const Case c :
+       {Case{"no HALDOR.EXE anywhere", "", kOwnConfig},
+        Case{"a folder named HALDOR.EXE", "START/HALDOR.EXE/", kOwnConfig},
+        Case{"HALDOR.EXE in the start directory", "START/HALDOR.EXE", shellFromStart.c_str()}}) {
+    SCOPED_TRACE(c.name);
+    TestMachine local;
+    local.cDrive.Write("CONFIG.SYS", kOwnConfig);
+    local.cDrive.Mkdir("HALDOR");
+    local.cDrive.Mkdir("START");
+    const std::string at = c.haldorAt;
+    if (!at.empty() && at.back() == '/') {
+      local.cDrive.Mkdir(at);
+    } else if (!at.empty()) {
+      local.cDrive.Write(at, "MZ");
+    }
+    local.config.env.emplace_back("PATH", "C:\\DOS");
+    local.Start();
+    ResetAllUnits();
+    HandoffStage = 2;
+    StartDir = "C:\\START";
+    rtl::ChDir("C:\\HALDOR");
+    ASSERT_EQ(rtl::IoResult(), 0);
+    rtl::RunProgram([] { CleanBootHandoff(); });
+    EXPECT_EQ(local.cDrive.Read("CONFIG.SYS"), c.config);
+    EXPECT_EQ(local.cDrive.Exists(kPutAsideHost), std::string(c.config) != kOwnConfig);
+  }
+}
+
 TEST_F(HandoffStages, Stage2OnAFullDiskKeepsTheOwnConfig) {
   // The hand-off file cannot be written whole: the machine's own file goes
   // back under its name rather than leaving a broken CONFIG.SYS.

@@ -1,5 +1,6 @@
 #include "tests/support/fat_test_support.h"
 
+#include <fstream>
 #include <stdexcept>
 
 #include "machine/drives/fat/fat_drive.h"
@@ -75,6 +76,50 @@ std::string Pattern(size_t bytes, uint32_t seed) {
     c = static_cast<char>(x >> 16);
   }
   return s;
+}
+
+std::string PeekBytes(const std::string& image, uint64_t offset, size_t count) {
+  std::ifstream in(image, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string bytes(count, '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(count))) {
+    throw std::runtime_error("cannot read " + image);
+  }
+  return bytes;
+}
+
+void PokeBytes(const std::string& image, uint64_t offset, const std::string& bytes) {
+  std::fstream io(image, std::ios::binary | std::ios::in | std::ios::out);
+  io.seekp(static_cast<std::streamoff>(offset));
+  if (!io.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !io.flush()) {
+    throw std::runtime_error("cannot write " + image);
+  }
+}
+
+uint64_t EntryOffset(const std::string& image, const std::string& name11,
+                     const std::string& folder11) {
+  const std::string boot = PeekBytes(image, 0, 512);
+  auto le16 = [&boot](size_t at) {
+    return uint32_t{static_cast<uint8_t>(boot[at])} |
+           (uint32_t{static_cast<uint8_t>(boot[at + 1])} << 8);
+  };
+  const uint32_t bps = le16(11), spc = static_cast<uint8_t>(boot[13]), reserved = le16(14);
+  const uint32_t fats = static_cast<uint8_t>(boot[16]), rootEntries = le16(17), spf = le16(22);
+  const uint64_t root = uint64_t{reserved + fats * spf} * bps;
+  const uint64_t data = root + uint64_t{rootEntries} * 32;
+  auto find = [&](uint64_t dir, uint32_t entries, const std::string& name) {
+    const std::string bytes = PeekBytes(image, dir, size_t{entries} * 32);
+    for (uint32_t i = 0; i < entries; ++i) {
+      if (bytes[i * 32] == '\0') break;
+      if (bytes.compare(i * 32, 11, name) == 0) return dir + i * 32;
+    }
+    throw std::runtime_error("no entry " + name + " in " + image);
+  };
+  if (folder11.empty()) return find(root, rootEntries, name11);
+  const std::string entry = PeekBytes(image, find(root, rootEntries, folder11), 32);
+  const uint32_t cluster =
+      static_cast<uint8_t>(entry[26]) | (uint32_t{static_cast<uint8_t>(entry[27])} << 8);
+  return find(data + uint64_t{cluster - 2} * spc * bps, spc * bps / 32, name11);
 }
 
 }  // namespace kestrum::test

@@ -30,4 +30,13 @@ machine::DosResult WriteWhole(machine::Drive& drive, const std::string& path,
                               const std::string& bytes);
 std::string Pattern(size_t bytes, uint32_t seed);
 
+// Raw access to an image made by the tools, to set up what they cannot make.
+// The offset of the 32-byte entry `name11` (11 bytes, blank-padded) in the
+// root directory, or in the first cluster of the root's folder `folder11`;
+// throws when there is none.
+uint64_t EntryOffset(const std::string& image, const std::string& name11,
+                     const std::string& folder11 = {});
+std::string PeekBytes(const std::string& image, uint64_t offset, size_t count);
+void PokeBytes(const std::string& image, uint64_t offset, const std::string& bytes);
+
 }  // namespace kestrum::test

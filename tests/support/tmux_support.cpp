@@ -27,32 +27,30 @@ std::string Capture(const std::string& command) {
 
 }  // namespace
 
-bool TmuxAvailable() {
-  return Run("command -v tmux >/dev/null 2>&1") == 0;
-}
-
 TmuxSession::TmuxSession(const std::string& command, int columns, int rows) {
   static int counter = 0;
   name_ = "kestrum-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-  // A private server socket, so that the test never touches the user's tmux.
-  const std::string start = "tmux -L " + name_ + " -f /dev/null new-session -d -s " + name_ +
-                            " -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
+  // A private server whose socket lives in the session's own folder, so that
+  // the test never touches the user's tmux and leaves no socket behind.
+  tmux_ = "tmux -S " + Quote((dir_.path() / "socket").string());
+  const std::string start = tmux_ + " -f /dev/null new-session -d -s " + name_ + " -x " +
+                            std::to_string(columns) + " -y " + std::to_string(rows) + " " +
                             Quote("TERM=xterm-256color " + command);
   if (Run(start) != 0) throw std::runtime_error("tmux did not start: " + start);
-  Run("tmux -L " + name_ + " set-option -t " + name_ + " remain-on-exit on >/dev/null 2>&1");
+  Run(tmux_ + " set-option -t " + name_ + " remain-on-exit on >/dev/null 2>&1");
 }
 
 TmuxSession::~TmuxSession() {
-  Run("tmux -L " + name_ + " kill-server >/dev/null 2>&1");
+  Run(tmux_ + " kill-server >/dev/null 2>&1");
 }
 
 bool TmuxSession::AlternateScreen() const {
-  return Capture("tmux -L " + name_ + " display-message -p -t " + name_ + " '#{alternate_on}'")
-             .rfind("1", 0) == 0;
+  return Capture(tmux_ + " display-message -p -t " + name_ + " '#{alternate_on}'").rfind("1", 0) ==
+         0;
 }
 
 std::string TmuxSession::Pane() const {
-  return Capture("tmux -L " + name_ + " capture-pane -p -t " + name_);
+  return Capture(tmux_ + " capture-pane -p -t " + name_);
 }
 
 bool TmuxSession::WaitFor(const std::string& text, int timeoutMs) const {
@@ -65,7 +63,7 @@ bool TmuxSession::WaitFor(const std::string& text, int timeoutMs) const {
 }
 
 void TmuxSession::SendKeys(const std::string& key) const {
-  Run("tmux -L " + name_ + " send-keys -t " + name_ + " " + Quote(key));
+  Run(tmux_ + " send-keys -t " + name_ + " " + Quote(key));
 }
 
 void TmuxSession::SendBytes(const std::string& bytes) const {
@@ -75,12 +73,12 @@ void TmuxSession::SendBytes(const std::string& bytes) const {
     std::snprintf(buf, sizeof buf, " %02x", c);
     hex += buf;
   }
-  Run("tmux -L " + name_ + " send-keys -t " + name_ + " -H" + hex);
+  Run(tmux_ + " send-keys -t " + name_ + " -H" + hex);
 }
 
 void TmuxSession::Resize(int columns, int rows) const {
-  Run("tmux -L " + name_ + " resize-window -t " + name_ + " -x " + std::to_string(columns) +
-      " -y " + std::to_string(rows));
+  Run(tmux_ + " resize-window -t " + name_ + " -x " + std::to_string(columns) + " -y " +
+      std::to_string(rows));
 }
 
 }  // namespace kestrum::test

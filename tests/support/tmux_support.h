@@ -3,13 +3,14 @@
 // size, read the pane back, send keys and raw bytes, resize.
 #include <string>
 
-namespace kestrum::test {
+#include "tests/support/test_machine.h"
 
-bool TmuxAvailable();
+namespace kestrum::test {
 
 class TmuxSession {
  public:
-  // Starts `command` (run by sh) in a new detached session of columns x rows.
+  // Starts `command` (run by sh) in a new detached session of columns x rows,
+  // on a server of its own that the destructor ends.
   TmuxSession(const std::string& command, int columns, int rows);
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
@@ -25,6 +26,8 @@ class TmuxSession {
   bool AlternateScreen() const;
 
  private:
+  TempDir dir_;       // holds the server's socket
+  std::string tmux_;  // the tmux command on that socket
   std::string name_;
 };
 

@@ -10,8 +10,9 @@
 #include <string>
 
 #include "machine/core/clock.h"
-#include "tests/support/spine_support.h"
+#include "tests/support/required_tools.h"
 #include "tests/support/shell.h"
+#include "tests/support/spine_support.h"
 #include "tests/support/tmux_support.h"
 
 namespace {
@@ -27,7 +28,7 @@ int64_t LocalMsOfDay(std::chrono::system_clock::time_point at) {
 }
 
 int64_t ClockMsOfDay(const machine::Clock& clock) {
-  const machine::DosTime t = clock.Time();
+  const machine::TimeOfDay t = clock.Time();
   return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000LL + t.hundredths * 10;
 }
 
@@ -99,10 +100,7 @@ TEST(FastClock, HeadlessDefaultsToFast) {
 // The fast clock skips the program's timed waits, not a wait for the user:
 // the question in a terminal still waits, and a signal ends the process.
 TEST(FastClock, SignalEndsARunInTheTerminal) {
-  if (!kestrum::test::TmuxAvailable()) {
-    if (std::getenv("CI")) FAIL() << "tmux is not installed";
-    GTEST_SKIP() << "tmux is not installed";
-  }
+  KESTRUM_REQUIRE_TOOLS("tmux");
   TempDir dir;
   dir.Mkdir("prog");
   const std::string command = "sh -c 'echo PID=$$ > " + dir.str() + "/pid; exec " +

@@ -74,7 +74,7 @@ TEST(BiosDiskWrite, AFlushThatFailsIsAFailedWrite) {
         out = {&device, Geometry{80, 2, 18}};
         return drive == 0;
       },
-      memory, machine::VsafeMode::kNone, 1, 0);
+      memory, false, 1, 0);
   uint8_t buffer[512] = {};
   machine::Registers r;
   r.ax = 0x0301;  // write one sector
@@ -107,7 +107,7 @@ class BiosDiskTest : public ::testing::Test {
               }
               return false;
             },
-            memory, machine::VsafeMode::kInt13, 2, 1) {}
+            memory, true, 2, 1) {}
 
   machine::Registers Call(uint8_t ah, uint8_t drive, uint32_t cylinder, uint8_t head,
                           uint8_t sector, uint8_t count) {
@@ -205,7 +205,7 @@ TEST_F(BiosDiskTest, WriteProtectedImageGivesStatus03) {
         out = {locked.get(), Geometry{80, 2, 18}};
         return true;
       },
-      memory, machine::VsafeMode::kNone, 1, 0);
+      memory, false, 1, 0);
   machine::Registers r;
   r.ax = 0x0301;
   r.cx = 0x0001;
@@ -312,9 +312,9 @@ TEST(CmosTest, DiskTypesAndClock) {
   EXPECT_EQ(machine::Cmos::DiskTypesFor(true, true), 0xFF);
   EXPECT_EQ(machine::Cmos::DiskTypesFor(false, false), 0x00);
   machine::Ports ports;
-  machine::Cmos cmos(0xF0, 0x40, [](machine::DosDate& d, machine::DosTime& t) {
-    d = machine::DosDate{1995, 6, 5, 1};
-    t = machine::DosTime{12, 34, 56, 0};
+  machine::Cmos cmos(0xF0, 0x40, [](machine::CalendarDate& d, machine::TimeOfDay& t) {
+    d = machine::CalendarDate{1995, 6, 5, 1};
+    t = machine::TimeOfDay{12, 34, 56, 0};
   });
   cmos.Install(ports);
   ports.Out(0x70, 0x12);

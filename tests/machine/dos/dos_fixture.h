@@ -6,7 +6,6 @@
 
 #include "machine/core/clock.h"
 #include "machine/dos/dos.h"
-#include "machine/pc/settings.h"
 #include "tests/support/fake_drive.h"
 
 namespace kestrum::test {
@@ -36,9 +35,8 @@ class DosFixture : public ::testing::Test {
     ASSERT_EQ(put, text.size());
   }
 
-  machine::Settings settings;
   machine::Clock clock{machine::ClockStart{}};
-  machine::Dos dos{settings, clock};
+  machine::Dos dos{machine::DosVersion{}, clock};
   FakeDrive* c = nullptr;
   FakeDrive* d = nullptr;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/drives/drive_policy.h"
+#include "machine/pc/settings.h"
 #include "tests/machine/dos/dos_fixture.h"
 
 namespace kestrum::test {
@@ -14,7 +15,7 @@ class DrivePolicy : public DosFixture {
   FakeDrive* MountE() {
     auto drive = std::make_unique<FakeDrive>();
     FakeDrive* raw = drive.get();
-    dos.Mount('E', machine::ApplyDrivePolicy(std::move(drive), 'E', settings));
+    dos.Mount('E', machine::ApplyDrivePolicy(std::move(drive), settings.DrivePolicyFor('E')));
     return raw;
   }
   int64_t Free() {
@@ -23,12 +24,13 @@ class DrivePolicy : public DosFixture {
     return s.FreeBytes();
   }
   static constexpr size_t kE = 4;
+  machine::Settings settings;
 };
 
 TEST_F(DrivePolicy, NoSettingsLeavesTheDriveAsItIs) {
   auto drive = std::make_unique<FakeDrive>();
   FakeDrive* raw = drive.get();
-  EXPECT_EQ(machine::ApplyDrivePolicy(std::move(drive), 'E', settings).get(), raw);
+  EXPECT_EQ(machine::ApplyDrivePolicy(std::move(drive), settings.DrivePolicyFor('E')).get(), raw);
 }
 
 TEST_F(DrivePolicy, FreeBudgetTakesGrowthAndGivesBackShrinking) {

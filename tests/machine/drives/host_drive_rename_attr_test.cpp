@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "tests/machine/drives/host_drive_fixture.h"
+#include "tests/support/xattr_folder.h"
 
 namespace kestrum::test {
 namespace {
@@ -16,13 +17,6 @@ std::string StoredAttrib(const std::filesystem::path& p) {
   char buf[32];
   const ssize_t n = lgetxattr(p.c_str(), "user.DOSATTRIB", buf, sizeof buf);
   return n < 0 ? "" : std::string(buf, static_cast<size_t>(n));
-}
-
-bool XattrsWork(const TempDir& d) {
-  const auto probe = d.Write(".probe", "");
-  const bool ok = lsetxattr(probe.c_str(), "user.test", "1", 1, 0) == 0;
-  std::filesystem::remove(probe);
-  return ok;
 }
 
 TEST_F(HostDriveTest, RenameKeepsTheDataAndRefusesAnExistingTarget) {
@@ -59,6 +53,14 @@ TEST_F(HostDriveTest, RenamingOnlyTheExtensionOfAnAliasKeepsTheHostStem) {
   EXPECT_EQ(Names("\\"), (Strings{"MIXEDC~1.KRX", "VERYLO~1.KRX", "VERYLO~2.KRX", "Z.COM"}));
   EXPECT_EQ(ReadDos("\\VERYLO~2.KRX"), "two");
 
+  // Renamed back, a file gets the very host name it had.
+  dir.Write("Kestrum.Exe", "five");
+  ASSERT_EQ(drive().Rename("\\KESTRUM.EXE", "\\KESTRUM"), 0);
+  ASSERT_EQ(drive().Rename("\\KESTRUM", "\\KESTRUM.EXE"), 0);
+  ASSERT_EQ(drive().Rename("\\MIXEDC~1.KRX", "\\MIXEDC~1.COM"), 0);
+  EXPECT_EQ(dir.Read("Kestrum.Exe"), "five");
+  EXPECT_EQ(dir.Read("Mixed Case Name.COM"), "three");
+
   // Any other rename makes the DOS name the host name.
   ASSERT_EQ(drive().Rename("\\VERYLO~1.KRX", "\\SHORT.KRX"), 0);
   EXPECT_EQ(dir.Read("SHORT.KRX"), "one");
@@ -93,7 +95,8 @@ TEST_F(HostDriveTest, ReadOnlyComesFromThePermissions) {
 }
 
 TEST_F(HostDriveTest, HiddenSystemAndArchiveLiveInTheExtendedAttribute) {
-  if (!XattrsWork(dir)) GTEST_SKIP() << "no user extended attributes on this file system";
+  const XattrFolder xattrs(dir);
+  ASSERT_TRUE(xattrs.ok()) << xattrs.error();
   const auto file = dir.Write("sys.bin", "s");
   dir.Mkdir("folder");
   ASSERT_EQ(drive().SetAttributes("\\SYS.BIN", attr::kHidden | attr::kSystem), 0);
@@ -127,7 +130,8 @@ TEST_F(HostDriveTest, HiddenSystemAndArchiveLiveInTheExtendedAttribute) {
 }
 
 TEST_F(HostDriveTest, PuttingBackTheAttributesAFileShowsAddsNothingToIt) {
-  if (!XattrsWork(dir)) GTEST_SKIP() << "no user extended attributes on this file system";
+  const XattrFolder xattrs(dir);
+  ASSERT_TRUE(xattrs.ok()) << xattrs.error();
   const auto plain = dir.Write("plain.com", "p");
   const auto hidden = dir.Write("hidden.com", "h");
   ASSERT_EQ(lsetxattr(hidden.c_str(), "user.DOSATTRIB", "0x22", 4, 0), 0);

@@ -8,6 +8,7 @@
 
 #include "machine/drives/host_listing.h"
 #include "tests/machine/drives/host_drive_fixture.h"
+#include "tests/support/xattr_folder.h"
 
 namespace kestrum::test {
 namespace {
@@ -17,13 +18,6 @@ using Strings = std::vector<std::string>;
 using machine::HostListings;
 
 constexpr size_t kFolders = HostListings::kMaxListings + 20;
-
-bool XattrsWork(const TempDir& d) {
-  const auto probe = d.Write(".probe", "");
-  const bool ok = lsetxattr(probe.c_str(), "user.test", "1", 1, 0) == 0;
-  std::filesystem::remove(probe);
-  return ok;
-}
 
 // Past the file system's clock tick, so that listings made now trust the
 // stamps of what was made before.
@@ -64,14 +58,13 @@ TEST_F(ListingBoundTest, HeldListingsStayBoundedAndASearchKeepsItsSnapshot) {
 }
 
 TEST_F(ListingBoundTest, AFolderLetGoKeepsItsNamesOrderAndAttributes) {
-  const bool xattrs = XattrsWork(dir);
+  const XattrFolder xattrs(dir);
+  ASSERT_TRUE(xattrs.ok()) << xattrs.error();
   dir.Write("keep/readme.txt", "r");
   dir.Write("keep/longname1.txt", "l");
   dir.Write("keep/b.txt", "b");
   const auto hidden = dir.Write("keep/a.txt", "a");
-  if (xattrs) {
-    ASSERT_EQ(lsetxattr(hidden.c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
-  }
+  ASSERT_EQ(lsetxattr(hidden.c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
   MakeFolders();
   LetTheClockTick();
 
@@ -82,28 +75,20 @@ TEST_F(ListingBoundTest, AFolderLetGoKeepsItsNamesOrderAndAttributes) {
   ListAllFolders();
   const Strings renamed{".", "..", "A.TXT", "Z.TXT", "LONGNA~1.TXT", "README.TXT"};
   EXPECT_EQ(Names("\\KEEP"), renamed);
-  if (xattrs) {
-    EXPECT_EQ(AttrOf("\\KEEP\\A.TXT"), attr::kHidden);
-  }
+  EXPECT_EQ(AttrOf("\\KEEP\\A.TXT"), attr::kHidden);
   LetTheClockTick();
 
   // Let go again: the stored attribute comes back without the folder changing.
   ListAllFolders();
   EXPECT_EQ(Names("\\KEEP"), renamed);
-  if (xattrs) {
-    EXPECT_EQ(AttrOf("\\KEEP\\A.TXT"), attr::kHidden);
-  }
+  EXPECT_EQ(AttrOf("\\KEEP\\A.TXT"), attr::kHidden);
 
   // Changed on the host while let go: a new attribute byte is read, the names
   // handed out stay with their files and new files come last.
   ListAllFolders();
-  if (xattrs) {
-    ASSERT_EQ(lsetxattr(hidden.c_str(), "user.DOSATTRIB", "0x4", 3, 0), 0);
-  }
+  ASSERT_EQ(lsetxattr(hidden.c_str(), "user.DOSATTRIB", "0x4", 3, 0), 0);
   EXPECT_EQ(Names("\\KEEP"), renamed);
-  if (xattrs) {
-    EXPECT_EQ(AttrOf("\\KEEP\\A.TXT"), attr::kSystem);
-  }
+  EXPECT_EQ(AttrOf("\\KEEP\\A.TXT"), attr::kSystem);
   ListAllFolders();
   dir.Write("keep/README.TXT", "twin");
   dir.Write("keep/longname0.txt", "l0");

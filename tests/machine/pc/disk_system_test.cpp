@@ -176,6 +176,26 @@ TEST_F(DiskSystemTest, WriteProtectionFromFlagAndPermissions) {
   EXPECT_EQ(ShellOutput("mtype -i " + Quote(hdd + "@@32256") + " ::/REPORT.TXT"), "ok");
 }
 
+// --hdd 0=IMAGE,ro: a protected disk for DOS and for INT 13h, and the image
+// is left as it was.
+TEST_F(DiskSystemTest, HardDiskGivenReadOnlyTakesNoWrite) {
+  const std::string before = images.Read("hdd.img");
+  {
+    TestMachine t;
+    t.config.hdds.push_back(machine::HddSpec{0, hdd, /*readOnly=*/true});
+    machine::Machine& m = t.Start();
+    ASSERT_NE(m.dos().DriveAt('D'), nullptr);
+    uint16_t handle = 0;
+    EXPECT_EQ(dos_error::kWriteProtect, m.dos().Create("D:\\REPORT.TXT", 0, handle));
+    uint8_t sector[512];
+    ASSERT_FALSE(Int13(m, 0x02, 0x80, sector).carry);
+    const machine::Registers r = Int13(m, 0x03, 0x80, sector);
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ah(), 0x03);
+  }
+  EXPECT_TRUE(images.Read("hdd.img") == before);
+}
+
 // An image without any write permission is a protected disk even for root,
 // whom access() would let write anything.
 TEST_F(DiskSystemTest, ImageWithoutWritePermissionIsProtectedForEveryUser) {
@@ -203,6 +223,53 @@ TEST_F(DiskSystemTest, UnusableImageStopsTheMachineWithStatus65) {
   } catch (const machine::HostError& e) {
     EXPECT_EQ(e.status(), 65);
     EXPECT_NE(std::string(e.what()).find("junk.img"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(DiskSystemTest, HardDiskWithoutAFatPartitionIsRefusedUnlessCIsNamed) {
+  struct Case {
+    const char* what;
+    uint64_t offset;  // the byte changed in the good disk, or ~0: all zeros
+    char value;
+  };
+  const Case cases[] = {
+      {"all zeros", ~uint64_t{0}, 0},
+      {"no 55h AAh", 511, '\x00'},
+      {"partition of type 83h", 0x1BE + 4, '\x83'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string disk = (images.path() / "bad.img").string();
+    std::filesystem::copy_file(hdd, disk, std::filesystem::copy_options::overwrite_existing);
+    if (c.offset == ~uint64_t{0}) {
+      std::filesystem::resize_file(disk, 0);
+      std::filesystem::resize_file(disk, uint64_t{kDiskSectors} * 512);
+    } else {
+      PokeBytes(disk, c.offset, std::string(1, c.value));
+    }
+    {
+      // C: is never the host's current directory in place of the disk.
+      TestMachine t;
+      t.config.drives.clear();
+      t.config.hdds.push_back(machine::HddSpec{0, disk});
+      try {
+        t.Start();
+        ADD_FAILURE() << "started, C: a drive of its own choosing";
+      } catch (const machine::HostError& e) {
+        EXPECT_EQ(e.status(), 65);
+        EXPECT_NE(std::string(e.what()).find(disk), std::string::npos) << e.what();
+      }
+    }
+    // Named explicitly, C: is that drive, and the disk is there for the BIOS.
+    TestMachine t;
+    t.config.hdds.push_back(machine::HddSpec{0, disk});
+    machine::Machine& m = t.Start();
+    uint8_t sector[512];
+    EXPECT_FALSE(Int13(m, 0x02, 0x80, sector).carry);
+    uint16_t handle = 0;
+    ASSERT_EQ(0, m.dos().Create("C:\\HERE.TXT", 0, handle));
+    m.dos().Close(handle);
+    EXPECT_TRUE(t.cDrive.Exists("HERE.TXT"));
   }
 }
 

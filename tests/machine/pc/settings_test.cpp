@@ -1,5 +1,7 @@
 #include "machine/pc/settings.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -63,6 +65,11 @@ TEST(Settings, EveryKeyTakesItsValues) {
       {"fail.B", "154", [](const Settings& s) { return s.failCode[1] == 154; }},
       {"fail.Z", "162", [](const Settings& s) { return s.failCode[25] == 162; }},
       {"fail.Z", "none", [](const Settings& s) { return s.failCode[25] == 0; }},
+      {"crash_after_writes", "18446744073709551615",
+       [](const Settings& s) { return s.crashAfterWrites == UINT64_MAX; }},
+      {"fail_after_writes", "7", [](const Settings& s) { return s.failAfterWrites == 7; }},
+      {"fail_write_kind", "FULL",
+       [](const Settings& s) { return s.failWriteKind == machine::write_gate::FailKind::kFull; }},
   };
   for (const GoodCase& c : cases) {
     Settings s;
@@ -117,6 +124,9 @@ TEST(Settings, MalformedValuesAndUnknownKeysAreUsageErrorsNamingThem) {
       {"site", "two words"},
       {"infect_on_exec", "-3"},
       {"resident_pattern", "yep"},
+      {"crash_after_writes", "18446744073709551616"},
+      {"fail_after_writes", "-1"},
+      {"fail_write_kind", "disk"},
       {"colour", "blue"},
       {"free", "5"},
       {"fail.c.d", "154"},
@@ -149,6 +159,13 @@ TEST(Settings, FileTakesCommentsBlankLinesAndSpacesAndNamesTheBadLine) {
   EXPECT_EQ(s.display, DisplayType::kEga);
   EXPECT_EQ(s.freeBytes[2], 1000);
 
+  // A byte order mark, as some editors write at the start, is no part of a key.
+  const auto marked = dir.Write("bom.ini",
+                                "\xEF\xBB\xBF"
+                                "display = cga\n");
+  machine::LoadSettingsFile(s, marked.string());
+  EXPECT_EQ(s.display, DisplayType::kCga);
+
   const auto bad = dir.Write("bad.ini", "display = ega\nno equals sign here\n");
   try {
     machine::LoadSettingsFile(s, bad.string());
@@ -160,6 +177,26 @@ TEST(Settings, FileTakesCommentsBlankLinesAndSpacesAndNamesTheBadLine) {
   const auto badValue = dir.Write("v.ini", "vsafe = sometimes\n");
   EXPECT_THROW(machine::LoadSettingsFile(s, badValue.string()), HostError);
   EXPECT_THROW(machine::LoadSettingsFile(s, (dir.path() / "missing.ini").string()), HostError);
+}
+
+TEST(Settings, FileMustBeARegularFileOfAReadableSize) {
+  kestrum::test::TempDir dir;
+  std::string comments;
+  while (comments.size() <= (1u << 20)) comments += "# a comment line of a settings file\n";
+  const std::string big = dir.Write("big.ini", comments + "display = ega\n").string();
+  const std::string fifo = (dir.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Neither an endless device nor a pipe that nobody writes holds the run.
+  for (const std::string& path : {big, fifo, std::string("/dev/zero"), dir.str()}) {
+    Settings s;
+    try {
+      machine::LoadSettingsFile(s, path);
+      FAIL() << path << " was read";
+    } catch (const HostError& e) {
+      EXPECT_EQ(e.status(), 64) << path;
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "machine/kit/kit.h"
 #include "machine/pc/machine.h"
 #include "machine/video/video.h"
+#include "tests/support/required_tools.h"
+#include "tests/support/shell.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/tmux_support.h"
 
@@ -25,7 +27,6 @@ namespace {
 
 using kestrum::test::TempDir;
 using kestrum::test::TestMachine;
-using kestrum::test::TmuxAvailable;
 using kestrum::test::TmuxSession;
 
 constexpr const char* kChildVariable = "KESTRUM_TERMINAL_CHILD";
@@ -83,12 +84,18 @@ std::string ReadFile(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The child's own temporary folders go inside the test's folder: a child that
+// is killed leaves them there, and the test's folder takes them away.
+std::string ChildEnvironment(const TempDir& dir) {
+  return "TMPDIR=" + kestrum::test::ShellQuote(dir.str()) + " ";
+}
+
 TEST(TerminalPresenter, DrawsReadsKeysAndClicksAndGivesTheTerminalBack) {
-  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  KESTRUM_REQUIRE_TOOLS("tmux");
   TempDir dir;
   const std::string out = dir.str() + "/record.txt";
-  TmuxSession tmux(std::string(kChildVariable) + "=" + out + " " + SelfPath() +
-                       " --gtest_filter=TerminalChild.Run; echo EXIT=$?; sleep 30",
+  TmuxSession tmux(ChildEnvironment(dir) + std::string(kChildVariable) + "=" + out + " " +
+                       SelfPath() + " --gtest_filter=TerminalChild.Run; echo EXIT=$?; sleep 30",
                    70, 20);
   ASSERT_TRUE(tmux.WaitFor("KESTRUM needs a terminal of at least 80x25 (now 70x20)"))
       << tmux.Pane();
@@ -139,9 +146,7 @@ int Shown(const TmuxSession& tmux, const std::string& label) {
 }
 
 TEST(TerminalPresenter, SuspendAndFatalSignalGiveTheTerminalBack) {
-  if (!TmuxAvailable() || std::system("command -v bash >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "tmux or bash is not installed";
-  }
+  KESTRUM_REQUIRE_TOOLS("tmux", "bash");
   TempDir dir;
   const std::string d = dir.str();
   // An interactive shell with job control, as a user has it: a stop hands the
@@ -150,8 +155,8 @@ TEST(TerminalPresenter, SuspendAndFatalSignalGiveTheTerminalBack) {
   ASSERT_TRUE(tmux.WaitFor("$"));
   tmux.SendBytes("stty -g > " + d + "/before\r");
   WaitForFile(dir.path() / "before");
-  tmux.SendBytes(std::string(kChildVariable) + "=" + d + "/record.txt " + SelfPath() +
-                 " --gtest_filter=TerminalChild.Run\r");
+  tmux.SendBytes(ChildEnvironment(dir) + std::string(kChildVariable) + "=" + d + "/record.txt " +
+                 SelfPath() + " --gtest_filter=TerminalChild.Run\r");
   ASSERT_TRUE(tmux.WaitFor("READY")) << tmux.Pane();
   const int pid = Shown(tmux, "PID ");
   ASSERT_GT(pid, 0) << tmux.Pane();
