@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "machine/dos/disk_space.h"
@@ -35,6 +36,10 @@ class HostDrive final : public Drive {
   HostDrive(const std::string& hostPath, const HostDriveOptions& options)
       : core_(std::make_shared<HostDriveCore>(hostPath)), options_(options) {
     core_->readOnly = options.readOnly;
+    if (options_.problems) {
+      core_->listings.SetProblemSink(
+          [this](const std::string& rel, int error) { Problem(rel, error); });
+    }
   }
 
   DosResult List(const std::string& directory, std::shared_ptr<const DirListing>& out) override {
@@ -335,7 +340,11 @@ class HostDrive final : public Drive {
     if (dirFd >= 0) {
       fd = UniqueFd(::openat(dirFd, t.entry->hostName.c_str(),
                              O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-      if (!fd.valid()) return false;
+      if (!fd.valid()) {
+        // Listed, yet the host will not open it: gone since, or not readable.
+        if (errno != ELOOP) Problem(t.entry->rel, errno);
+        return false;
+      }
       struct stat st {};
       if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     } else if (OpenRegular(t.entry->rel, O_RDONLY, fd) != kNone) {
@@ -357,10 +366,20 @@ class HostDrive final : public Drive {
     return out.empty() ? "\\" : out;
   }
 
+  void Problem(const std::string& rel, int error) const {
+    if (options_.problems) {
+      const std::string& root = core_->sandbox.RootPath();
+      options_.problems(rel.empty() ? root : JoinRel(root, rel), std::strerror(error));
+    }
+  }
+
   // Opens a listed file, refusing anything that is no longer a plain file.
   DosResult OpenRegular(const std::string& rel, int flags, UniqueFd& out) {
     const int raw = core_->sandbox.Open(rel, flags | O_NOCTTY | O_NONBLOCK);
-    if (raw < 0) return DosErrorOf(-raw, kFileNotFound);
+    if (raw < 0) {
+      Problem(rel, -raw);
+      return DosErrorOf(-raw, kFileNotFound);
+    }
     UniqueFd fd(raw);
     struct stat st {};
     // O_NONBLOCK stays: it changes nothing for a plain file, and kept a

@@ -208,6 +208,15 @@ void InstallIntegrationService(Machine& machine, GuestReports& reports) {
   });
 }
 
+HostDriveOptions TellingProblems(HostDriveOptions options, GuestReports* reports) {
+  if (reports) {
+    options.problems = [reports](const std::string& path, const std::string& error) {
+      reports->HostProblem(path, error);
+    };
+  }
+  return options;
+}
+
 void ReportDrives(Machine& machine, GuestReports& reports) {
   const MachineConfig& config = machine.config();
   for (char letter = 'A'; letter <= 'Z'; ++letter) {

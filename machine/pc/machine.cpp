@@ -155,7 +155,8 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
     if (IsRegularFile(spec.paths.front())) {
       disks_->MountImage(spec, spec.paths.front());
     } else {
-      HostDriveOptions options{spec.readOnly, spec.remote, spec.subst};
+      const HostDriveOptions options =
+          TellingProblems({spec.readOnly, spec.remote, spec.subst}, config_.reports);
       dos_->Mount(letter, ApplyDrivePolicy(MakeHostDrive(spec.paths.front(), options),
                                            config_.settings.DrivePolicyFor(letter)));
     }
@@ -170,8 +171,8 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
     std::error_code ec;
     const std::string cwd = std::filesystem::current_path(ec).string();
     if (ec) throw HostError(host_status::kNoInput, "cannot read the current directory for C:");
-    dos_->Mount('C',
-                ApplyDrivePolicy(MakeHostDrive(cwd, {}), config_.settings.DrivePolicyFor('C')));
+    dos_->Mount('C', ApplyDrivePolicy(MakeHostDrive(cwd, TellingProblems({}, config_.reports)),
+                                      config_.settings.DrivePolicyFor('C')));
   }
   SetUpProgramDrive();
   InstallBiosServices();
