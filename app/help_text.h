@@ -27,7 +27,7 @@ Drives:
   each Yes to "Another Diskette [Yes/No]?" puts in the next one.
 
 Input script (--keys), actions separated by spaces:
-  y Y 7 ...              a printable key
+  y Y 7 é ...            a printable key (code page 437)
   Enter Esc Space Tab Backspace Home End PgUp PgDn Up Down Left Right Ins Del
   F1..F10 Alt-A..Alt-Z Ctrl-A..Ctrl-Z Ctrl-Break
   0xHHHH                 a raw 16-bit key code

@@ -94,13 +94,23 @@ class HostDrive final : public Drive {
       if (throughLink || (t.entry->entry.attr & attr::kReadOnly)) return kAccessDenied;
     }
     // A write-protected drive opens for writing as DOS does; the write fails.
-    int flags = O_RDONLY;
-    if (wantWrite && !core_->readOnly) {
-      flags = access == open_mode::kWrite ? O_WRONLY : O_RDWR;
-    }
+    core_->Settle(t.entry->rel);
+    HostFileOptions options{wantWrite, throughLink, t.parentRel};
+    options.writeOnly = access == open_mode::kWrite;
     UniqueFd fd;
-    if (const DosResult r = OpenRegular(t.entry->rel, flags, fd)) return r;
-    out = MakeHostFile(core_, std::move(fd), HostFileOptions{wantWrite, throughLink, t.parentRel});
+    if (!wantWrite || core_->readOnly) {
+      if (const DosResult r = OpenRegular(t.entry->rel, O_RDONLY, fd)) return r;
+    } else {
+      // Read as well, so that the changes can go to a copy; a file the user
+      // may only write is changed in place.
+      options.shadowRel = t.entry->rel;
+      if (OpenRegular(t.entry->rel, O_RDWR, fd) != kNone) {
+        options.shadowRel.clear();
+        const int flags = access == open_mode::kWrite ? O_WRONLY : O_RDWR;
+        if (const DosResult r = OpenRegular(t.entry->rel, flags, fd)) return r;
+      }
+    }
+    out = MakeHostFile(core_, std::move(fd), std::move(options));
     return kNone;
   }
 
@@ -119,6 +129,7 @@ class HostDrive final : public Drive {
           return kAccessDenied;
         }
         hostRel = t.entry->rel;
+        core_->Settle(hostRel);
         if (const DosResult r = PassWriteGate()) return r;
         if (const DosResult r = OpenRegular(hostRel, O_RDWR | O_TRUNC, fd)) return r;
       } else {
@@ -148,6 +159,7 @@ class HostDrive final : public Drive {
     if (const DosResult r = ResolveExisting(path, t)) return r;
     if (t.entry->isDir || t.entry->isLink || t.viaLink) return kAccessDenied;
     if (t.entry->entry.attr & attr::kReadOnly) return kAccessDenied;
+    core_->Settle(t.entry->rel);
     return Unlink(t, 0, kFileNotFound);
   }
 
@@ -156,6 +168,7 @@ class HostDrive final : public Drive {
     HostTarget src;
     if (const DosResult r = ResolveExisting(from, src)) return r;
     if (src.entry->isLink || src.viaLink) return kAccessDenied;
+    core_->Settle(src.entry->rel);
     HostTarget dst;
     if (const DosResult r = Resolve(to, dst)) return r;
     if (dst.IsRoot() || dst.entry || dst.viaLink) return kAccessDenied;
@@ -226,6 +239,7 @@ class HostDrive final : public Drive {
     if (t.entry->isLink || t.viaLink) return kAccessDenied;
     if (attributes & attr::kVolume) return kAccessDenied;
     if ((attributes & attr::kDirectory) && !t.entry->isDir) return kAccessDenied;
+    core_->Settle(t.entry->rel);
     const int raw = core_->sandbox.Open(t.entry->rel, O_PATH);
     if (raw < 0) return DosErrorOf(-raw, kFileNotFound);
     UniqueFd fd(raw);
@@ -333,6 +347,7 @@ class HostDrive final : public Drive {
     HostFound t;
     if (FindHostEntry(core_->listings, core_->sandbox, path, t, true) != kNone) return false;
     if (!t.entry || t.entry->isDir || t.entry->isLink || t.way->viaLink) return false;
+    if (!core_->pendingCopies.empty()) return false;  // the full way settles it
     UniqueFd fd;
     // A folder whose path was just checked holds the file: the open goes
     // from the folder, one name without links, rather than from the root.

@@ -161,6 +161,10 @@ bool HostListings::ListEntry(const std::string& rel, int dirFd, const std::strin
   if (S_ISLNK(st.st_mode)) {
     const auto target = sandbox_.LinkTarget(out.rel);
     if (!target || sandbox_.Stat(*target, st) != 0) return false;
+    // A link to a folder of the drive is left out like one leading outside:
+    // listed, it would be a second copy of that folder, walked and counted
+    // twice (or without end, for a link up the tree).
+    if (S_ISDIR(st.st_mode)) return false;
     out.isLink = true;
     out.rel = *target;
   }

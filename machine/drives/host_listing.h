@@ -32,8 +32,9 @@ struct HostEntry {
   std::string hostName;
   std::string dosName;
   bool isDir = false;
-  // A symbolic link whose target lies inside the drive: readable through its
-  // target, never written. Links that lead outside are not listed at all.
+  // A symbolic link to a file inside the drive: readable through its target,
+  // never written. Links that lead outside, and links to folders, are not
+  // listed at all.
   bool isLink = false;
   std::string rel;  // link-free path of the file or folder from the drive's root
   dev_t dev = 0;

@@ -1,5 +1,6 @@
 #include "machine/pc/integration_service.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
