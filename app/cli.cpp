@@ -61,8 +61,9 @@ void DeclareOptions(CLI::App& app, RawOptions& raw) {
       ->take_all();
   app.add_option("--hdd", raw.hdds,
                  "BIOS hard disk 80h+N (N is 0 or 1) is the partitioned image IMAGE; its "
-                 "primary FAT partitions become the next free letters from C: on.")
-      ->option_text("N=IMAGE")
+                 "primary FAT partitions become the next free letters from C: on. Flag: ro "
+                 "(write-protected).")
+      ->option_text("N=IMAGE[,ro]")
       ->allow_extra_args(false)
       ->take_all();
   app.add_option("--program-drive", raw.programDrive,

@@ -27,7 +27,7 @@ Drives:
   each Yes to "Another Diskette [Yes/No]?" puts in the next one.
 
 Input script (--keys), actions separated by spaces:
-  y Y 7 ...              a printable key
+  y Y 7 é ...            a printable key (code page 437)
   Enter Esc Space Tab Backspace Home End PgUp PgDn Up Down Left Right Ins Del
   F1..F10 Alt-A..Alt-Z Ctrl-A..Ctrl-Z Ctrl-Break
   0xHHHH                 a raw 16-bit key code
@@ -63,14 +63,17 @@ Machine settings (--machine FILE, --set KEY=VALUE):
  Booleans: yes/no, on/off, true/false, 1/0.
 
 Exit status:
-  0, 1, 2  the program's own exit code
+  0, 1, 2  the program's own exit code; with --status findings instead:
+           0 nothing found, 1 something found (or a virus at work),
+           2 nothing scanned (refused target, drive not ready, quit early)
   64       wrong host option or machine setting
   65       a disk image that cannot be used
   66       a drive path that does not exist
   70       internal error
-  74       the input script ran out while the program waits (headless), or
-           a screen file, standard output or the program file on the
-           program drive could not be written
+  74       the input script ran out while the program waits (headless) and
+           no --answer or --unattended answer covers the wait, or a screen
+           file, standard output, the findings record or the program file
+           on the program drive could not be written
 )";
 
 }  // namespace kestrum::app

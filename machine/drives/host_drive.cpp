@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "machine/dos/disk_space.h"
@@ -35,6 +36,10 @@ class HostDrive final : public Drive {
   HostDrive(const std::string& hostPath, const HostDriveOptions& options)
       : core_(std::make_shared<HostDriveCore>(hostPath)), options_(options) {
     core_->readOnly = options.readOnly;
+    if (options_.problems) {
+      core_->listings.SetProblemSink(
+          [this](const std::string& rel, int error) { Problem(rel, error); });
+    }
   }
 
   DosResult List(const std::string& directory, std::shared_ptr<const DirListing>& out) override {
@@ -89,13 +94,23 @@ class HostDrive final : public Drive {
       if (throughLink || (t.entry->entry.attr & attr::kReadOnly)) return kAccessDenied;
     }
     // A write-protected drive opens for writing as DOS does; the write fails.
-    int flags = O_RDONLY;
-    if (wantWrite && !core_->readOnly) {
-      flags = access == open_mode::kWrite ? O_WRONLY : O_RDWR;
-    }
+    core_->Settle(t.entry->rel);
+    HostFileOptions options{wantWrite, throughLink, t.parentRel};
+    options.writeOnly = access == open_mode::kWrite;
     UniqueFd fd;
-    if (const DosResult r = OpenRegular(t.entry->rel, flags, fd)) return r;
-    out = MakeHostFile(core_, std::move(fd), HostFileOptions{wantWrite, throughLink, t.parentRel});
+    if (!wantWrite || core_->readOnly) {
+      if (const DosResult r = OpenRegular(t.entry->rel, O_RDONLY, fd)) return r;
+    } else {
+      // Read as well, so that the changes can go to a copy; a file the user
+      // may only write is changed in place.
+      options.shadowRel = t.entry->rel;
+      if (OpenRegular(t.entry->rel, O_RDWR, fd) != kNone) {
+        options.shadowRel.clear();
+        const int flags = access == open_mode::kWrite ? O_WRONLY : O_RDWR;
+        if (const DosResult r = OpenRegular(t.entry->rel, flags, fd)) return r;
+      }
+    }
+    out = MakeHostFile(core_, std::move(fd), std::move(options));
     return kNone;
   }
 
@@ -114,6 +129,7 @@ class HostDrive final : public Drive {
           return kAccessDenied;
         }
         hostRel = t.entry->rel;
+        core_->Settle(hostRel);
         if (const DosResult r = PassWriteGate()) return r;
         if (const DosResult r = OpenRegular(hostRel, O_RDWR | O_TRUNC, fd)) return r;
       } else {
@@ -143,6 +159,7 @@ class HostDrive final : public Drive {
     if (const DosResult r = ResolveExisting(path, t)) return r;
     if (t.entry->isDir || t.entry->isLink || t.viaLink) return kAccessDenied;
     if (t.entry->entry.attr & attr::kReadOnly) return kAccessDenied;
+    core_->Settle(t.entry->rel);
     return Unlink(t, 0, kFileNotFound);
   }
 
@@ -151,6 +168,7 @@ class HostDrive final : public Drive {
     HostTarget src;
     if (const DosResult r = ResolveExisting(from, src)) return r;
     if (src.entry->isLink || src.viaLink) return kAccessDenied;
+    core_->Settle(src.entry->rel);
     HostTarget dst;
     if (const DosResult r = Resolve(to, dst)) return r;
     if (dst.IsRoot() || dst.entry || dst.viaLink) return kAccessDenied;
@@ -221,6 +239,7 @@ class HostDrive final : public Drive {
     if (t.entry->isLink || t.viaLink) return kAccessDenied;
     if (attributes & attr::kVolume) return kAccessDenied;
     if ((attributes & attr::kDirectory) && !t.entry->isDir) return kAccessDenied;
+    core_->Settle(t.entry->rel);
     const int raw = core_->sandbox.Open(t.entry->rel, O_PATH);
     if (raw < 0) return DosErrorOf(-raw, kFileNotFound);
     UniqueFd fd(raw);
@@ -328,6 +347,7 @@ class HostDrive final : public Drive {
     HostFound t;
     if (FindHostEntry(core_->listings, core_->sandbox, path, t, true) != kNone) return false;
     if (!t.entry || t.entry->isDir || t.entry->isLink || t.way->viaLink) return false;
+    if (!core_->pendingCopies.empty()) return false;  // the full way settles it
     UniqueFd fd;
     // A folder whose path was just checked holds the file: the open goes
     // from the folder, one name without links, rather than from the root.
@@ -335,7 +355,11 @@ class HostDrive final : public Drive {
     if (dirFd >= 0) {
       fd = UniqueFd(::openat(dirFd, t.entry->hostName.c_str(),
                              O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-      if (!fd.valid()) return false;
+      if (!fd.valid()) {
+        // Listed, yet the host will not open it: gone since, or not readable.
+        if (errno != ELOOP) Problem(t.entry->rel, errno);
+        return false;
+      }
       struct stat st {};
       if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     } else if (OpenRegular(t.entry->rel, O_RDONLY, fd) != kNone) {
@@ -357,10 +381,20 @@ class HostDrive final : public Drive {
     return out.empty() ? "\\" : out;
   }
 
+  void Problem(const std::string& rel, int error) const {
+    if (options_.problems) {
+      const std::string& root = core_->sandbox.RootPath();
+      options_.problems(rel.empty() ? root : JoinRel(root, rel), std::strerror(error));
+    }
+  }
+
   // Opens a listed file, refusing anything that is no longer a plain file.
   DosResult OpenRegular(const std::string& rel, int flags, UniqueFd& out) {
     const int raw = core_->sandbox.Open(rel, flags | O_NOCTTY | O_NONBLOCK);
-    if (raw < 0) return DosErrorOf(-raw, kFileNotFound);
+    if (raw < 0) {
+      Problem(rel, -raw);
+      return DosErrorOf(-raw, kFileNotFound);
+    }
     UniqueFd fd(raw);
     struct stat st {};
     // O_NONBLOCK stays: it changes nothing for a plain file, and kept a

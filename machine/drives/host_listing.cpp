@@ -152,12 +152,19 @@ DirEntry HostListings::EntryWith(const struct stat& st, std::optional<uint8_t> k
 bool HostListings::ListEntry(const std::string& rel, int dirFd, const std::string& name,
                              HostEntry& out, const Record* unchanged, Attribs& attribs) const {
   struct stat st {};
-  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (problems_) problems_(JoinRel(rel, name), errno);
+    return false;
+  }
   out.hostName = name;
   out.rel = JoinRel(rel, name);
   if (S_ISLNK(st.st_mode)) {
     const auto target = sandbox_.LinkTarget(out.rel);
     if (!target || sandbox_.Stat(*target, st) != 0) return false;
+    // A link to a folder of the drive is left out like one leading outside:
+    // listed, it would be a second copy of that folder, walked and counted
+    // twice (or without end, for a link up the tree).
+    if (S_ISDIR(st.st_mode)) return false;
     out.isLink = true;
     out.rel = *target;
   }
@@ -249,7 +256,10 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
   ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
 
   const int raw = sandbox_.Open(rel, O_RDONLY | O_DIRECTORY);
-  if (raw < 0) return -raw;
+  if (raw < 0) {
+    if (problems_) problems_(rel, -raw);
+    return -raw;
+  }
   UniqueFd fd(raw);
   const Record* past = cached.dir.listing ? nullptr : cached.record.get();
   const Record* unchanged = past && past->trusted && SameTime(past->mtime, dirStat.st_mtim) &&
@@ -264,7 +274,10 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
   while (true) {
     const ssize_t n = ::getdents64(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
+    if (n < 0) {
+      if (problems_) problems_(rel, errno);
+      return errno;
+    }
     if (n == 0) break;
     for (ssize_t at = 0; at < n;) {
       const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -31,8 +32,9 @@ struct HostEntry {
   std::string hostName;
   std::string dosName;
   bool isDir = false;
-  // A symbolic link whose target lies inside the drive: readable through its
-  // target, never written. Links that lead outside are not listed at all.
+  // A symbolic link to a file inside the drive: readable through its target,
+  // never written. Links that lead outside, and links to folders, are not
+  // listed at all.
   bool isLink = false;
   std::string rel;  // link-free path of the file or folder from the drive's root
   dev_t dev = 0;
@@ -58,6 +60,11 @@ class HostListings {
   static constexpr size_t kMaxEntries = 32768;
 
   explicit HostListings(const HostSandbox& sandbox);
+
+  // Told the link-free path and errno of an entry that could not be looked
+  // at, or a folder that could not be listed.
+  using ProblemSink = std::function<void(const std::string& rel, int error)>;
+  void SetProblemSink(ProblemSink sink) { problems_ = std::move(sink); }
 
   // The listing of the link-free directory `rel` ("" is the root). Returns 0
   // or an errno value; `out` stays valid until the next call. Without
@@ -170,6 +177,7 @@ class HostListings {
   std::unordered_map<std::string, Record> records_;
   std::list<std::string> uses_;  // held folders, used last first
   size_t heldEntries_ = 0;
+  ProblemSink problems_;
   uint64_t generation_ = 1;
   uint64_t nextStamp_ = 1;
   mutable std::optional<std::pair<time_t, DosStamp>> lastStamp_;

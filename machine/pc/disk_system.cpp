@@ -19,6 +19,7 @@
 #include "machine/drives/empty_drive.h"
 #include "machine/drives/fat/fat_drive.h"
 #include "machine/drives/host_drive.h"
+#include "machine/pc/integration_service.h"
 #include "machine/pc/machine.h"
 
 namespace machine {
@@ -137,7 +138,8 @@ void DiskSystem::Impl::MountDiskette(char letter, const std::string& path) {
     machine.dos().Mount(
         letter, ApplyDrivePolicy(std::move(drive), machine.settings().DrivePolicyFor(letter)));
   } else {
-    HostDriveOptions options{spec.readOnly, spec.remote, spec.subst};
+    const HostDriveOptions options =
+        TellingProblems({spec.readOnly, spec.remote, spec.subst}, machine.config().reports);
     machine.dos().Mount(letter, ApplyDrivePolicy(MakeHostDrive(path, options),
                                                  machine.settings().DrivePolicyFor(letter)));
   }
@@ -261,7 +263,7 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
                       config.names.hdds + " takes disk 0 or 1, not " + std::to_string(hdd.index));
     }
     const std::string name = "hard disk " + std::to_string(hdd.index) + " (" + hdd.image + ")";
-    auto file = std::make_shared<ImageFile>(hdd.image, false);
+    auto file = std::make_shared<ImageFile>(hdd.image, hdd.readOnly);
     auto device = std::make_shared<ImageDevice>(file);
     uint8_t mbr[SectorDevice::kSectorBytes] = {};
     if (device->SectorCount() == 0 || device->Read(0, 1, mbr) != SectorStatus::kOk) {
@@ -292,6 +294,7 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
       if (nextLetter > 'Z') throw HostError(host_status::kUsage, name + ": no drive letter left");
       DriveSpec spec;
       spec.letter = nextLetter;
+      spec.readOnly = hdd.readOnly;
       std::string why;
       auto slice = std::make_shared<ImageDevice>(file, p.firstSector, p.sectorCount);
       auto drive = MakeFatDrive(slice, impl_->DriveOptions(spec), why);

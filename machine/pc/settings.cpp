@@ -361,7 +361,9 @@ void ApplySetting(Settings& settings, const std::string& key, const std::string&
 }
 
 void LoadSettingsFile(Settings& settings, const std::string& path) {
-  const std::string text = ReadSettingsText(path);
+  std::string text = ReadSettingsText(path);
+  // A UTF-8 byte order mark, which some editors put first, is skipped.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   size_t lineNumber = 0;
   size_t start = 0;
   while (start <= text.size()) {

@@ -158,6 +158,13 @@ TEST(Settings, FileTakesCommentsBlankLinesAndSpacesAndNamesTheBadLine) {
   EXPECT_EQ(s.display, DisplayType::kEga);
   EXPECT_EQ(s.freeBytes[2], 1000);
 
+  // A byte order mark, as some editors write at the start, is no part of a key.
+  const auto marked = dir.Write("bom.ini",
+                                "\xEF\xBB\xBF"
+                                "display = cga\n");
+  machine::LoadSettingsFile(s, marked.string());
+  EXPECT_EQ(s.display, DisplayType::kCga);
+
   const auto bad = dir.Write("bad.ini", "display = ega\nno equals sign here\n");
   try {
     machine::LoadSettingsFile(s, bad.string());
