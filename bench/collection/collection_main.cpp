@@ -98,7 +98,7 @@ constexpr const char* kLoop = R"SH(cd "$3" || exit 70
 export XDG_DATA_HOME="$3/xdg"
 n=0
 for f in "$2"/*.img; do
-  "$1" --headless --unattended --findings - --status findings --drive="A=$f,ro" -- 'A:\' >/dev/null
+  "$1" --headless --unattended --findings - --status findings --drive="A=$f,ro" -- 'A:\' >/dev/null 2>&1
   [ $? -eq 1 ] && n=$((n + 1))
 done
 echo "$n"

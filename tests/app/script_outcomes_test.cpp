@@ -254,6 +254,23 @@ TEST(Answers, UnattendedDisposalSkipsUnlessRemoveAll) {
   EXPECT_EQ(all.status, 0) << all.err;
   EXPECT_FALSE(rig.c.Exists("DIR/SICK.COM"));
   EXPECT_TRUE(rig.c.Exists("DIR/SICK.KRX"));
+
+  // A rename that fails (the new name is taken) leaves the file: not restored.
+  rig.c.Write("DIR/AGAIN.COM", kestrum::test::SignatureFile());
+  rig.c.Write("DIR/AGAIN.KRX", "someone's file");
+  const BinaryRun taken =
+      rig.Run({"--unattended", "--remove-all", "--findings", "-"}, {"C:\\DIR", "/R"});
+  bool told = false;
+  for (const json& f :
+       kestrum::test::RecordsOfType(kestrum::test::ParseRecords(taken.out), "finding")) {
+    if (f.at("dos_path") != "C:\\DIR\\AGAIN.COM") continue;
+    told = true;
+    EXPECT_EQ(f.at("outcome"), "not restored");
+    EXPECT_FALSE(f.contains("new_host_path"));
+  }
+  EXPECT_TRUE(told) << taken.out;
+  EXPECT_TRUE(rig.c.Exists("DIR/AGAIN.COM"));
+  EXPECT_EQ(rig.c.Read("DIR/AGAIN.KRX"), "someone's file");
 }
 
 TEST(Answers, AWaitNoAnswerCoversEndsWith74NamingIt) {
