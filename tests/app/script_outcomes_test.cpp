@@ -59,6 +59,9 @@ struct StatusRow {
   int status = 0;
   int exitCode = 0;  // the program's own, in the run record
   bool grownProgramFile = false;
+  // A field the run record must hold, with its value as JSON text.
+  const char* field = nullptr;
+  const char* value = nullptr;
 };
 
 TEST(StatusFindings, MapsEachEndOfARun) {
@@ -109,13 +112,25 @@ TEST(StatusFindings, MapsEachEndOfARun) {
        .hostArgs = {"--set", "leak.C=100000"},
        .params = {"C:\\DIR"},
        .status = 1,
-       .exitCode = 1},
+       .exitCode = 1,
+       .field = "alarms",
+       .value = R"(["piggyback"])"},
       {.outcome = "virus still active",
        .infected = false,
        .hostArgs = {"--set", "infect_on_exec=64"},
        .params = {"C:\\DIR"},
        .status = 1,
-       .exitCode = 0},
+       .exitCode = 0,
+       .field = "alarms",
+       .value = R"(["virus active"])"},
+      {.outcome = "memory warning declined: the scan goes on",
+       .infected = false,
+       .hostArgs = {"--set", "memory_kb=600"},
+       .params = {"C:\\DIR"},
+       .status = 0,
+       .exitCode = 1,
+       .field = "memory_warning",
+       .value = R"("declined")"},
       {.outcome = "restored program file alone",
        .infected = false,
        .params = {"C:\\DIR"},
@@ -138,6 +153,9 @@ TEST(StatusFindings, MapsEachEndOfARun) {
     EXPECT_EQ(last.at("type"), "run");
     EXPECT_EQ(last.at("exit_code"), row.exitCode) << last;
     EXPECT_EQ(last.at("status"), row.status) << last;
+    if (row.field) {
+      EXPECT_EQ(last.value(row.field, json()), json::parse(row.value)) << last;
+    }
 
     // Without the option the program's own code stays the status.
     std::vector<std::string> plain = {"--unattended"};
