@@ -138,8 +138,9 @@ void DiskSystem::Impl::MountDiskette(char letter, const std::string& path) {
     machine.dos().Mount(
         letter, ApplyDrivePolicy(std::move(drive), machine.settings().DrivePolicyFor(letter)));
   } else {
-    const HostDriveOptions options =
+    HostDriveOptions options =
         TellingProblems({spec.readOnly, spec.remote, spec.subst}, machine.config().reports);
+    options.readAhead = machine.settings().readAhead;
     machine.dos().Mount(letter, ApplyDrivePolicy(MakeHostDrive(path, options),
                                                  machine.settings().DrivePolicyFor(letter)));
   }

@@ -140,7 +140,9 @@ void SetCurrent(Machine* machine) {
 Machine::Machine(const MachineConfig& config) : config_(config) {
   write_gate::Arm(config_.settings.crashAfterWrites, config_.settings.failAfterWrites,
                   config_.settings.failWriteKind);
-  clock_ = std::make_unique<Clock>(config_.settings.clock);
+  // Where nobody sees the screen or hears the speaker, a wait is only lost time.
+  clock_ = std::make_unique<Clock>(config_.settings.clock,
+                                   config_.settings.clockFast.value_or(config_.headless));
   memory_.PokeW(Memory::kBdaSegment, Memory::kMemorySizeKb, config_.settings.memoryKb);
   memory_.Poke(0xF000, 0xFFFE, config_.settings.modelByte);
   const Settings& settings = config_.settings;
@@ -181,8 +183,9 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
     if (IsRegularFile(spec.paths.front())) {
       disks_->MountImage(spec, spec.paths.front());
     } else {
-      const HostDriveOptions options =
+      HostDriveOptions options =
           TellingProblems({spec.readOnly, spec.remote, spec.subst}, config_.reports);
+      options.readAhead = config_.settings.readAhead;
       dos_->Mount(letter, ApplyDrivePolicy(MakeHostDrive(spec.paths.front(), options),
                                            config_.settings.DrivePolicyFor(letter)));
     }
@@ -197,8 +200,10 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
     std::error_code ec;
     const std::string cwd = std::filesystem::current_path(ec).string();
     if (ec) throw HostError(host_status::kNoInput, "cannot read the current directory for C:");
-    dos_->Mount('C', ApplyDrivePolicy(MakeHostDrive(cwd, TellingProblems({}, config_.reports)),
-                                      config_.settings.DrivePolicyFor('C')));
+    HostDriveOptions options = TellingProblems({}, config_.reports);
+    options.readAhead = config_.settings.readAhead;
+    dos_->Mount(
+        'C', ApplyDrivePolicy(MakeHostDrive(cwd, options), config_.settings.DrivePolicyFor('C')));
   }
   SetUpProgramDrive();
   InstallBiosServices();
