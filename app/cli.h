@@ -17,6 +17,8 @@ struct CommandLine {
   bool demo = false;
   // The options were given the C: drive explicitly (--drive C=...).
   bool driveCGiven = false;
+  // One line each, for standard error before the run.
+  std::vector<std::string> warnings;
 };
 
 // Splits the arguments (without the executable's name) into host options and
@@ -25,7 +27,7 @@ struct CommandLine {
 // path that does not exist.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-// The text of --help: every option and every machine setting.
+// The text of --help: every option and every machine setting (help_text.cpp).
 std::string HelpText();
 
 }  // namespace kestrum::app

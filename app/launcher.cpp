@@ -57,6 +57,7 @@ int RunLauncher(int argc, char** argv) {
   std::string error;
   try {
     CommandLine commandLine = ParseCommandLine(args);
+    for (const std::string& warning : commandLine.warnings) std::cerr << OneLine(warning) << '\n';
     if (commandLine.help) {
       std::cout << HelpText();
       return 0;
