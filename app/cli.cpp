@@ -10,6 +10,7 @@
 #include "app/cli_drives.h"
 #include "app/cli_hints.h"
 #include "app/manual.h"
+#include "app/unattended.h"
 #include "machine/core/cp437.h"
 #include "machine/core/host_error.h"
 
@@ -23,9 +24,10 @@ namespace host_status = machine::host_status;
 
 // The raw values of the host options, as CLI11 collects them.
 struct RawOptions {
-  std::vector<std::string> drives, hdds, machines, sets, envs;
-  std::string programDrive, start, keys, screen, screenAttrs, screenLog;
+  std::vector<std::string> drives, hdds, machines, sets, envs, answers;
+  std::string programDrive, start, keys, screen, screenAttrs, screenLog, findings, status;
   bool headless = false, help = false, version = false, demo = false;
+  bool unattended = false, removeAll = false;
 };
 
 // Binds each host option to its raw value. What the options mean, and which
@@ -51,6 +53,11 @@ void DeclareOptions(CLI::App& app, RawOptions& raw) {
   last("--screen", raw.screen);
   last("--screen-attrs", raw.screenAttrs);
   last("--screen-log", raw.screenLog);
+  last("--findings", raw.findings);
+  last("--status", raw.status);
+  many("--answer", raw.answers);
+  app.add_flag("--unattended", raw.unattended);
+  app.add_flag("--remove-all", raw.removeAll);
   app.add_flag("--demo", raw.demo);
   app.add_flag("--help", raw.help);
   app.add_flag("--version", raw.version);
@@ -149,6 +156,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   config.screenLogFile = raw.screenLog;
   for (const std::string& d : raw.drives) cli_drives::AddDrive(result, d);
   for (const std::string& h : raw.hdds) cli_drives::AddHdd(result, h);
+  cli_drives::RefuseSharedImages(result);
   if (!raw.programDrive.empty()) cli_drives::SetProgramDrive(result, raw.programDrive);
   for (const machine::DriveSpec& spec : config.drives) {
     if (config.programDrive != 0 && spec.letter == config.programDrive) {
@@ -171,6 +179,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     config.env.emplace_back(DosText(name), DosText(value));
   }
+  for (const std::string& answer : raw.answers) {
+    // The text ends at the first "=": the keys may well hold one.
+    const size_t eq = answer.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == answer.size()) {
+      Usage("--answer wants 'TEXT=KEYS': '" + answer + "'");
+    }
+    config.answers.push_back({answer.substr(0, eq), answer.substr(eq + 1)});
+  }
+  if (raw.removeAll && !raw.unattended) Usage("--remove-all answers for --unattended; give both");
+  if (raw.unattended) {
+    for (machine::AnswerSpec& spec : UnattendedAnswers(raw.removeAll)) {
+      config.answers.push_back(std::move(spec));
+    }
+  }
+  if (!raw.status.empty() && raw.status != "findings") {
+    Usage("--status takes 'findings', not '" + raw.status + "'");
+  }
+  result.statusFindings = raw.status == "findings";
+  result.findings = raw.findings;
   if (result.demo && result.driveCGiven)
     Usage("--demo brings its own C: drive; drop --drive C=...");
   return result;

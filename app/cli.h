@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/core/machine_config.h"
+#include "machine/pc/machine_config.h"
 
 namespace kestrum::app {
 
@@ -17,6 +17,10 @@ struct CommandLine {
   bool demo = false;
   // The options were given the C: drive explicitly (--drive C=...).
   bool driveCGiven = false;
+  // --findings: where the records go ("-" standard output); empty: nowhere.
+  std::string findings;
+  // --status findings: the end of the run as other scanners report it.
+  bool statusFindings = false;
   // One line each, for standard error before the run.
   std::vector<std::string> warnings;
 };

@@ -1,5 +1,8 @@
 #include "app/cli_drives.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -157,6 +160,38 @@ void SetProgramDrive(CommandLine& result, const std::string& value) {
   }
   result.config.programDrive = letter;
   result.config.programDir = dir;
+}
+
+void RefuseSharedImages(const CommandLine& result) {
+  struct Use {
+    std::string option;  // how the command line named it: "--drive E=h.img"
+    char letter;         // the drive, or 0 for a whole disk
+    dev_t device;
+    ino_t inode;
+    bool readOnly;
+  };
+  std::vector<Use> uses;
+  auto add = [&uses](std::string option, char letter, const std::string& path, bool readOnly) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // folders may be shared
+    readOnly = readOnly || ::access(path.c_str(), W_OK) != 0;
+    for (const Use& use : uses) {
+      if (use.device != st.st_dev || use.inode != st.st_ino) continue;
+      if (letter != 0 && use.letter == letter) continue;  // a diskette queue
+      if (readOnly && use.readOnly) continue;
+      Usage(use.option + " and " + option +
+            " name the same image; only read-only drives may share one");
+    }
+    uses.push_back(Use{std::move(option), letter, st.st_dev, st.st_ino, readOnly});
+  };
+  for (const machine::HddSpec& hdd : result.config.hdds) {
+    add("--hdd " + std::to_string(hdd.index) + "=" + hdd.image, 0, hdd.image, false);
+  }
+  for (const machine::DriveSpec& spec : result.config.drives) {
+    for (const std::string& path : spec.paths) {
+      add(std::string("--drive ") + spec.letter + "=" + path, spec.letter, path, spec.readOnly);
+    }
+  }
 }
 
 std::string StartDir(const std::string& value) {

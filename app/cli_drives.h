@@ -16,6 +16,11 @@ void AddDrive(CommandLine& result, const std::string& value);
 void AddHdd(CommandLine& result, const std::string& value);
 // --program-drive X=DIR.
 void SetProgramDrive(CommandLine& result, const std::string& value);
+// Refuses (64) an image file named for two drives or disks, by any path, unless
+// every place it is named is read-only: each drive over it would keep its own
+// FAT and directory caches and overwrite the other's writes. A diskette queue
+// may hold an image twice, since one drive has only one image in at a time.
+void RefuseSharedImages(const CommandLine& result);
 // --start X:\DIR, upper-cased drive letter, a bare drive gets its backslash.
 std::string StartDir(const std::string& value);
 

@@ -31,8 +31,9 @@ const char* ValueName(manual::Value value) {
     case manual::Value::kKeys:
       return "KEYS";
     case manual::Value::kWord:
-    case manual::Value::kChoice:
       return "WORD";
+    case manual::Value::kChoice:
+      return "CHOICE";
   }
   return nullptr;
 }
@@ -41,10 +42,11 @@ const char* ValueName(manual::Value value) {
 
 std::map<std::string, std::string> CompletionWords(const std::string& version) {
   std::map<std::string, std::string> words;
-  for (const char* kind :
-       {"FILE", "DIR", "DRIVE", "HDD", "PROGRAM_DRIVE", "SETTING", "KEYS", "WORD", "FLAG"}) {
+  for (const char* kind : {"FILE", "DIR", "DRIVE", "HDD", "PROGRAM_DRIVE", "SETTING", "KEYS",
+                           "WORD", "CHOICE", "FLAG"}) {
     words[std::string(kind) + "_OPTIONS"] = "";
   }
+  words["CHOICES"] = "";
   std::string& options = words["OPTIONS"];
   for (const manual::Option& option : manual::HostOptions()) {
     const std::string name = std::string("--") + option.name;
@@ -52,6 +54,11 @@ std::map<std::string, std::string> CompletionWords(const std::string& version) {
     if (option.alias != 0) Add(options, std::string("-") + option.alias);
     const char* kind = ValueName(option.complete);
     Add(words[std::string(kind ? kind : "FLAG") + "_OPTIONS"], name);
+    if (option.complete == manual::Value::kChoice) {
+      std::string choices = option.choices;
+      for (char& c : choices) c = c == ' ' ? ',' : c;
+      Add(words["CHOICES"], name + ":" + choices);
+    }
   }
   words["SETTING_VALUES"] = "";
   std::string& keys = words["SETTING_KEYS"];

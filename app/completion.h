@@ -8,7 +8,8 @@ namespace kestrum::app {
 
 // The template's @NAME@ placeholders and their words, separated by blanks:
 // OPTIONS (every host option and alias), and the options whose values are
-// FILE, DIR, DRIVE, HDD, PROGRAM_DRIVE, SETTING, KEYS and WORD; SETTING_KEYS
+// FILE, DIR, DRIVE, HDD, PROGRAM_DRIVE, SETTING, KEYS, CHOICE and WORD;
+// CHOICES (--OPTION:W1,W2 for each option with a fixed set of words); SETTING_KEYS
 // (free.X stands for free.A= to free.Z=), SETTING_VALUES (KEY:V1,V2 for each
 // key with values; free.X as free, and +file where a host file may be given),
 // KEY_NAMES, and VERSION.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/core/machine_config.h"
+#include "machine/pc/machine_config.h"
 
 namespace kestrum::app {
 

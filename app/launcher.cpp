@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -10,8 +11,10 @@
 
 #include "app/cli.h"
 #include "app/demo_drive.h"
+#include "app/run_record.h"
+#include "machine/core/cp437.h"
 #include "machine/core/host_error.h"
-#include "machine/core/machine.h"
+#include "machine/pc/machine.h"
 #include "machine/video/video.h"
 #include "scan/program_body.h"
 
@@ -19,9 +22,14 @@ namespace kestrum::app {
 
 namespace {
 
+struct RunEnd {
+  int programCode = 0;
+  int status = 0;
+};
+
 // Builds the machine, runs the program on it, and gives the terminal back
 // before any error is reported, so that the message is not painted over.
-int RunOnMachine(const machine::MachineConfig& config) {
+RunEnd RunOnMachine(const machine::MachineConfig& config) {
   // Headless console lines go to a pipe as often as not; a reader that quits
   // early gives write errors that the machine reports at the end, not a
   // SIGPIPE that ends the scan between a rename and its report line.
@@ -35,7 +43,7 @@ int RunOnMachine(const machine::MachineConfig& config) {
   // A screen file that could not be written has been reported on standard
   // error by Finish; the run did not do all it was asked, so it cannot end 0.
   const bool filesLost = !pc->video().FinishError().empty();
-  return filesLost ? machine::host_status::kIoError : code;
+  return {code, filesLost ? machine::host_status::kIoError : code};
 }
 
 // One line, with the program's name in front exactly once.
@@ -48,6 +56,38 @@ std::string OneLine(std::string message) {
   return prefix + message;
 }
 
+// The program's parameters as the user typed them.
+std::string ParametersText(const machine::MachineConfig& config) {
+  std::string text;
+  for (const std::string& arg : config.programArgs) {
+    if (!text.empty()) text += ' ';
+    text += machine::cp437::ToUtf8(arg);
+  }
+  return text;
+}
+
+// Where the findings record goes: standard output (then the console lines go
+// to standard error), a file, or nowhere.
+std::ostream* OpenFindings(CommandLine& commandLine, std::ofstream& file) {
+  const std::string& target = commandLine.findings;
+  if (target.empty()) return nullptr;
+  if (target == "-") {
+    if (!commandLine.config.headless) {
+      throw machine::HostError(machine::host_status::kUsage,
+                               "--findings - wants --headless: the terminal shows the screen on "
+                               "standard output");
+    }
+    commandLine.config.consoleOut = &std::cerr;
+    return &std::cout;
+  }
+  file.open(target, std::ios::binary | std::ios::trunc);
+  if (!file) {
+    throw machine::HostError(machine::host_status::kIoError,
+                             "cannot write the findings record " + target);
+  }
+  return &file;
+}
+
 }  // namespace
 
 int RunLauncher(int argc, char** argv) {
@@ -55,6 +95,10 @@ int RunLauncher(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   int status = 0;
   std::string error;
+  std::ofstream findingsFile;
+  std::optional<RunRecorder> recorder;
+  std::optional<int> programCode;
+  bool statusFindings = false;
   try {
     CommandLine commandLine = ParseCommandLine(args);
     for (const std::string& warning : commandLine.warnings) std::cerr << OneLine(warning) << '\n';
@@ -66,12 +110,19 @@ int RunLauncher(int argc, char** argv) {
       std::cout << "kestrum " << kVersion << "\n";
       return 0;
     }
+    statusFindings = commandLine.statusFindings;
     std::optional<DemoDrive> demo;
     if (commandLine.demo) {
       demo.emplace();
       demo->Attach(commandLine.config);
     }
-    status = RunOnMachine(commandLine.config);
+    std::ostream* records = OpenFindings(commandLine, findingsFile);
+    recorder.emplace(records, commandLine.config.headless ? &std::cerr : nullptr,
+                     ParametersText(commandLine.config));
+    commandLine.config.reports = &*recorder;
+    const RunEnd end = RunOnMachine(commandLine.config);
+    programCode = end.programCode;
+    status = end.status;
   } catch (const machine::HostError& e) {
     status = e.status() >= 64 ? e.status() : machine::host_status::kSoftware;
     error = e.what();
@@ -81,6 +132,18 @@ int RunLauncher(int argc, char** argv) {
   } catch (...) {
     status = machine::host_status::kSoftware;
     error = "internal error";
+  }
+  if (recorder) {
+    if (statusFindings && status < 64) status = recorder->FindingsStatus();
+    // The record names the error as the line on standard error does, without
+    // the program's name in front.
+    const std::string prefix = "kestrum: ";
+    recorder->Finish(programCode, status,
+                     error.empty() ? error : OneLine(error).substr(prefix.size()));
+    if (!recorder->WriteError().empty() && error.empty()) {
+      status = machine::host_status::kIoError;
+      error = recorder->WriteError();
+    }
   }
   if (!error.empty()) {
     std::cout.flush();

@@ -28,15 +28,19 @@ constexpr Option kHostOptions[] = {
     {"start", 0, "X:\\DIR", Value::kWord,
      "the current drive and directory when the program starts (default C:\\)", nullptr},
     {"machine", 0, "FILE", Value::kFile,
-     "machine settings from FILE: one key = value a line, # or ; comments", nullptr},
+     "machine settings from FILE (a regular file of at most 1 MB): one key = value a line, # or ; "
+     "comments",
+     nullptr},
     {"set", 0, "KEY=VALUE", Value::kSetting, "one machine setting; wins over --machine", nullptr},
     {"env", 0, "NAME=VALUE", Value::kWord,
      "one DOS environment variable (default PATH is the program drive's root, COMSPEC is "
      "X:\\COMMAND.COM on the program drive)",
      nullptr},
     {"headless", 0, nullptr, Value::kNone,
-     "no terminal: the screen lives in memory, input comes only from --keys, and every console "
-     "line the program finishes is printed on standard output",
+     "no terminal: the screen lives in memory, input comes only from --keys and --answer, every "
+     "console line the program finishes is printed on standard output, and each message box, "
+     "notice and question the program shows is printed on standard error as one line "
+     "\"kestrum: screen: TEXT\"",
      nullptr},
     {"keys", 0, "SCRIPT", Value::kKeys,
      "scripted input (see INPUT SCRIPT); in terminal mode it is used up first, then the real "
@@ -53,6 +57,28 @@ constexpr Option kHostOptions[] = {
      "screen changed since the last one, and once at the end; snapshots are separated by a line "
      "holding only a form feed",
      nullptr},
+    {"findings", 0, "FILE", Value::kFile,
+     "write JSON Lines to FILE (- for standard output; console lines then go to standard "
+     "error): a finding record per infected file with its DOS path, host or image path, size, "
+     "SHA-256 and what became of it, a diskette record per diskette of a series, and a run "
+     "record at the end; every record has a \"schema\" field",
+     nullptr},
+    {"status", 0, "findings", Value::kChoice,
+     "findings: end as other scanners do: 0 when nothing was found, 1 when something was (the "
+     "piggyback alarm and an active virus included), 2 when nothing was scanned; 64 to 74 "
+     "unchanged. Default: the program's own exit code",
+     "findings"},
+    {"answer", 0, "'TEXT=KEYS'", Value::kWord,
+     "whenever the program waits without a time limit and the screen shows TEXT, type KEYS (the "
+     "--keys syntax); repeatable, tried in order after --keys",
+     nullptr},
+    {"unattended", 0, nullptr, Value::kNone,
+     "answer every question of the program with its harmless choice: no report viewer, a "
+     "further diskette only while queued images remain, Skip at the disposal menu, No to a "
+     "memory warning",
+     nullptr},
+    {"remove-all", 0, nullptr, Value::kNone,
+     "with --unattended: All at the disposal menu (remove mode /R) in place of Skip", nullptr},
     {"demo", 0, nullptr, Value::kNone,
      "scan a freshly made demo drive as C: (sample programs in a temporary folder, removed at the "
      "end); with no program parameters it scans C:\\",

@@ -24,7 +24,11 @@ constexpr const char* kDescription =
 
 constexpr Section kSections[] = {
     {"DRIVES",
-     "Without --drive C=..., drive C: is the host's current directory. A host directory drive "
+     "Without --drive C=... or --hdd, drive C: is the host's current directory. With --hdd it "
+     "never is: an image that yields no FAT partition is refused (status 65) unless --drive C= "
+     "names C: as well. One image file backs one drive or disk: naming it for two is refused "
+     "(status 64) unless every one of them is read-only.\n\n"
+     "A host directory drive "
      "shows DOS names: valid 8.3 names appear upper-cased; any other host name (long names, "
      "lower- and upper-case twins, blanks, characters DOS refuses, DOS device names such as CON) "
      "gets a stable short alias in the DOS manner (LONGNA~1.TXT). DOS name bytes from 80h up are "
@@ -68,8 +72,9 @@ constexpr Entry kExitStatus[] = {
     {"66", "a drive path that does not exist"},
     {"70", "an internal error"},
     {"74",
-     "the input script ran out while the program waits for input (headless), or a screen file "
-     "or standard output could not be written"},
+     "the input script ran out while the program waits for input (headless), or a screen file, "
+     "standard output or the program file on the program drive (a full disk) could not be "
+     "written"},
 };
 
 constexpr Entry kFiles[] = {

@@ -66,7 +66,7 @@ add_custom_command(
 add_custom_target(kestrum_program_file
   DEPENDS ${KESTRUM_GENERATED_DIR}/KESTRUM.EXE ${KESTRUM_GENERATED_DIR}/kestrum_exe.inc)
 add_dependencies(kmachine kestrum_program_file)
-set_source_files_properties(${CMAKE_SOURCE_DIR}/machine/core/shipped_program.cpp PROPERTIES
+set_source_files_properties(${CMAKE_SOURCE_DIR}/machine/pc/shipped_program.cpp PROPERTIES
   OBJECT_DEPENDS ${KESTRUM_GENERATED_DIR}/kestrum_exe.inc)
 
 # Stage 1: the program with an empty ExpectedHeader runs headless in the build

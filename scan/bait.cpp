@@ -18,10 +18,11 @@ namespace {
 constexpr std::array<uint8_t, 3> kBaitCode = {0x90, 0xCD, 0x20};  // NOP; INT 20h
 constexpr std::array<uint8_t, 3> kBaitTail = {0xCD, 0x19, 0x20};  // INT 19h; a space
 constexpr int32_t kUntouchedBaitSize = 6;
-// A drawn name that already names a file is drawn again, so that the bait
-// never truncates a file of the user's; after this many draws the test is
-// given up.
-constexpr int kNameDraws = 16;
+// A drawn name that already names a file is followed by further draws from
+// the same generator, so that the bait never truncates a file of the user's
+// and the test still runs. Names repeat only after billions of draws; the
+// bound only keeps a drive that claims every name from holding the run.
+constexpr int kNameDraws = 10000;
 
 // The run time's linear congruential generator, seeded from the time of day.
 uint32_t RandSeed = 0;
@@ -48,10 +49,8 @@ bool NameInUse(const std::string& path) {
   return rtl::DosError == 0;
 }
 
-}  // namespace
-
-std::string MakeBaitName() {
-  Randomize();
+// Eight characters of the bait set from the generator as it stands.
+std::string DrawBaitName() {
   std::string name;
   while (name.size() < 8) {
     uint16_t code = 0;
@@ -63,6 +62,13 @@ std::string MakeBaitName() {
   return name;
 }
 
+}  // namespace
+
+std::string MakeBaitName() {
+  Randomize();
+  return DrawBaitName();
+}
+
 void BaitTest() {
   if (WriteProtected) return;
   if (VsafeResident()) return;
@@ -70,12 +76,12 @@ void BaitTest() {
 
   ExpectedFree = TargetDriveFree();
 
-  std::string name;
-  for (int draw = 0; draw < kNameDraws && name.empty(); ++draw) {
-    name = MakeBaitName();
-    if (NameInUse(HomeDir + name) || NameInUse(HomeDir + name + ".COM")) name.clear();
+  std::string name = MakeBaitName();
+  int draws = 1;
+  while (NameInUse(HomeDir + name) || NameInUse(HomeDir + name + ".COM")) {
+    if (draws++ == kNameDraws) return;
+    name = DrawBaitName();
   }
-  if (name.empty()) return;
   const std::string bait = HomeDir + name;
   const std::string baitCom = bait + ".COM";
 

@@ -37,13 +37,16 @@ bool FileThere(const std::string& path) {
   return there;
 }
 
-std::string FindHandoffPath() {
+// The hand-off path, and whether it names a file a search found: an empty
+// search result would expand to the current directory, which may well be a
+// folder called HALDOR, and a folder must never become the shell.
+std::string FindHandoffPath(bool& found) {
+  found = false;
   if (HandoffStage == 3) return rtl::GetDir(0);
-  std::string path = ExpandedUpper(rtl::FSearch("HALDOR.EXE", rtl::GetEnv("PATH")));
-  if (path.find("HALDOR") == std::string::npos) {
-    path = ExpandedUpper(rtl::FSearch("HALDOR.EXE", StartDir));
-  }
-  return path.substr(0, 255);
+  std::string path = rtl::FSearch("HALDOR.EXE", rtl::GetEnv("PATH"));
+  if (path.empty()) path = rtl::FSearch("HALDOR.EXE", StartDir);
+  found = !path.empty();
+  return ExpandedUpper(path).substr(0, 255);
 }
 
 void HandOver(const std::string& handoffPath) {
@@ -87,10 +90,10 @@ void Restore() {
 }  // namespace
 
 void CleanBootHandoff() {
-  const std::string handoffPath = FindHandoffPath();
+  bool haldorFound = false;
+  const std::string handoffPath = FindHandoffPath(haldorFound);
   const char drive = handoffPath.empty() ? '\0' : UpCaseLetter(handoffPath[0]);
   const bool onC = drive == 'C';
-  const bool haldorFound = handoffPath.find("HALDOR") != std::string::npos;
   if (HandoffStage == 3) {
     if (onC) Restore();
   } else if (HandoffStage == 2 && onC && haldorFound) {

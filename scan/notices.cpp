@@ -1,5 +1,5 @@
 // The banner and the three message helpers every part of the scan program uses.
-#include "machine/core/machine.h"
+#include "machine/pc/machine.h"
 #include "scan/program_body.h"
 #include "ui/kit_calls.h"
 #include "ui/message_box.h"

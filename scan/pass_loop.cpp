@@ -1,8 +1,8 @@
 #include "scan/pass_loop.h"
 
-#include "machine/core/machine.h"
-#include "machine/disk/disk_system.h"
 #include "machine/kit/kit.h"
+#include "machine/pc/disk_system.h"
+#include "machine/pc/machine.h"
 #include "scan/handoff.h"
 #include "scan/program_body.h"
 #include "scan/program_state.h"
@@ -13,6 +13,7 @@
 #include "system/environment.h"
 #include "system/rtl/files.h"
 #include "system/rtl/halt.h"
+#include "system/rtl/integration.h"
 #include "system/rtl/io_result.h"
 #include "system/timing.h"
 #include "ui/input.h"
@@ -60,7 +61,9 @@ void RunOnePass() {
     if (FilesToProcess != 0) DrawProgress();
   }
   MarkStartTime();
+  rtl::NoteWalkBegins(TargetPath);
   WalkTree(TargetPath);
+  rtl::NotePassEnded(FilesProcessed, InfectedCount);
   if (HandoffAt(2)) CleanBootHandoff();
 
   // The target drive keeps the target as its current directory; the program
@@ -77,6 +80,7 @@ bool AnotherDiskette() {
   SoundRise();
   OpenCentredWindow("Another Diskette [Yes/No]?", 21, 21, ColLightMagenta, ColMagenta);
   WriteCentredAt(21, "Another Diskette [Yes/No]?", 15, ColMagenta);
+  rtl::NoteMessageShown(21, "Another Diskette [Yes/No]?");
   const uint16_t code = GetKeyOrClick();
   CloseWindows(WindowDepth);
   return UpCaseLetter(static_cast<char>(code & 0xFF)) == 'Y' || code == machine::mouse_code::kLeft;
@@ -95,7 +99,10 @@ void RunPasses() {
     SelectTarget();
     ExpectedFree = TargetDriveFree();
   }
-  if (VirusActive) LongNotice(" The virus is still ACTIVE. Reboot! ");
+  if (VirusActive) {
+    rtl::NoteAlarm(rtl::Alarm::kVirusActive);
+    LongNotice(" The virus is still ACTIVE. Reboot! ");
+  }
   rtl::Halt(0);
 }
 

@@ -5,6 +5,7 @@
 #include "scan/program_state.h"
 #include "scan/report.h"
 #include "system/rtl/halt.h"
+#include "system/rtl/integration.h"
 #include "system/rtl/io_result.h"
 #include "ui/input.h"
 
@@ -19,6 +20,7 @@ void PiggybackCheck() {
     TwoToneBeep();
     ConsoleLine("");
     ConsoleLine("Caution! Piggybacking detected, search halted!");
+    rtl::NoteAlarm(rtl::Alarm::kPiggyback);
     rtl::Halt(1);
   }
 }

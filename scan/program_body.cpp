@@ -1,6 +1,6 @@
 #include "scan/program_body.h"
 
-#include "machine/core/machine.h"
+#include "machine/pc/machine.h"
 #include "scan/bait.h"
 #include "scan/examine.h"
 #include "scan/handoff.h"
@@ -24,10 +24,7 @@ namespace {
 // The units start in their fixed order; each one that needs clean-up puts its
 // exit procedure in front of the ones installed before it.
 void RunUnits() {
-  StartKitUnit();
-  StartMouseUnit();
-  InitScreen();
-  SystemStartup();
+  StartUnits();
   ProgramBody();
 }
 
@@ -43,17 +40,20 @@ int RunKestrum() {
   return rtl::RunProgram(&RunUnits);
 }
 
-void ProgramBody() {
-  CursorOff();
-  SavedExitProc = rtl::ExitProc;
-  rtl::ExitProc = ScanExitProc;
+void CheckOwnFile() {
   TextFore = 0;
   TextBack = 0;
-
   WriteHeaderSource();
   FillExpectedHeader();
   MeasureProgramFile();
   CheckSelf(false);
+}
+
+void ProgramBody() {
+  CursorOff();
+  SavedExitProc = rtl::ExitProc;
+  rtl::ExitProc = ScanExitProc;
+  CheckOwnFile();
 
   WriteAt(1, 1, BlankLine, 0, 0);
   WriteAt(1, 25, BlankLine, 0, 0);

@@ -12,6 +12,9 @@ namespace kestrum {
 int RunKestrum();
 
 void ProgramBody();
+// The body's self-integrity steps on the program file, after it sets the text
+// colours to 0 on 0.
+void CheckOwnFile();
 void ScanExitProc();
 void ShowBanner();
 void ConsoleLine(const std::string& text);

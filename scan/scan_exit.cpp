@@ -4,6 +4,7 @@
 #include "system/disk_access.h"
 #include "system/rtl/files.h"
 #include "system/rtl/halt.h"
+#include "system/rtl/integration.h"
 #include "system/rtl/io_result.h"
 #include "ui/input.h"
 #include "ui/kit_calls.h"
@@ -19,6 +20,7 @@ void ScanExitProc() {
   if (drive == 'A' || drive == 'B') ResetDisk(static_cast<uint8_t>(drive - 'A'));
   ShowSummary();
   (void)rtl::IoResult();
+  rtl::NoteRunEnds(FilesProcessed, InfectedCount);
   if (InfectedCount > 0 && !NoReport) {
     const char key =
         UpCaseLetter(static_cast<char>(LongNotice("Show the report now [Y/N]?") & 0xFF));

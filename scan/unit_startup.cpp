@@ -1,7 +1,7 @@
 #include "scan/unit_startup.h"
 
-#include "machine/core/machine.h"
 #include "machine/kit/kit.h"
+#include "machine/pc/machine.h"
 #include "scan/examine.h"
 #include "scan/program_state.h"
 #include "scan/walk.h"
@@ -58,6 +58,17 @@ void StartMouseUnit() {
   machine::Current().kit().ResetMouse();
   SavedMouseExit = rtl::ExitProc;
   rtl::ExitProc = MouseExitProc;
+}
+
+void StartScreenUnits() {
+  StartKitUnit();
+  StartMouseUnit();
+  InitScreen();
+}
+
+void StartUnits() {
+  StartScreenUnits();
+  SystemStartup();
 }
 
 void ResetAllUnits() {

@@ -8,6 +8,7 @@
 #include "scan/program_state.h"
 #include "system/environment.h"
 #include "system/rtl/files.h"
+#include "system/rtl/integration.h"
 #include "system/rtl/io_result.h"
 #include "ui/kit_calls.h"
 #include "ui/windows.h"
@@ -70,6 +71,8 @@ void ScanDirectory(const std::string& path) {
   if (IsNetworkSystemDir(CurrentDir)) return;
   rtl::ChDir(CurrentDir);
   if (rtl::IoResult() != 0) {
+    // Too deep for DOS's 64-character directories, or gone since it was listed.
+    rtl::NoteFolderLeftOut(CurrentDir);
     ClearCurrentLine();
     return;
   }

@@ -7,6 +7,7 @@
 #include "system/environment.h"
 #include "system/rtl/dos_calls.h"
 #include "system/rtl/files.h"
+#include "system/rtl/integration.h"
 #include "system/rtl/io_result.h"
 #include "ui/input.h"
 #include "ui/message_box.h"
@@ -134,6 +135,7 @@ void CheckMemoryThreshold() {
       std::to_string(missingKb) + " Kb are missing from DOS memory! Confirm new threshold [Y/N]?",
       9, ColLightRed, 14, 4, 5000);
   if (UpCaseLetter(static_cast<char>(key & 0xFF)) != 'Y') {
+    rtl::NoteAlarm(rtl::Alarm::kMemoryWarningDeclined);
     AbnormalEnd = true;
     return;
   }

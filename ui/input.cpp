@@ -1,7 +1,7 @@
 #include "ui/input.h"
 
-#include "machine/core/machine.h"
 #include "machine/kit/kit.h"
+#include "machine/pc/machine.h"
 
 namespace kestrum {
 

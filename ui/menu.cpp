@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "system/rtl/integration.h"
 #include "ui/input.h"
 #include "ui/kit_calls.h"
 #include "ui/screen_setup.h"
@@ -79,11 +80,14 @@ void DrawMenu(const MenuRecord& menu, uint8_t level) {
     const auto y2 = static_cast<uint8_t>(menu.Top + count);
     OpenWindow(menu.FrameFore, menu.ItemBack, menu.Left, y1, x2, y2);
     DrawShadow(ColBlack, menu.Left, y1, x2, y2);
+    std::string shown;
     for (uint8_t i = 1; i <= count; ++i) {
       WriteAt(menu.Left, static_cast<uint8_t>(menu.Top + i), CaptionOf(menu.Items[i - 1]),
               menu.ItemFore, menu.ItemBack);
       PaintPlain(menu, i);
+      shown += (i > 1 ? " " : "") + CaptionOf(menu.Items[i - 1]);
     }
+    rtl::NoteMessageShown(y1, shown);
   }
   PaintHighlighted(menu, choice);
   ShowHelpOf(menu, choice);

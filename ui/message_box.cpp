@@ -1,5 +1,6 @@
 #include "ui/message_box.h"
 
+#include "system/rtl/integration.h"
 #include "ui/input.h"
 #include "ui/kit_calls.h"
 #include "ui/screen_setup.h"
@@ -33,6 +34,7 @@ uint16_t TimedMessageAt(const std::string& text, uint8_t x, uint8_t y, uint8_t f
   OpenWindow(frameFore, back, x, y, right, y);
   DrawShadow(ColBlack, x, y, right, y);
   WriteAt(static_cast<uint8_t>(x + 1), y, message, textFore, back);
+  rtl::NoteMessageShown(y, message);
   const uint8_t frameBack = static_cast<uint8_t>(back % 15);
 
   if (timeoutMs >= kWaitForKeyMs) {

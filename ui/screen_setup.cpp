@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "machine/core/machine.h"
+#include "machine/pc/machine.h"
 #include "system/rtl/dos_calls.h"
 #include "system/rtl/files.h"
 #include "system/rtl/halt.h"

@@ -7,6 +7,7 @@
 #include "scan/walk.h"
 #include "system/rtl/dos_calls.h"
 #include "system/rtl/files.h"
+#include "system/rtl/integration.h"
 #include "system/rtl/io_result.h"
 #include "ui/kit_calls.h"
 #include "ui/menu.h"
@@ -76,6 +77,10 @@ void RenameInfected() {
   if (rtl::IoResult() == 0) {
     Outcome = ", renamed to *.KRX.";
     WorkFile.name = newName;
+    const size_t slash = CurrentPath.rfind('\\');
+    rtl::NoteFindingFate(rtl::Fate::kRenamed, CurrentPath.substr(0, slash + 1) + newName);
+  } else {
+    rtl::NoteFindingFate(rtl::Fate::kNotRestored);
   }
   rtl::IoResult();
 }

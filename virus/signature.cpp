@@ -9,6 +9,7 @@
 #include "scan/program_state.h"
 #include "system/rtl/files.h"
 #include "system/rtl/halt.h"
+#include "system/rtl/integration.h"
 #include "system/rtl/io_result.h"
 
 namespace kestrum {
@@ -51,7 +52,9 @@ void DetectVirus() {
     }
   }
   if (!VirusName.empty()) Infected = true;
+  if (Infected) rtl::NoteFindingFound(CurrentPath);
   if (!RemoveMode) {
+    if (Infected) rtl::NoteFindingFate(rtl::Fate::kReported);
     rtl::IoResult();
     return;
   }
@@ -65,6 +68,7 @@ void DetectVirus() {
         case 2:
           Disposed = true;
           Outcome = ". The virus was NOT removed.";
+          rtl::NoteFindingFate(rtl::Fate::kSkipped);
           break;
         case 3:
           AskEach = false;
@@ -74,6 +78,7 @@ void DetectVirus() {
           // Quit leaves the file as it was: open handle given back, name kept.
           rtl::Close(WorkFile);
           rtl::IoResult();
+          rtl::NoteFindingFate(rtl::Fate::kSkipped);
           rtl::Halt(0);
         default:
           break;

@@ -1,6 +1,7 @@
 #include "machine/bios/keyboard_bios.h"
 
-#include "machine/core/machine.h"
+#include "machine/core/interrupts.h"
+#include "machine/core/memory.h"
 #include "machine/input/input_hub.h"
 
 namespace machine {
@@ -9,27 +10,26 @@ namespace {
 
 constexpr uint16_t kShiftFlags = 0x17;
 
-void KeyboardService(Machine& m, Registers& r) {
+void KeyboardService(Memory& memory, InputHub& input, bool answerMonitorCheck, Registers& r) {
   if (r.ax == 0xFA00 && r.dx == 0x5945) {
-    if (m.settings().vsafe == VsafeMode::kInt16) {
+    if (answerMonitorCheck) {
       r.di = 0x4559;
       r.bx = 0x2F00;
       r.carry = false;
     }
     return;  // anything else leaves the registers as a plain BIOS does
   }
-  Memory& memory = m.memory();
   uint16_t key = 0;
   switch (r.ah()) {
     case 0x00:
     case 0x10:
       // Waits without a time limit: each round delivers at least one event.
-      while (!memory.PopKey(key)) m.input().WaitForEvent();
+      while (!memory.PopKey(key)) input.WaitForEvent();
       r.ax = key;
       return;
     case 0x01:
     case 0x11:
-      m.input().Poll();
+      input.Poll();
       r.zero = !memory.PeekKey(key);
       if (!r.zero) r.ax = key;
       return;
@@ -48,8 +48,11 @@ void KeyboardService(Machine& m, Registers& r) {
 
 }  // namespace
 
-void InstallKeyboardBios(Machine& machine) {
-  machine.interrupts().Install(0x16, [&machine](Registers& r) { KeyboardService(machine, r); });
+void InstallKeyboardBios(Interrupts& interrupts, Memory& memory, InputHub& input,
+                         bool answerMonitorCheck) {
+  interrupts.Install(0x16, [&memory, &input, answerMonitorCheck](Registers& r) {
+    KeyboardService(memory, input, answerMonitorCheck, r);
+  });
 }
 
 }  // namespace machine

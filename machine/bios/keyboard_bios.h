@@ -7,11 +7,14 @@
 //   AH=02h/12h  shift flags from the BIOS data area;
 //   AH=05h      put CX into the buffer (AL = 0, or 1 when it is full).
 // The resident monitor's installation check (AX = FA00h, DX = 5945h) is
-// answered here when the setting `vsafe` says int16.
+// answered here when `answerMonitorCheck` is set (the setting `vsafe` says int16).
 namespace machine {
 
-class Machine;
+class InputHub;
+class Interrupts;
+class Memory;
 
-void InstallKeyboardBios(Machine& machine);
+void InstallKeyboardBios(Interrupts& interrupts, Memory& memory, InputHub& input,
+                         bool answerMonitorCheck);
 
 }  // namespace machine

@@ -1,6 +1,7 @@
 #include "machine/bios/video_bios.h"
 
-#include "machine/core/machine.h"
+#include "machine/core/interrupts.h"
+#include "machine/core/memory.h"
 #include "machine/video/video.h"
 
 namespace machine {
@@ -15,18 +16,17 @@ void SetCursorShape(Video& video, Registers& r) {
   video.SetCursorShape(r.ch(), r.cl());
 }
 
-void SetCursorPosition(Machine& machine, Video& video, Registers& r) {
+void SetCursorPosition(Memory& memory, Video& video, Registers& r) {
   const uint8_t page = r.bh() & 7;
   if (page == 0) {
     video.SetCursorPosition(r.dl(), r.dh());
   } else {
     // Pages other than 0 are never shown; their cursors are only remembered.
-    machine.memory().PokeW(Memory::kBdaSegment, static_cast<uint16_t>(kCursorPositions + page * 2),
-                           r.dx);
+    memory.PokeW(Memory::kBdaSegment, static_cast<uint16_t>(kCursorPositions + page * 2), r.dx);
   }
 }
 
-void ReadCursor(Machine& machine, Video& video, Registers& r) {
+void ReadCursor(Memory& memory, Video& video, Registers& r) {
   const uint8_t page = r.bh() & 7;
   uint8_t start = 0, end = 0;
   video.GetCursorShape(start, end);
@@ -38,8 +38,7 @@ void ReadCursor(Machine& machine, Video& video, Registers& r) {
     r.set_dh(static_cast<uint8_t>(row));
     r.set_dl(static_cast<uint8_t>(column));
   } else {
-    r.dx = machine.memory().PeekW(Memory::kBdaSegment,
-                                  static_cast<uint16_t>(kCursorPositions + page * 2));
+    r.dx = memory.PeekW(Memory::kBdaSegment, static_cast<uint16_t>(kCursorPositions + page * 2));
   }
 }
 
@@ -51,17 +50,17 @@ void ReadMode(Video& video, Registers& r) {
 
 }  // namespace
 
-void InstallVideoBios(Machine& machine, Video& video) {
-  machine.interrupts().Install(0x10, [&machine, &video](Registers& r) {
+void InstallVideoBios(Interrupts& interrupts, Memory& memory, Video& video) {
+  interrupts.Install(0x10, [&memory, &video](Registers& r) {
     switch (r.ah()) {
       case 0x01:
         SetCursorShape(video, r);
         break;
       case 0x02:
-        SetCursorPosition(machine, video, r);
+        SetCursorPosition(memory, video, r);
         break;
       case 0x03:
-        ReadCursor(machine, video, r);
+        ReadCursor(memory, video, r);
         break;
       case 0x0F:
         ReadMode(video, r);

@@ -3,9 +3,10 @@
 // makes, and the mode query.
 namespace machine {
 
-class Machine;
+class Interrupts;
+class Memory;
 class Video;
 
-void InstallVideoBios(Machine& machine, Video& video);
+void InstallVideoBios(Interrupts& interrupts, Memory& memory, Video& video);
 
 }  // namespace machine

@@ -55,9 +55,9 @@ Clock::Clock(const std::optional<ClockStart>& start) : virtual_(start.has_value(
   }
 }
 
-DosDate Clock::Date() const {
+CalendarDate Clock::Date() const {
   const Broken b = NowBroken(virtual_, virtualEpochMs_, virtualElapsedMs_);
-  DosDate d;
+  CalendarDate d;
   d.year = static_cast<uint16_t>(b.year);
   d.month = static_cast<uint8_t>(b.month);
   d.day = static_cast<uint8_t>(b.day);
@@ -65,9 +65,9 @@ DosDate Clock::Date() const {
   return d;
 }
 
-DosTime Clock::Time() const {
+TimeOfDay Clock::Time() const {
   const Broken b = NowBroken(virtual_, virtualEpochMs_, virtualElapsedMs_);
-  DosTime t;
+  TimeOfDay t;
   t.hour = static_cast<uint8_t>(b.hour);
   t.minute = static_cast<uint8_t>(b.minute);
   t.second = static_cast<uint8_t>(b.second);

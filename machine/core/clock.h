@@ -4,17 +4,28 @@
 #include <cstdint>
 #include <optional>
 
-#include "machine/core/settings.h"
-#include "machine/dos/dos.h"
-
 namespace machine {
+
+struct ClockStart {  // a virtual clock's start
+  uint16_t year = 1995;
+  uint8_t month = 6, day = 5, hour = 12, minute = 0, second = 0;
+};
+
+// A calendar date and a time of day as the clock reads them.
+struct CalendarDate {
+  uint16_t year = 1980;
+  uint8_t month = 1, day = 1, weekday = 2;  // weekday 0 = Sunday
+};
+struct TimeOfDay {
+  uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
+};
 
 class Clock {
  public:
   explicit Clock(const std::optional<ClockStart>& start);
   bool IsVirtual() const { return virtual_; }
-  DosDate Date() const;
-  DosTime Time() const;
+  CalendarDate Date() const;
+  TimeOfDay Time() const;
   // Milliseconds on a monotonic scale (virtual: advanced only by Sleep).
   uint64_t NowMs() const;
   // A wait: sleeps on the host clock, advances the virtual one.

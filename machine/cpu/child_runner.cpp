@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/core/machine.h"
 #include "machine/cpu/child_services.h"
 #include "machine/cpu/cpu8086.h"
-#include "machine/video/video.h"
 
 namespace machine {
 
@@ -147,21 +145,21 @@ DosResult RunChildImage(const ChildContext& context, const std::vector<uint8_t>&
   return dos_error::kNone;
 }
 
-void InstallChildPrograms(Machine& machine) {
-  machine.dos().SetChildRunner([](Machine& m, const std::string& path, const std::string& tail,
-                                  ExecResult& result) -> DosResult {
-    std::vector<uint8_t> image;
-    if (const DosResult r = ReadWholeFile(m.dos(), path, image); r != dos_error::kNone) return r;
-    const ChildContext context{
-        m.memory(), static_cast<uint16_t>(std::min<uint32_t>(m.settings().memoryKb, 640) * 64u),
-        m.dos().GetVersion(),
-        [&m](const std::string& line) { m.video().ConsoleLineFinished(line); }};
-    const DosResult r = RunChildImage(context, image, tail, result);
-    if (r == dos_error::kNone && m.settings().infectOnExec > 0) {
-      InfectAfterRun(m.dos(), path, m.settings().infectOnExec);
-    }
-    return r;
-  });
+void InstallChildPrograms(Dos& dos, Memory& memory, ChildSettings settings, ChildLineSink sink) {
+  dos.SetChildRunner(
+      [&dos, &memory, settings, sink = std::move(sink)](
+          const std::string& path, const std::string& tail, ExecResult& result) -> DosResult {
+        std::vector<uint8_t> image;
+        if (const DosResult r = ReadWholeFile(dos, path, image); r != dos_error::kNone) return r;
+        const ChildContext context{
+            memory, static_cast<uint16_t>(std::min<uint32_t>(settings.memoryKb, 640) * 64u),
+            dos.GetVersion(), sink};
+        const DosResult r = RunChildImage(context, image, tail, result);
+        if (r == dos_error::kNone && settings.infectOnExec > 0) {
+          InfectAfterRun(dos, path, settings.infectOnExec);
+        }
+        return r;
+      });
 }
 
 }  // namespace machine

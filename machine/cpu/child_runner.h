@@ -11,8 +11,6 @@
 
 namespace machine {
 
-class Machine;
-
 // The PSP of every child sits at this segment: above the first 192 KB, which
 // the program searches for a resident virus, so that a child's image never
 // lands on (or wipes out) what is kept there.
@@ -20,11 +18,18 @@ inline constexpr uint16_t kChildPspSegment = 0x3000;
 // A child that runs longer than this many instructions is ended.
 inline constexpr uint64_t kChildStepLimit = 1'000'000;
 
-// Installs the runner on the machine's DOS (INT 21h 4B00h).
-void InstallChildPrograms(Machine& machine);
-
 // Receives each line a child prints (INT 21h 02h and 09h), without its line end.
 using ChildLineSink = std::function<void(const std::string& line)>;
+
+// What the machine's settings ask of every child.
+struct ChildSettings {
+  uint16_t memoryKb = 640;    // conventional memory
+  uint32_t infectOnExec = 0;  // infect_on_exec: 0 none
+};
+
+// Installs the runner on `dos` (INT 21h 4B00h): children load into `memory`
+// and print to `sink`.
+void InstallChildPrograms(Dos& dos, Memory& memory, ChildSettings settings, ChildLineSink sink);
 
 // What a child program runs in.
 struct ChildContext {

@@ -25,11 +25,11 @@ uint8_t StatusOf(SectorStatus status) {
 
 }  // namespace
 
-BiosDisk::BiosDisk(Resolver resolver, Memory& memory, VsafeMode vsafe, uint8_t diskettes,
+BiosDisk::BiosDisk(Resolver resolver, Memory& memory, bool answerMonitorCheck, uint8_t diskettes,
                    uint8_t hardDisks)
     : resolver_(std::move(resolver)),
       memory_(memory),
-      vsafe_(vsafe),
+      answerMonitorCheck_(answerMonitorCheck),
       diskettes_(diskettes),
       hardDisks_(hardDisks) {}
 
@@ -55,7 +55,7 @@ uint8_t* BiosDisk::Buffer(Registers& r, uint32_t bytes) {
 void BiosDisk::Handle(Registers& r) {
   // The resident monitor's installation check rides on INT 13h when it is set so.
   if (r.ax == 0xFA00 && r.dx == 0x5945) {
-    if (vsafe_ == VsafeMode::kInt13) {
+    if (answerMonitorCheck_) {
       r.di = 0x4559;
       r.bx = 0x2F00;
       r.carry = false;

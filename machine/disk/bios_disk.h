@@ -9,7 +9,6 @@
 
 #include "machine/core/memory.h"
 #include "machine/core/registers.h"
-#include "machine/core/settings.h"
 #include "machine/disk/geometry.h"
 #include "machine/disk/sector_device.h"
 
@@ -34,8 +33,9 @@ class BiosDisk {
  public:
   // Answers for a BIOS drive number; false when there is no such drive.
   using Resolver = std::function<bool(uint8_t drive, BiosUnit& out)>;
-  // `diskettes` and `hardDisks`: how many drives AH=08h reports.
-  BiosDisk(Resolver resolver, Memory& memory, VsafeMode vsafe, uint8_t diskettes,
+  // `diskettes` and `hardDisks`: how many drives AH=08h reports;
+  // `answerMonitorCheck`: the resident monitor's check is answered here.
+  BiosDisk(Resolver resolver, Memory& memory, bool answerMonitorCheck, uint8_t diskettes,
            uint8_t hardDisks);
   void Handle(Registers& r);
 
@@ -47,7 +47,7 @@ class BiosDisk {
 
   Resolver resolver_;
   Memory& memory_;
-  VsafeMode vsafe_;
+  bool answerMonitorCheck_;
   uint8_t diskettes_, hardDisks_;
   uint8_t lastDisketteStatus_ = 0, lastHardDiskStatus_ = 0;
 };

@@ -39,8 +39,8 @@ void Cmos::Install(Ports& ports) {
 uint8_t Cmos::Read(uint8_t index) {
   index &= 0x7F;
   if (index <= 0x09 && index % 2 == 0 && clock_) {
-    DosDate date;
-    DosTime time;
+    CalendarDate date;
+    TimeOfDay time;
     clock_(date, time);
     switch (index) {
       case 0x00:
@@ -58,8 +58,8 @@ uint8_t Cmos::Read(uint8_t index) {
     }
   }
   if (clock_ && (index == 0x07 || index == 0x09 || index == 0x32)) {
-    DosDate date;
-    DosTime time;
+    CalendarDate date;
+    TimeOfDay time;
     clock_(date, time);
     if (index == 0x07) return Bcd(date.day);
     if (index == 0x09) return Bcd(date.year % 100u);

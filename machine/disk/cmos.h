@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <functional>
 
+#include "machine/core/clock.h"
 #include "machine/core/interrupts.h"
-#include "machine/dos/dos.h"
 
 namespace machine {
 
 class Cmos {
  public:
-  using ClockSource = std::function<void(DosDate& date, DosTime& time)>;
+  using ClockSource = std::function<void(CalendarDate& date, TimeOfDay& time)>;
   // `diskTypes`: register 12h; `disketteTypes`: register 10h.
   Cmos(uint8_t diskTypes, uint8_t disketteTypes, ClockSource clock);
   void Install(Ports& ports);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "machine/disk/sector_device.h"
-#include "machine/drives/drive.h"
 
 namespace machine {
 
@@ -38,8 +37,5 @@ class HostDiskette : public SectorDevice {
   bool writeProtected_;
   std::map<uint64_t, std::vector<uint8_t>> written_;
 };
-
-// A DOS drive with no diskette in it.
-std::unique_ptr<Drive> MakeEmptyDisketteDrive();
 
 }  // namespace machine

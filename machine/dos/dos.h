@@ -14,27 +14,11 @@
 
 #include "machine/dos/dos_error.h"
 #include "machine/dos/dos_types.h"
-#include "machine/drives/drive.h"
+#include "machine/dos/drive.h"
 
 namespace machine {
 
-class Machine;
 class Clock;
-struct Settings;
-
-struct DosVersion {
-  uint8_t major = 6;
-  uint8_t minor = 22;
-};
-
-struct DosDate {
-  uint16_t year = 1980;
-  uint8_t month = 1, day = 1, weekday = 2;  // weekday 0 = Sunday
-};
-
-struct DosTime {
-  uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
-};
 
 // Result of running a child program (INT 21h 4B00h, then 4Dh).
 struct ExecResult {
@@ -44,15 +28,14 @@ struct ExecResult {
 
 // Runs a child program image on the machine. Installed by the CPU module; the
 // DOS layer loads nothing itself.
-using ChildRunner = std::function<DosResult(Machine& machine, const std::string& dosPath,
+using ChildRunner = std::function<DosResult(const std::string& dosPath,
                                             const std::string& commandTail, ExecResult& result)>;
 
 class Dos {
  public:
-  explicit Dos(Machine& machine);
-  // A DOS without a machine around it (tests, tools): Exec has no machine to
-  // run a child on and answers "file not found".
-  Dos(const Settings& settings, Clock& clock);
+  // The version that function 30h reports; date and time come from `clock`.
+  // Until a child runner is installed, Exec answers "file not found".
+  Dos(DosVersion version, Clock& clock);
   ~Dos();
   Dos(const Dos&) = delete;
   Dos& operator=(const Dos&) = delete;

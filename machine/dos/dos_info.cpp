@@ -33,9 +33,9 @@ DosResult Dos::Exec(std::string_view path, std::string_view commandTail, ExecRes
   if (drive->Lookup(p.Full(), entry) != dos_error::kNone ||
       (entry.attr & (attr::kDirectory | attr::kVolume)))
     return dos_error::kFileNotFound;
-  // Without a runner (a DOS built without a machine) no program can be loaded.
-  if (!impl_->runner || !impl_->machine) return dos_error::kFileNotFound;
-  return impl_->runner(*impl_->machine, p.WithDrive(), std::string(commandTail), result);
+  // Without a runner no program can be loaded.
+  if (!impl_->runner) return dos_error::kFileNotFound;
+  return impl_->runner(p.WithDrive(), std::string(commandTail), result);
 }
 
 bool Dos::Canonicalize(std::string_view path, std::string& out, DosResult& error) const {

@@ -3,16 +3,11 @@
 #include <algorithm>
 
 #include "machine/core/clock.h"
-#include "machine/core/machine.h"
 #include "machine/dos/dos_state.h"
 
 namespace machine {
 
-Dos::Dos(Machine& machine)
-    : impl_(std::make_unique<Impl>(&machine, &machine.settings(), &machine.clock())) {}
-
-Dos::Dos(const Settings& settings, Clock& clock)
-    : impl_(std::make_unique<Impl>(nullptr, &settings, &clock)) {}
+Dos::Dos(DosVersion version, Clock& clock) : impl_(std::make_unique<Impl>(version, &clock)) {}
 
 Dos::~Dos() {
   for (uint8_t d = 0; d < 26; ++d) impl_->CloseHandlesOn(d);
@@ -55,13 +50,15 @@ uint8_t Dos::LastDriveNumber() const {
 // --- System information -----------------------------------------------------------
 
 DosVersion Dos::GetVersion() const {
-  return DosVersion{impl_->settings->dosMajor, impl_->settings->dosMinor};
+  return impl_->version;
 }
 DosDate Dos::GetDate() const {
-  return impl_->clock->Date();
+  const CalendarDate d = impl_->clock->Date();
+  return DosDate{d.year, d.month, d.day, d.weekday};
 }
 DosTime Dos::GetTime() const {
-  return impl_->clock->Time();
+  const TimeOfDay t = impl_->clock->Time();
+  return DosTime{t.hour, t.minute, t.second, t.hundredths};
 }
 bool Dos::GetBreakCheck() const {
   return impl_->breakCheck;

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "machine/core/settings.h"
 #include "machine/dos/dos.h"
 #include "machine/dos/path.h"
 
@@ -34,10 +33,9 @@ struct Dos::Impl {
   static constexpr uint16_t kFirstHandle = 5;
   static constexpr size_t kMaxOpenFiles = 20;
 
-  Impl(Machine* m, const Settings* s, Clock* c) : machine(m), settings(s), clock(c) {}
+  Impl(DosVersion v, Clock* c) : version(v), clock(c) {}
 
-  Machine* machine;  // null for a DOS built without a machine (tests, tools)
-  const Settings* settings;
+  DosVersion version;
   Clock* clock;
   std::array<std::unique_ptr<Drive>, 26> drives;
   uint8_t currentDrive = 2;

@@ -47,6 +47,20 @@ inline constexpr uint8_t AccessOf(uint8_t mode) {
 }
 }  // namespace open_mode
 
+struct DosVersion {
+  uint8_t major = 6;
+  uint8_t minor = 22;
+};
+
+struct DosDate {
+  uint16_t year = 1980;
+  uint8_t month = 1, day = 1, weekday = 2;  // weekday 0 = Sunday
+};
+
+struct DosTime {
+  uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
 enum class SeekOrigin : uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };
 
 // The search record of find-first / find-next (the DTA). Each level of a

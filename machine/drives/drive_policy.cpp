@@ -130,6 +130,8 @@ class PolicyDrive final : public Drive {
   bool IsSubst() const override { return inner_->IsSubst(); }
   bool IsWriteProtected() const override { return inner_->IsWriteProtected(); }
   SectorDevice* Sectors() override { return inner_->Sectors(); }
+  std::string HostPathOf(const std::string& path) override { return inner_->HostPathOf(path); }
+  Drive& Underlying() override { return inner_->Underlying(); }
 
  private:
   int64_t SizeOf(const std::string& path) {
@@ -148,19 +150,17 @@ class PolicyDrive final : public Drive {
 
 }  // namespace
 
-std::unique_ptr<Drive> ApplyDrivePolicy(std::unique_ptr<Drive> drive, char letter,
-                                        const Settings& settings) {
-  const int i = Settings::DriveIndex(letter);
-  if (!drive || i < 0 || i >= 26) return drive;
-  const auto index = static_cast<size_t>(i);
+std::unique_ptr<Drive> ApplyDrivePolicy(std::unique_ptr<Drive> drive,
+                                        const DrivePolicySettings& settings) {
+  if (!drive) return drive;
   auto policy = std::make_shared<Policy>();
-  if (settings.freeBytes[index]) {
+  if (settings.freeBytes) {
     policy->budgeted = true;
-    policy->budget = policy->initialBudget = std::max<int64_t>(0, *settings.freeBytes[index]);
+    policy->budget = policy->initialBudget = std::max<int64_t>(0, *settings.freeBytes);
   }
-  policy->leakPerOpen = settings.leakBytes[index];
+  policy->leakPerOpen = settings.leakBytes;
   // fail.X holds the program's code 150 + (c - 19); the drive fails with c.
-  if (const uint16_t code = settings.failCode[index]; code >= 150 && code <= 162)
+  if (const uint16_t code = settings.failCode; code >= 150 && code <= 162)
     policy->createError = static_cast<DosResult>(code - 150 + dos_error::kWriteProtect);
   if (!policy->budgeted && policy->leakPerOpen == 0 && policy->createError == dos_error::kNone)
     return drive;

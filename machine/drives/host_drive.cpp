@@ -66,6 +66,13 @@ class HostDrive final : public Drive {
     return kNone;
   }
 
+  std::string HostPathOf(const std::string& path) override {
+    HostFound t;
+    if (FindHostEntry(core_->listings, core_->sandbox, path, t) != kNone) return {};
+    if (t.leaf.empty()) return core_->sandbox.RootPath();
+    return t.entry ? JoinRel(core_->sandbox.RootPath(), t.entry->rel) : std::string();
+  }
+
   DosResult Open(const std::string& path, uint8_t openMode,
                  std::unique_ptr<OpenFile>& out) override {
     const uint8_t access = open_mode::AccessOf(openMode);

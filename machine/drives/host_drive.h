@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "machine/drives/drive.h"
+#include "machine/dos/drive.h"
 
 namespace machine {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "machine/dos/drive.h"
 #include "machine/drives/dos_stamp.h"
-#include "machine/drives/drive.h"
 #include "machine/drives/host_listing.h"
 #include "machine/drives/host_sandbox.h"
 

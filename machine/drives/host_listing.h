@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "machine/dos/drive.h"
 #include "machine/drives/dos_stamp.h"
-#include "machine/drives/drive.h"
 #include "machine/drives/host_sandbox.h"
 
 namespace machine {

@@ -1,14 +1,18 @@
 #include "machine/input/input_hub.h"
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "machine/core/host_error.h"
-#include "machine/core/machine.h"
+#include "machine/core/interrupts.h"
+#include "machine/core/memory.h"
+#include "machine/input/answers.h"
+#include "machine/input/event_source.h"
 #include "machine/input/key_names.h"
 #include "machine/input/key_script.h"
 #include "machine/input/mouse.h"
-#include "machine/input/terminal_input.h"
 #include "machine/video/screen_prompt.h"
 #include "machine/video/video.h"
 
@@ -29,13 +33,15 @@ bool OnScreen(const TerminalEvent& e) {
 }  // namespace
 
 struct InputHub::Impl {
-  explicit Impl(Machine& m) : machine(m), script(ParseKeyScript(m.config().keys)) {}
+  Impl(InputTargets t, const std::string& keys) : target(t), script(ParseKeyScript(keys)) {}
 
-  Machine& machine;
+  InputTargets target;
   std::vector<ScriptAction> script;
+  std::optional<Answers> answers;
+  std::function<bool()> furtherDiskette;
   size_t next = 0;
   int checksSinceAction = 0;
-  std::unique_ptr<TerminalInput> terminal;
+  std::unique_ptr<EventSource> terminal;
   std::chrono::steady_clock::time_point nextTerminalRead{};
   std::vector<TerminalEvent> events;
 
@@ -44,6 +50,7 @@ struct InputHub::Impl {
   void CtrlBreak();
   void Click(uint8_t buttons, int column, int row);
   bool ReadTerminal();
+  bool Answer();
   bool Deliver(const TerminalEvent& event);
   [[noreturn]] void RanOut();
 };
@@ -53,7 +60,7 @@ struct InputHub::Impl {
 bool InputHub::Impl::Take(const ScriptAction& action) {
   switch (action.kind) {
     case ScriptAction::Kind::kKey:
-      if (!machine.memory().PushKey(action.code)) return false;
+      if (!target.memory.PushKey(action.code)) return false;
       break;
     case ScriptAction::Kind::kCtrlBreak:
       CtrlBreak();
@@ -70,32 +77,32 @@ bool InputHub::Impl::Take(const ScriptAction& action) {
 // As the BIOS keyboard handler does it: the buffer is emptied, the break flag
 // set, INT 1Bh called (the program's handler), then 0000h stored as a key.
 void InputHub::Impl::CtrlBreak() {
-  Memory& mem = machine.memory();
+  Memory& mem = target.memory;
   const uint16_t start = mem.PeekW(Memory::kBdaSegment, Memory::kKbdStartPtr);
   mem.PokeW(Memory::kBdaSegment, Memory::kKbdHead, start);
   mem.PokeW(Memory::kBdaSegment, Memory::kKbdTail, start);
   mem.Poke(Memory::kBdaSegment, Memory::kBreakFlag, 0x80);
   Registers regs;
-  machine.interrupts().Call(0x1B, regs);
+  target.interrupts.Call(0x1B, regs);
   mem.PushKey(keys::kBreak);
 }
 
 void InputHub::Impl::Click(uint8_t buttons, int column, int row) {
-  Mouse& mouse = machine.mouse();
+  Mouse& mouse = target.mouse;
   if (column > 0 && row > 0) mouse.Move(column, row);
   mouse.SetButtons(static_cast<uint8_t>(mouse.Buttons() | buttons));
   mouse.SetButtons(0);
 }
 
 bool InputHub::Impl::Deliver(const TerminalEvent& event) {
-  Mouse& mouse = machine.mouse();
-  Video& video = machine.video();
+  Mouse& mouse = target.mouse;
+  Video& video = target.video;
   switch (event.kind) {
     case TerminalEvent::Kind::kKey:
       // While the terminal is too small the user cannot see what a key would
       // answer, so keys are not passed on.
       if (!video.Showing()) return false;
-      if (!machine.memory().PushKey(event.code)) video.Bell();  // full: the BIOS beeps
+      if (!target.memory.PushKey(event.code)) video.Bell();  // full: the BIOS beeps
       return true;
     case TerminalEvent::Kind::kCtrlBreak:
       CtrlBreak();
@@ -120,7 +127,7 @@ bool InputHub::Impl::Deliver(const TerminalEvent& event) {
 }
 
 bool InputHub::Impl::ReadTerminal() {
-  if (!terminal || !machine.video().Interactive()) return false;
+  if (!terminal || !target.video.Interactive()) return false;
   events.clear();
   terminal->ReadPending(events);
   bool delivered = false;
@@ -128,8 +135,23 @@ bool InputHub::Impl::ReadTerminal() {
   return delivered;
 }
 
+// Once the script is used up, an answer that covers the screen is typed: its
+// keys join the script, and the first of them ends this wait.
+bool InputHub::Impl::Answer() {
+  if (!answers) return false;
+  Video& video = target.video;
+  int column = 0, row = 0;
+  video.GetCursorPosition(column, row);
+  const bool further = furtherDiskette && furtherDiskette();
+  const std::vector<ScriptAction>* keys = answers->Pick(video.Cells(), row, further);
+  if (!keys) return false;
+  script.insert(script.end(), keys->begin(), keys->end());
+  Take(script[next]);
+  return true;
+}
+
 void InputHub::Impl::RanOut() {
-  Video& video = machine.video();
+  Video& video = target.video;
   int column = 0, row = 0;
   video.GetCursorPosition(column, row);
   const std::string prompt = ScreenPrompt(video.Cells(), row);
@@ -138,11 +160,19 @@ void InputHub::Impl::RanOut() {
   throw HostError(host_status::kIoError, message);
 }
 
-InputHub::InputHub(Machine& machine) : impl_(std::make_unique<Impl>(machine)) {
-  if (!machine.config().headless) impl_->terminal = std::make_unique<TerminalInput>();
+InputHub::InputHub(InputTargets targets, const std::string& script,
+                   std::unique_ptr<EventSource> terminal)
+    : impl_(std::make_unique<Impl>(targets, script)) {
+  impl_->terminal = std::move(terminal);
 }
 
 InputHub::~InputHub() = default;
+
+void InputHub::SetAnswers(const std::vector<AnswerSpec>& answers,
+                          std::function<bool()> furtherDiskette) {
+  impl_->answers.emplace(answers);
+  impl_->furtherDiskette = std::move(furtherDiskette);
+}
 
 void InputHub::Poll() {
   Impl& d = *impl_;
@@ -161,7 +191,7 @@ void InputHub::Poll() {
 
 void InputHub::WaitForEvent() {
   Impl& d = *impl_;
-  Video& video = d.machine.video();
+  Video& video = d.target.video;
   video.OnWait();
   // A wait without a time limit ends only with input, so the script's next
   // action is taken here even when it was meant for a non-waiting check.
@@ -170,6 +200,7 @@ void InputHub::WaitForEvent() {
     d.Take(d.script[d.next]);
     return;
   }
+  if (d.Answer()) return;
   if (!d.terminal) d.RanOut();
   while (!d.ReadTerminal()) {
     if (d.terminal->Closed()) {

@@ -1,10 +1,8 @@
 #include "machine/input/mouse.h"
 
-#include "machine/core/machine.h"
-
 namespace machine {
 
-Mouse::Mouse(Machine& machine) : present_(machine.settings().mouse) {}
+Mouse::Mouse(bool present) : present_(present) {}
 
 bool Mouse::Reset() {
   visibleCount_ = 0;

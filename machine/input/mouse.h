@@ -6,8 +6,6 @@
 
 namespace machine {
 
-class Machine;
-
 namespace mouse_button {
 inline constexpr uint8_t kLeft = 1, kRight = 2, kMiddle = 4;
 }
@@ -20,7 +18,7 @@ class Mouse {
   using EventHandler =
       std::function<void(uint16_t eventMask, uint8_t buttons, int column, int row)>;
 
-  explicit Mouse(Machine& machine);
+  explicit Mouse(bool present);  // false: no mouse driver is installed
   bool Present() const { return present_; }
   bool Reset();  // INT 33h function 0: true when a driver is there
   void ShowPointer();

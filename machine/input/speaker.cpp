@@ -1,11 +1,10 @@
 #include "machine/input/speaker.h"
 
-#include "machine/core/machine.h"
 #include "machine/video/video.h"
 
 namespace machine {
 
-Speaker::Speaker(Machine& machine) : machine_(machine) {}
+Speaker::Speaker(Video& video, bool sound) : video_(video), sound_(sound) {}
 
 // A terminal has one sound, its bell: it rings once for each tone that starts
 // after silence, so a sweep of pitches without a pause is one ring.
@@ -13,7 +12,7 @@ void Speaker::ToneOn(uint32_t hertz) {
   (void)hertz;
   if (!on_) {
     ++tones_;
-    if (machine_.settings().sound) machine_.video().Bell();
+    if (sound_) video_.Bell();
   }
   on_ = true;
 }

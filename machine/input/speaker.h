@@ -5,18 +5,20 @@
 
 namespace machine {
 
-class Machine;
+class Video;
 
 class Speaker {
  public:
-  explicit Speaker(Machine& machine);
+  // `sound` off: no bell for a tone.
+  Speaker(Video& video, bool sound);
   void ToneOn(uint32_t hertz);
   void ToneOff();
   bool Sounding() const { return on_; }
   uint32_t Tones() const { return tones_; }  // tones started so far
 
  private:
-  Machine& machine_;
+  Video& video_;
+  bool sound_;
   bool on_ = false;
   uint32_t tones_ = 0;
 };

@@ -10,7 +10,23 @@
 
 namespace machine {
 
-class Machine;
+class Clock;
+class InputHub;
+class Memory;
+class Mouse;
+class Speaker;
+class Video;
+
+// The parts of the PC the kit works on.
+struct KitParts {
+  Memory& memory;  // the BIOS keyboard buffer
+  Clock& clock;
+  Video& video;
+  InputHub& input;
+  Mouse& mouse;
+  Speaker& speaker;
+  uint8_t displayType;  // as DisplayType reports it
+};
 
 namespace mouse_code {
 inline constexpr uint16_t kLeft = 0xEF00, kRight = 0xEE00, kLeftRight = 0xED00, kMiddle = 0xEC00,
@@ -20,7 +36,7 @@ inline constexpr uint16_t kNoKey = 0xFFFF;
 
 class Kit {
  public:
-  explicit Kit(Machine& machine);
+  explicit Kit(KitParts parts);
 
   // --- Keyboard and mouse ----------------------------------------------------
   // Waits, idling, for a key (scan code x 256 + character) or a mouse click (the
@@ -86,7 +102,7 @@ class Kit {
   void ScrollWindowUp();
   void OnMouseEvent(uint8_t buttons);
 
-  Machine& machine_;
+  KitParts parts_;
   bool mousePresent_ = false;
   bool pointerShown_ = false;
   uint8_t kitAttr_ = 0x07;

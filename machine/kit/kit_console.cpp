@@ -2,7 +2,6 @@
 // control characters as a console treats them, scrolling at the last row.
 #include <string>
 
-#include "machine/core/machine.h"
 #include "machine/input/speaker.h"
 #include "machine/kit/kit.h"
 #include "machine/video/video.h"
@@ -20,8 +19,8 @@ void Kit::Write(std::string_view text) {
         LineEnd();
         break;
       case 7:
-        machine_.speaker().ToneOn(800);
-        machine_.speaker().ToneOff();
+        parts_.speaker.ToneOn(800);
+        parts_.speaker.ToneOff();
         break;
       case 8:
         if (curX_ > 1) --curX_;  // moves back without rubbing out, as the console does
@@ -32,7 +31,7 @@ void Kit::Write(std::string_view text) {
     }
   }
   SyncCursor();
-  machine_.video().Tick();
+  parts_.video.Tick();
 }
 
 void Kit::WriteLine(std::string_view text) {
@@ -61,7 +60,7 @@ void Kit::LineEnd() {
   }
   const size_t end = line.find_last_not_of(std::string_view(" \0", 2));
   line.resize(end == std::string::npos ? 0 : end + 1);
-  machine_.video().ConsoleLineFinished(line);
+  parts_.video.ConsoleLineFinished(line);
   if (curY_ >= WindowHeightCells()) {
     ScrollWindowUp();
   } else {

@@ -1,6 +1,6 @@
 // The kit's keyboard and mouse: codes from the BIOS keyboard buffer, clicks
 // assembled from the mouse driver's events.
-#include "machine/core/machine.h"
+#include "machine/core/memory.h"
 #include "machine/input/input_hub.h"
 #include "machine/input/mouse.h"
 #include "machine/kit/kit.h"
@@ -33,22 +33,22 @@ uint16_t Kit::GetKeyOrClick() {
   keyChecked_ = false;
   for (;;) {
     uint16_t code = 0;
-    if (machine_.memory().PopKey(code)) return code;
+    if (parts_.memory.PopKey(code)) return code;
     if (pendingClick_ != 0) {
       code = pendingClick_;
       pendingClick_ = 0;
       return code;
     }
-    machine_.input().WaitForEvent();
+    parts_.input.WaitForEvent();
   }
 }
 
 bool Kit::KeyWaiting() {
-  machine_.input().Poll();
-  machine_.video().Tick();
+  parts_.input.Poll();
+  parts_.video.Tick();
   keyChecked_ = true;
   uint16_t code = 0;
-  return machine_.memory().PeekKey(code);
+  return parts_.memory.PeekKey(code);
 }
 
 // "KeyWaiting or ClickWaiting" is one check for input, not two: the click
@@ -56,12 +56,12 @@ bool Kit::KeyWaiting() {
 // scripted "~ACTION@N" counts the program's checks.
 bool Kit::ClickWaiting() {
   if (!keyChecked_) {
-    machine_.input().Poll();
-    machine_.video().Tick();
+    parts_.input.Poll();
+    parts_.video.Tick();
   }
   keyChecked_ = false;
   if (!mousePresent_ || !eventsOn_) return false;
-  return machine_.mouse().Buttons() != 0 || heldButtons_ != 0 || pendingClick_ != 0;
+  return parts_.mouse.Buttons() != 0 || heldButtons_ != 0 || pendingClick_ != 0;
 }
 
 // The handler may run at any moment: it only records. A click is the union
@@ -75,7 +75,7 @@ void Kit::OnMouseEvent(uint8_t buttons) {
 }
 
 void Kit::ResetMouse() {
-  mousePresent_ = machine_.mouse().Reset();
+  mousePresent_ = parts_.mouse.Reset();
   pointerShown_ = false;
   eventsOn_ = false;
   heldButtons_ = 0;
@@ -85,14 +85,14 @@ void Kit::ResetMouse() {
 void Kit::EnableMouseEvents() {
   if (!mousePresent_) return;
   eventsOn_ = true;
-  heldButtons_ = machine_.mouse().Buttons();
+  heldButtons_ = parts_.mouse.Buttons();
   pendingClick_ = 0;
-  machine_.mouse().SetEventHandler(
+  parts_.mouse.SetEventHandler(
       [this](uint16_t, uint8_t buttons, int, int) { OnMouseEvent(buttons); });
 }
 
 void Kit::DisableMouseEvents() {
-  machine_.mouse().ClearEventHandler();
+  parts_.mouse.ClearEventHandler();
   eventsOn_ = false;
   heldButtons_ = 0;
   pendingClick_ = 0;
@@ -100,24 +100,24 @@ void Kit::DisableMouseEvents() {
 
 void Kit::ShowPointer() {
   if (!mousePresent_ || pointerShown_) return;
-  machine_.mouse().ShowPointer();
+  parts_.mouse.ShowPointer();
   pointerShown_ = true;
 }
 
 void Kit::HidePointer() {
   if (!mousePresent_ || !pointerShown_) return;
-  machine_.mouse().HidePointer();
+  parts_.mouse.HidePointer();
   pointerShown_ = false;
 }
 
 bool Kit::PointerInBox(int x1, int y1, int x2, int y2) {
-  const int column = machine_.mouse().Column();
-  const int row = machine_.mouse().Row();
+  const int column = parts_.mouse.Column();
+  const int row = parts_.mouse.Row();
   return column >= x1 && column <= x2 && row >= y1 && row <= y2;
 }
 
 int Kit::PointerRow() {
-  return machine_.mouse().Row();
+  return parts_.mouse.Row();
 }
 
 }  // namespace machine

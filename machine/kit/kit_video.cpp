@@ -1,5 +1,5 @@
 // Direct video memory, waits, the speaker and the adapter's identity.
-#include "machine/core/machine.h"
+#include "machine/core/clock.h"
 #include "machine/input/speaker.h"
 #include "machine/kit/kit.h"
 #include "machine/video/video.h"
@@ -19,7 +19,7 @@ int CellIndex(int row, int col, int i) {
 // Nothing is clipped at row ends, but a write never leaves the 4000 bytes of
 // the screen: cells beyond either end are dropped.
 void Kit::DirectWrite(std::string_view text, int row, int col, uint8_t attr) {
-  uint8_t* cells = machine_.video().Cells();
+  uint8_t* cells = parts_.video.Cells();
   for (size_t i = 0; i < text.size(); ++i) {
     const int index = CellIndex(row, col, static_cast<int>(i));
     if (index < 0 || index >= kCells) continue;
@@ -29,7 +29,7 @@ void Kit::DirectWrite(std::string_view text, int row, int col, uint8_t attr) {
 }
 
 void Kit::DirectAttr(int count, int row, int col, uint8_t attr) {
-  uint8_t* cells = machine_.video().Cells();
+  uint8_t* cells = parts_.video.Cells();
   for (int i = 0; i < count; ++i) {
     const int index = CellIndex(row, col, i);
     if (index < 0 || index >= kCells) continue;
@@ -40,7 +40,7 @@ void Kit::DirectAttr(int count, int row, int col, uint8_t attr) {
 uint16_t Kit::ReadCell(int row, int col) const {
   const int index = CellIndex(row, col, 0);
   if (index < 0 || index >= kCells) return 0;
-  const uint8_t* cells = machine_.video().Cells();
+  const uint8_t* cells = parts_.video.Cells();
   return static_cast<uint16_t>((cells[index * 2] << 8) | cells[index * 2 + 1]);
 }
 
@@ -49,30 +49,30 @@ uint16_t Kit::ReadCell(int row, int col) const {
 void Kit::WaitMs(uint32_t milliseconds) {
   if (milliseconds == 0) return;
   keyChecked_ = false;  // after a wait, a click test is a check of its own
-  machine_.video().OnWait();
+  parts_.video.OnWait();
   constexpr uint32_t kStepMs = 50;
   while (milliseconds > 0) {
     const uint32_t step = milliseconds < kStepMs ? milliseconds : kStepMs;
-    machine_.clock().Sleep(step);
+    parts_.clock.Sleep(step);
     milliseconds -= step;
-    if (milliseconds > 0) machine_.video().Tick();
+    if (milliseconds > 0) parts_.video.Tick();
   }
 }
 
 void Kit::ToneOn(uint32_t hertz) {
   if (hertz <= 18) return;  // below the timer's lowest divisor the PC cannot sound
-  machine_.speaker().ToneOn(hertz);
+  parts_.speaker.ToneOn(hertz);
 }
 
 void Kit::ToneOff() {
-  machine_.speaker().ToneOff();
+  parts_.speaker.ToneOff();
 }
 
 uint8_t Kit::VideoMode() const {
-  return machine_.video().Mode();
+  return parts_.video.Mode();
 }
 uint8_t Kit::DisplayType() const {
-  return static_cast<uint8_t>(machine_.settings().display);
+  return static_cast<uint8_t>(parts_.displayType);
 }
 
 }  // namespace machine

@@ -1,13 +1,12 @@
 // The kit window, its cursor and the current attribute.
 #include <algorithm>
 
-#include "machine/core/machine.h"
 #include "machine/kit/kit.h"
 #include "machine/video/video.h"
 
 namespace machine {
 
-Kit::Kit(Machine& machine) : machine_(machine) {}
+Kit::Kit(KitParts parts) : parts_(parts) {}
 
 void Kit::SetKitFore(uint8_t colour) {
   uint8_t fore = colour & 0x0F;
@@ -69,7 +68,7 @@ void Kit::ClearToLineEnd() {
   if (row < 1 || row > Video::kRows) return;
   // One look-up of video memory for the row, not one a cell: the console
   // clears its line for every file of a scan.
-  uint8_t* const line = machine_.video().Cells() + (row - 1) * Video::kColumns * 2;
+  uint8_t* const line = parts_.video.Cells() + (row - 1) * Video::kColumns * 2;
   const int last = std::min(winX2_, Video::kColumns);
   for (int column = std::max(winX1_ + curX_ - 1, 1); column <= last; ++column) {
     line[(column - 1) * 2] = ' ';
@@ -79,11 +78,11 @@ void Kit::ClearToLineEnd() {
 
 uint8_t* Kit::CellAt(int column, int row) {
   if (column < 1 || column > Video::kColumns || row < 1 || row > Video::kRows) return nullptr;
-  return machine_.video().Cells() + ((row - 1) * Video::kColumns + (column - 1)) * 2;
+  return parts_.video.Cells() + ((row - 1) * Video::kColumns + (column - 1)) * 2;
 }
 
 void Kit::SyncCursor() {
-  machine_.video().SetCursorPosition(winX1_ + curX_ - 2, winY1_ + curY_ - 2);
+  parts_.video.SetCursorPosition(winX1_ + curX_ - 2, winY1_ + curY_ - 2);
 }
 
 }  // namespace machine

@@ -4,13 +4,11 @@
 #include <iostream>
 #include <optional>
 
-#include "machine/bios/video_bios.h"
 #include "machine/core/cp437.h"
 #include "machine/core/host_error.h"
-#include "machine/core/machine.h"
-#include "machine/video/headless_presenter.h"
+#include "machine/core/memory.h"
+#include "machine/core/registers.h"
 #include "machine/video/screen_files.h"
-#include "machine/video/terminal_presenter.h"
 
 namespace machine {
 
@@ -48,8 +46,9 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 }  // namespace
 
 struct Video::Impl {
-  explicit Impl(Machine& m) : machine(m) {}
-  Machine& machine;
+  Impl(Memory& m, VideoOptions o) : memory(m), options(std::move(o)) {}
+  Memory& memory;
+  VideoOptions options;
   std::unique_ptr<Presenter> presenter;
   bool terminal = false;
   std::chrono::steady_clock::time_point nextFrame{};
@@ -57,12 +56,12 @@ struct Video::Impl {
   bool finished = false;
   std::string finishError;
 
-  Memory& bda() { return machine.memory(); }
+  Memory& bda() { return memory; }
 };
 
-Video::Video(Machine& machine) : impl_(std::make_unique<Impl>(machine)) {
-  const MachineConfig& config = machine.config();
-  Memory& mem = machine.memory();
+Video::Video(Memory& memory, VideoOptions options, std::unique_ptr<Presenter> presenter)
+    : impl_(std::make_unique<Impl>(memory, std::move(options))) {
+  Memory& mem = memory;
   const bool mono = Mode() == 7;
   mem.Poke(Memory::kBdaSegment, kBdaMode, Mode());
   mem.PokeW(Memory::kBdaSegment, kBdaColumns, kColumns);
@@ -79,14 +78,9 @@ Video::Video(Machine& machine) : impl_(std::make_unique<Impl>(machine)) {
     cells[i * 2 + 1] = 0x07;
   }
 
-  if (config.headless) {
-    impl_->presenter = std::make_unique<HeadlessPresenter>(config.consoleOut);
-  } else {
-    impl_->presenter = MakeTerminalPresenter();
-    impl_->terminal = true;
-  }
-  if (!config.screenLogFile.empty()) impl_->log.emplace(config.screenLogFile);
-  InstallVideoBios(machine, *this);
+  impl_->presenter = std::move(presenter);
+  impl_->terminal = impl_->options.terminal;
+  if (!impl_->options.screenLogFile.empty()) impl_->log.emplace(impl_->options.screenLogFile);
 }
 
 Video::~Video() {
@@ -96,16 +90,16 @@ Video::~Video() {
 }
 
 uint8_t Video::Mode() const {
-  return impl_->machine.settings().videoMode;
+  return impl_->options.mode;
 }
 uint16_t Video::BaseSegment() const {
   return Mode() == 7 ? 0xB000 : 0xB800;
 }
 uint8_t* Video::Cells() {
-  return impl_->machine.memory().Data() + Memory::Linear(BaseSegment(), 0);
+  return impl_->memory.Data() + Memory::Linear(BaseSegment(), 0);
 }
 const uint8_t* Video::Cells() const {
-  return impl_->machine.memory().Data() + Memory::Linear(BaseSegment(), 0);
+  return impl_->memory.Data() + Memory::Linear(BaseSegment(), 0);
 }
 
 void Video::SetCursorPosition(int column, int row) {
@@ -114,7 +108,7 @@ void Video::SetCursorPosition(int column, int row) {
 }
 
 void Video::GetCursorPosition(int& column, int& row) const {
-  const uint16_t value = impl_->machine.memory().PeekW(Memory::kBdaSegment, kBdaCursorPos);
+  const uint16_t value = impl_->memory.PeekW(Memory::kBdaSegment, kBdaCursorPos);
   column = value & 0xFF;
   row = value >> 8;
 }
@@ -124,7 +118,7 @@ void Video::SetCursorShape(uint8_t startLine, uint8_t endLine) {
 }
 
 void Video::GetCursorShape(uint8_t& startLine, uint8_t& endLine) const {
-  const uint16_t value = impl_->machine.memory().PeekW(Memory::kBdaSegment, kBdaCursorType);
+  const uint16_t value = impl_->memory.PeekW(Memory::kBdaSegment, kBdaCursorType);
   startLine = static_cast<uint8_t>(value >> 8);
   endLine = static_cast<uint8_t>(value & 0xFF);
 }
@@ -203,7 +197,7 @@ void Video::Finish() {
       std::cerr << "kestrum: " << e.what() << '\n';
     }
   };
-  const MachineConfig& config = impl_->machine.config();
+  const VideoOptions& config = impl_->options;
   if (const std::string lost = impl_->presenter->LostOutput(); !lost.empty()) {
     attempt([&] { throw HostError(host_status::kIoError, lost); });
   }

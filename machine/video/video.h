@@ -10,12 +10,19 @@
 
 namespace machine {
 
-class Machine;
+class Memory;
+
+struct VideoOptions {
+  uint8_t mode = 3;       // the video mode at start: 7 mono, else colour text
+  bool terminal = false;  // the presenter shows a terminal (else headless)
+  std::string screenFile, screenAttrsFile, screenLogFile;  // empty: none
+};
 
 class Video {
  public:
   static constexpr int kColumns = 80, kRows = 25;
-  explicit Video(Machine& machine);
+  // The cells live in `memory`; `presenter` shows them.
+  Video(Memory& memory, VideoOptions options, std::unique_ptr<Presenter> presenter);
   ~Video();
   Video(const Video&) = delete;
   Video& operator=(const Video&) = delete;

@@ -1,6 +1,6 @@
 #pragma once
 // The run time's way into the machine's DOS, and its error convention.
-#include "machine/core/machine.h"
+#include "machine/pc/machine.h"
 #include "system/rtl/files.h"
 #include "system/rtl/io_result.h"
 

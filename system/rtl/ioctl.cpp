@@ -1,6 +1,6 @@
 #include "system/rtl/ioctl.h"
 
-#include "machine/core/machine.h"
+#include "machine/pc/machine.h"
 
 namespace kestrum::rtl {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,49 @@ TEST(CommandLine, ErrorsAndTheirStatuses) {
     } catch (const machine::HostError& e) {
       EXPECT_EQ(e.status(), c.status) << ::testing::PrintToString(c.args) << ": " << e.what();
       EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+    }
+  }
+}
+
+struct SharedImageCase {
+  Args args;
+  std::string first, second;  // the two uses the refusal names; empty: accepted
+};
+
+TEST(CommandLine, AnImageNamedForTwoDrivesOrDisksIsRefusedUnlessAllAreReadOnly) {
+  kestrum::test::TempDir dir;
+  const std::string h = dir.Write("h.img", "disk").string();
+  const std::string x = dir.Write("x.img", "other").string();
+  const std::string link = (dir.path() / "link.img").string();
+  const std::string hard = (dir.path() / "hard.img").string();
+  std::filesystem::create_symlink(h, link);
+  std::filesystem::create_hard_link(h, hard);
+  const std::string d = dir.Mkdir("d").string();
+  const SharedImageCase cases[] = {
+      {{"--hdd", "0=" + h, "--drive", "E=" + h}, "--hdd 0=" + h, "--drive E=" + h},
+      {{"--hdd", "0=" + h, "--hdd", "1=" + link}, "--hdd 0=" + h, "--hdd 1=" + link},
+      {{"--drive", "C=" + h, "--drive", "D=" + hard}, "--drive C=" + h, "--drive D=" + hard},
+      {{"--drive", "A=" + x, "--drive", "B=" + x}, "--drive A=" + x, "--drive B=" + x},
+      {{"--drive", "A=" + x, "--drive", "A=" + h, "--drive", "B=" + h},
+       "--drive A=" + h,
+       "--drive B=" + h},
+      {{"--drive", "C=" + h + ",ro", "--drive", "D=" + h}, "--drive C=" + h, "--drive D=" + h},
+      {{"--drive", "C=" + h + ",ro", "--drive", "D=" + link + ",ro"}, "", ""},
+      // One drive's queue holds an image twice: only one is in at a time.
+      {{"--drive", "A=" + x, "--drive", "A=" + x}, "", ""},
+      {{"--hdd", "0=" + h, "--drive", "E=" + x}, "", ""},
+      {{"--drive", "C=" + d, "--drive", "D=" + d}, "", ""},  // folders, not images
+  };
+  for (const SharedImageCase& c : cases) {
+    const std::string what = ::testing::PrintToString(c.args);
+    try {
+      ParseCommandLine(c.args);
+      EXPECT_TRUE(c.first.empty()) << what << " was accepted";
+    } catch (const machine::HostError& e) {
+      const std::string message = e.what();
+      EXPECT_FALSE(c.first.empty()) << what << ": " << message;
+      EXPECT_EQ(e.status(), 64) << what;
+      EXPECT_NE(message.find(c.first + " and " + c.second), std::string::npos) << message;
     }
   }
 }

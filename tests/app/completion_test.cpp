@@ -3,8 +3,9 @@
 
 #include <string>
 
-#include "tests/scan/spine_support.h"
+#include "tests/support/required_tools.h"
 #include "tests/support/shell.h"
+#include "tests/support/spine_support.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -97,14 +98,14 @@ void ExpectOffers(const std::string& offers) {
 }
 
 TEST(Completion, BashCompletesOptionsSettingsKeysAndDrives) {
-  KESTRUM_REQUIRE_TOOL("bash");
+  KESTRUM_REQUIRE_TOOLS("bash");
   ASSERT_TRUE(std::filesystem::exists("/usr/share/bash-completion/bash_completion"))
       << "bash-completion is not installed";
   ExpectOffers(BashOffers(kCases));
 }
 
 TEST(Completion, ZshCompletesOptionsSettingsKeysAndDrives) {
-  KESTRUM_REQUIRE_TOOL("zsh");
+  KESTRUM_REQUIRE_TOOLS("zsh");
   kestrum::test::TempDir home;
   ExpectOffers(ZshOffers(kCases, home));
 }

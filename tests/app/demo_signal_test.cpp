@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/scan/spine_support.h"
 #include "tests/support/shell.h"
+#include "tests/support/spine_support.h"
 #include "tests/support/test_machine.h"
 
 namespace {

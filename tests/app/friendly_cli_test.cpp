@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/cli.h"
-#include "tests/scan/spine_support.h"
 #include "tests/support/shell.h"
+#include "tests/support/spine_support.h"
 #include "tests/support/test_machine.h"
 
 namespace {

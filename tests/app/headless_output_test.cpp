@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/scan/scan_test_support.h"
+#include "tests/support/scan_test_support.h"
 #include "tests/support/test_machine.h"
 
 namespace {

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "app/cli.h"
-#include "tests/scan/spine_support.h"
+#include "tests/support/required_tools.h"
 #include "tests/support/shell.h"
+#include "tests/support/spine_support.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using kestrum::test::ShellQuote;
 
 TEST(Install, PutsEachFileWhereTheSystemLooksAndTheProgramRuns) {
-  KESTRUM_REQUIRE_TOOL("cmake");
+  KESTRUM_REQUIRE_TOOLS("cmake");
   kestrum::test::TempDir prefix;
   const std::string install = "cmake --install " + ShellQuote(KESTRUM_BUILD_DIR) + " --prefix " +
                               ShellQuote(prefix.str()) + " >/dev/null 2>&1";

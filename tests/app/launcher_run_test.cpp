@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/demo_drive.h"
-#include "tests/scan/spine_support.h"
 #include "tests/support/shell.h"
+#include "tests/support/spine_support.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -93,7 +93,8 @@ TEST(LauncherBinary, HeadlessRunsGiveTheProgramsCode) {
   const Outcome scan = RunKestrumBinary(dir, with({"--keys", "n", "C:\\DIR"}));
   EXPECT_EQ(scan.status, 0) << scan.err;
   EXPECT_NE(scan.out.find("Big Morlap"), std::string::npos) << scan.out;
-  EXPECT_EQ(scan.err, "");
+  // Headless, the question is told on standard error, and nothing else is.
+  EXPECT_EQ(scan.err, "kestrum: screen: Show the report now [Y/N]?\n");
 
   // The same question with no script left: the line names what is asked.
   const Outcome ranOut = RunKestrumBinary(dir, with({"C:\\DIR"}));

@@ -9,19 +9,21 @@
 #include "app/cli.h"
 #include "app/manual.h"
 #include "machine/core/host_error.h"
-#include "machine/core/settings.h"
-#include "tests/scan/spine_support.h"
+#include "machine/pc/settings.h"
+#include "tests/support/required_tools.h"
 #include "tests/support/shell.h"
+#include "tests/support/spine_support.h"
 
 namespace {
 
 namespace manual = kestrum::app::manual;
 using kestrum::test::ShellQuote;
 
-// The page as text: troff's escapes for minus, fonts and backslash undone.
+// The page as text: troff's escapes for minus, fonts, backslash and the
+// zero-width mark undone.
 std::string ManText() {
   std::string page = kestrum::test::ReadHostFile(std::string(KESTRUM_DOC_DIR) + "/kestrum.1");
-  page = std::regex_replace(page, std::regex(R"(\\f[BIR])"), "");
+  page = std::regex_replace(page, std::regex(R"(\\f[BIR]|\\&)"), "");
   page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
   return std::regex_replace(page, std::regex(R"(\\e)"), "\\");
 }
@@ -65,7 +67,7 @@ TEST(Manual, ThePageHasEveryOptionThatHelpNames) {
 }
 
 TEST(Manual, ThePageFormatsWithoutWarnings) {
-  KESTRUM_REQUIRE_TOOL("groff");
+  KESTRUM_REQUIRE_TOOLS("groff");
   const std::string page = std::string(KESTRUM_DOC_DIR) + "/kestrum.1";
   EXPECT_EQ(kestrum::test::ShellCapture("groff -man -ww -z " + ShellQuote(page) + " 2>&1"), "");
 }

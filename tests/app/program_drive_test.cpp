@@ -1,14 +1,18 @@
 // The program's own drive among the user's drives: a letter the user's hard
 // disk already holds is refused, never mounted over.
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "machine/core/host_error.h"
 #include "machine/dos/dos.h"
-#include "tests/fat/fat_test_support.h"
+#include "tests/support/fat_test_support.h"
 #include "tests/support/test_machine.h"
 
 namespace kestrum::test {
@@ -32,6 +36,40 @@ std::string OnePartitionDisk(const TempDir& dir) {
   std::fstream(path, std::ios::binary | std::ios::in | std::ios::out)
       .write(reinterpret_cast<const char*>(mbr), 512);
   return path;
+}
+
+// While it lives, writes past `bytes` into any file fail (EFBIG) instead of
+// ending the process, as on a disk with that much room left.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST(ProgramDrive, ProgramFileThatCannotBeWrittenIsAnIoErrorAndLeavesNothing) {
+  TestMachine tm;
+  try {
+    const FileSizeLimit limit(1024);
+    tm.Start();
+    ADD_FAILURE() << "started without its program file";
+  } catch (const machine::HostError& e) {
+    EXPECT_EQ(e.status(), 74) << e.what();
+    EXPECT_NE(std::string(e.what()).find(tm.programDir.str()), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(tm.programDir.path()));
 }
 
 TEST(ProgramDrive, LetterOfAHardDiskPartitionIsRefused) {

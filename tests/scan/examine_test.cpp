@@ -11,7 +11,7 @@
 #include "scan/program_state.h"
 #include "scan/report.h"
 #include "system/rtl/halt.h"
-#include "tests/scan/scan_test_support.h"
+#include "tests/support/scan_test_support.h"
 
 namespace kestrum {
 namespace {

@@ -10,7 +10,7 @@
 #include "scan/program_state.h"
 #include "system/environment.h"
 #include "system/timing.h"
-#include "tests/scan/scan_test_support.h"
+#include "tests/support/scan_test_support.h"
 
 namespace kestrum {
 namespace {

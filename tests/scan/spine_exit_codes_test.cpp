@@ -8,7 +8,7 @@
 
 #include "machine/core/host_error.h"
 #include "scan/program_body.h"
-#include "tests/scan/spine_support.h"
+#include "tests/support/spine_support.h"
 
 namespace kestrum {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "scan/program_body.h"
-#include "tests/scan/spine_support.h"
+#include "tests/support/spine_support.h"
 
 namespace kestrum {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "scan/program_body.h"
 #include "scan/program_state.h"
-#include "tests/scan/spine_support.h"
+#include "tests/support/spine_support.h"
 
 namespace kestrum {
 namespace {

@@ -13,7 +13,7 @@
 #include "system/environment.h"
 #include "system/rtl/files.h"
 #include "system/rtl/halt.h"
-#include "tests/scan/spine_support.h"
+#include "tests/support/spine_support.h"
 #include "ui/screen_setup.h"
 
 namespace kestrum {
@@ -26,10 +26,7 @@ bool gReturned = false;
 int gCalls = 1;
 
 void SelectBody() {
-  StartKitUnit();
-  StartMouseUnit();
-  InitScreen();
-  SystemStartup();
+  StartUnits();
   StartDir = rtl::GetDir(0);
   for (int i = 0; i < gCalls; ++i) SelectTarget();
   gReturned = true;

@@ -10,16 +10,11 @@
 #include <vector>
 
 #include "scan/program_state.h"
-#include "tests/scan/scan_test_support.h"
+#include "tests/support/required_tools.h"
+#include "tests/support/scan_test_support.h"
 
 namespace kestrum {
 namespace {
-
-bool HaveTools() {
-  return std::system(
-             "command -v mkfs.fat >/dev/null 2>&1 && command -v mcopy >/dev/null 2>&1 "
-             "&& command -v mattrib >/dev/null 2>&1") == 0;
-}
 
 int Shell(const std::string& command) {
   return std::system(("MTOOLS_SKIP_CHECK=1 " + command + " >/dev/null 2>&1").c_str());
@@ -50,7 +45,7 @@ std::vector<std::string> FoundNames(const std::vector<std::string>& lines) {
 }
 
 TEST(WalkFat, HiddenSystemAndReadOnlyEntriesAreWalkedAndExamined) {
-  if (!HaveTools()) GTEST_SKIP() << "dosfstools and mtools are needed";
+  KESTRUM_REQUIRE_TOOLS("mkfs.fat", "fsck.fat", "mcopy", "mmd", "mattrib");
   test::TempDir work;
   const std::string image = MakeImage(work, "c.img", 4096);
   ASSERT_EQ(Shell("mmd -i " + image + " ::/HID"), 0);
@@ -84,7 +79,7 @@ void PokeAttribute(const std::string& image, const std::string& name11, uint8_t 
 }
 
 TEST(WalkFat, HighAttributeBitsDecideWhatIsDescendedExaminedAndCounted) {
-  if (!HaveTools()) GTEST_SKIP() << "dosfstools and mtools are needed";
+  KESTRUM_REQUIRE_TOOLS("mkfs.fat", "fsck.fat", "mcopy", "mmd", "mattrib");
   test::TempDir work;
   const std::string image = MakeImage(work, "c.img", 4096);
   ASSERT_EQ(Shell("mmd -i " + image + " ::/ODD"), 0);
@@ -114,7 +109,7 @@ TEST(WalkFat, HighAttributeBitsDecideWhatIsDescendedExaminedAndCounted) {
 }
 
 TEST(WalkFat, WriteProtectedDisketteIsScannedWithoutThePiggybackTest) {
-  if (!HaveTools()) GTEST_SKIP() << "dosfstools and mtools are needed";
+  KESTRUM_REQUIRE_TOOLS("mkfs.fat", "fsck.fat", "mcopy", "mmd", "mattrib");
   for (const bool readOnly : {true, false}) {
     SCOPED_TRACE(readOnly ? "write-protected" : "writable");
     test::TempDir work;

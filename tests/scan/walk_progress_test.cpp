@@ -7,7 +7,7 @@
 #include "machine/video/video.h"
 #include "scan/program_state.h"
 #include "scan/walk.h"
-#include "tests/scan/scan_test_support.h"
+#include "tests/support/scan_test_support.h"
 #include "ui/screen_setup.h"
 
 namespace kestrum {

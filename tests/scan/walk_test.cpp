@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/scan/scan_test_support.h"
+#include "tests/support/scan_test_support.h"
 
 namespace kestrum {
 namespace {

@@ -36,13 +36,4 @@ std::string ShellCapture(const std::string& command) {
   return out;
 }
 
-bool ToolAvailable(const std::string& tool) {
-  return ShellStatus("command -v " + ShellQuote(tool) + " >/dev/null 2>&1") == 0;
-}
-
-bool InCi() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
-
 }  // namespace kestrum::test

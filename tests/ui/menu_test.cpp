@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/input/mouse.h"
-#include "tests/ui/ui_fixture.h"
+#include "tests/support/ui_fixture.h"
 
 namespace kestrum::test {
 namespace {

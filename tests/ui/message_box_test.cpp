@@ -1,7 +1,7 @@
 // The message box: layout, time-outs on the virtual clock, keys and clicks.
 #include <gtest/gtest.h>
 
-#include "tests/ui/ui_fixture.h"
+#include "tests/support/ui_fixture.h"
 #include "ui/message_box.h"
 
 namespace kestrum::test {

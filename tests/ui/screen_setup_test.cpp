@@ -5,7 +5,7 @@
 
 #include "machine/input/speaker.h"
 #include "machine/video/video.h"
-#include "tests/ui/ui_fixture.h"
+#include "tests/support/ui_fixture.h"
 #include "ui/kit_calls.h"
 #include "ui/message_box.h"
 

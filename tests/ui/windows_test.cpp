@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/input/speaker.h"
-#include "tests/ui/ui_fixture.h"
+#include "tests/support/ui_fixture.h"
 #include "ui/kit_calls.h"
 
 namespace kestrum::test {

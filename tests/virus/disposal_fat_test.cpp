@@ -5,14 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/scan/scan_test_support.h"
+#include "tests/support/required_tools.h"
+#include "tests/support/scan_test_support.h"
 
 namespace kestrum {
 namespace {
-
-bool Have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 int Shell(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str());
@@ -30,9 +27,7 @@ std::string ShellOutput(const std::string& command) {
 }
 
 TEST(DisposalOnFat, RenamesKeepAttributesAndLeaveTheImageClean) {
-  if (!Have("mkfs.fat") || !Have("mcopy") || !Have("fsck.fat") || !Have("mattrib")) {
-    GTEST_SKIP() << "dosfstools and mtools are needed";
-  }
+  KESTRUM_REQUIRE_TOOLS("mkfs.fat", "mcopy", "fsck.fat", "mattrib");
   test::TempDir work;
   const std::string image = (work.path() / "c.img").string();
   work.Write("A.COM", test::SignatureFile(1000, 2300));

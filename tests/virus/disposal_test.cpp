@@ -8,7 +8,7 @@
 #include "scan/program_body.h"
 #include "system/rtl/files.h"
 #include "system/rtl/io_result.h"
-#include "tests/scan/scan_test_support.h"
+#include "tests/support/scan_test_support.h"
 
 namespace kestrum {
 namespace {

@@ -13,7 +13,7 @@
 #include "scan/walk.h"
 #include "system/rtl/files.h"
 #include "system/rtl/io_result.h"
-#include "tests/scan/scan_test_support.h"
+#include "tests/support/scan_test_support.h"
 
 namespace kestrum {
 namespace {

@@ -78,7 +78,7 @@ void ReparseDirectory(Directory& dir, uint64_t stamp) {
     if (e[0] == 0x00) break;  // nothing is used after the first never-used entry
     if (e[0] == kDeleted) continue;
     const uint8_t a = e[11];
-    if ((a & kLongNameAttr) == kLongNameAttr) continue;
+    if (IsLongNameSlot(a)) continue;
     const bool label = (a & attr::kVolume) != 0;
     if (label && (!root || (a & attr::kDirectory))) continue;
     FatEntry entry;
@@ -182,13 +182,28 @@ FatError FreeSlot(FatVolume& volume, Directory& dir, uint32_t& index) {
 }
 
 FatError DeleteLongName(FatVolume& volume, Directory& dir, uint32_t index) {
-  uint32_t i = index;
-  while (i > 0) {
-    uint8_t* e = dir.Raw(i - 1);
-    if (e[0] == kDeleted || e[0] == 0x00 || (e[11] & kLongNameAttr) != kLongNameAttr) break;
-    e[0] = kDeleted;
+  constexpr uint8_t kLastSlot = 0x40;
+  constexpr uint32_t kMostSlots = 20;  // 255 characters, 13 a slot
+  uint8_t sum = 0;
+  for (int i = 0; i < 11; ++i) {
+    sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + dir.Raw(index)[i]);
+  }
+  uint32_t first = index;  // the first slot of the long name, once one is found
+  for (uint32_t n = 1; n <= kMostSlots && n <= index; ++n) {
+    const uint8_t* e = dir.Raw(index - n);
+    if (!IsLongNameSlot(e[11]) || e[13] != sum || (e[0] & ~kLastSlot) != static_cast<int>(n)) break;
+    if (e[0] & kLastSlot) {
+      first = index - n;
+      break;
+    }
+  }
+  const uint32_t bps = volume.layout().bytesPerSector;
+  for (uint32_t i = first; i < index; ++i) dir.Raw(i)[0] = kDeleted;
+  // Each sector of the run is written once, the one nearest the entry first.
+  for (uint32_t i = index; i > first; --i) {
+    const bool sectorStart = (i - 1) == first || ((i - 1) * kEntryBytes) % bps == 0;
+    if (!sectorStart) continue;
     if (FatError err = WriteEntrySector(volume, dir, i - 1); err != FatError::kOk) return err;
-    --i;
   }
   return FatError::kOk;
 }

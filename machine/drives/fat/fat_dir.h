@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/drives/drive.h"
+#include "machine/dos/drive.h"
 #include "machine/drives/fat/fat_volume.h"
 
 namespace machine::fat {
@@ -58,8 +58,16 @@ FatError WriteEntrySector(FatVolume& volume, Directory& dir, uint32_t index);
 // An unused entry (free or deleted), growing a subdirectory by one zeroed
 // cluster when it is full. The root directory cannot grow: kDiskFull.
 FatError FreeSlot(FatVolume& volume, Directory& dir, uint32_t& index);
-// Marks the long-name entries just before short entry `index` as deleted and
-// writes their sectors; the short entry itself is left to the caller.
+// Whether an entry's attribute byte marks a long-name slot (the two high bits
+// are free for other uses).
+inline bool IsLongNameSlot(uint8_t attribute) {
+  return (attribute & 0x3F) == kLongNameAttr;
+}
+// Marks the long name of short entry `index` as deleted and writes its
+// sectors; the short entry itself is left to the caller. The long name is the
+// run of slots right before the entry, numbered down to 1 from the one with
+// the last-slot flag, each with the checksum of the entry's short name;
+// anything else before the entry is not its long name and is left alone.
 FatError DeleteLongName(FatVolume& volume, Directory& dir, uint32_t index);
 
 uint16_t Le16(const uint8_t* p);

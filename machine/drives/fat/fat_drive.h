@@ -4,7 +4,7 @@
 #include <string>
 
 #include "machine/disk/sector_device.h"
-#include "machine/drives/drive.h"
+#include "machine/dos/drive.h"
 #include "machine/drives/fat/fat_context.h"
 
 namespace machine {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "machine/drives/drive.h"
+#include "machine/dos/drive.h"
 #include "machine/drives/fat/fat_context.h"
 
 namespace machine::fat {

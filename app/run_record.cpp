@@ -1,0 +1,178 @@
+#include "app/run_record.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+
+namespace kestrum::app {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kSchema = 1;
+
+Json Record(const char* type) {
+  Json j;
+  j["schema"] = kSchema;
+  j["type"] = type;
+  return j;
+}
+
+// Host names need not be UTF-8; what is not comes out as U+FFFD rather than
+// failing the line.
+std::string Dump(const Json& j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// `withImage`: the image file itself is named too (a rename stays in it).
+void PutPlace(Json& j, const machine::PlaceReport& place, const char* hostKey, const char* imageKey,
+              bool withImage) {
+  if (!place.hostPath.empty()) j[hostKey] = place.hostPath;
+  if (place.image.empty()) return;
+  if (withImage) j["image"] = place.image;
+  j[imageKey] = place.imagePath;
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+RunRecorder::RunRecorder(std::ostream* records, std::ostream* screenLines, std::string parameters)
+    : records_(records),
+      screenLines_(screenLines),
+      parameters_(std::move(parameters)),
+      started_(std::chrono::steady_clock::now()) {}
+
+void RunRecorder::Emit(const std::string& line) {
+  if (!records_) return;
+  // Flushed per line, so that a reader sees each event as it happens.
+  *records_ << line << '\n' << std::flush;
+  if (!*records_ && writeError_.empty()) writeError_ = "the findings record could not be written";
+}
+
+void RunRecorder::DriveAttached(const machine::DriveReport& drive) {
+  drives_.push_back(drive);
+}
+
+void RunRecorder::Finding(const machine::FindingReport& f) {
+  ++findings_;
+  Json j = Record("finding");
+  j["drive"] = std::string(1, f.drive);
+  j["dos_path"] = f.dosPath;
+  PutPlace(j, f.place, "host_path", "image_path", true);
+  if (f.size) {
+    j["size"] = *f.size;
+    j["sha256"] = f.sha256;
+  }
+  j["outcome"] = f.outcome;
+  if (!f.newDosPath.empty()) {
+    j["new_dos_path"] = f.newDosPath;
+    PutPlace(j, f.newPlace, "new_host_path", "new_image_path", false);
+  }
+  Emit(Dump(j));
+}
+
+void RunRecorder::MessageShown(int row, const std::string& text) {
+  messages_.emplace_back(row, text);
+  if (screenLines_) *screenLines_ << "kestrum: screen: " << Trimmed(text) << std::endl;
+}
+
+void RunRecorder::FolderLeftOut(const std::string& dosPath) {
+  skippedFolders_.push_back(dosPath);
+}
+
+void RunRecorder::WalkBegins(const std::string&) {
+  walkBegan_ = true;
+  passOpen_ = true;
+}
+
+void RunRecorder::PassEnded(const machine::PassReport& pass) {
+  passOpen_ = false;
+  filesProcessed_ += pass.filesProcessed;
+  infections_ += pass.infections;
+  if (pass.drive != 'A' && pass.drive != 'B') return;
+  Json j = Record("diskette");
+  j["drive"] = std::string(1, pass.drive);
+  if (!pass.image.empty()) j["image"] = pass.image;
+  j["files_processed"] = pass.filesProcessed;
+  j["infections"] = pass.infections;
+  Emit(Dump(j));
+}
+
+void RunRecorder::Alarm(machine::GuestAlarm alarm) {
+  switch (alarm) {
+    case machine::GuestAlarm::kPiggyback:
+      alarms_.emplace_back("piggyback");
+      virusAtWork_ = true;
+      break;
+    case machine::GuestAlarm::kVirusActive:
+      alarms_.emplace_back("virus active");
+      virusAtWork_ = true;
+      break;
+    case machine::GuestAlarm::kMemoryWarningDeclined:
+      memoryWarningDeclined_ = true;
+      break;
+  }
+}
+
+void RunRecorder::RunEnds(uint32_t filesProcessed, uint32_t infections) {
+  // A pass cut short (Esc, Quit, an alarm) counts with what it had done.
+  if (!passOpen_) return;
+  passOpen_ = false;
+  filesProcessed_ += filesProcessed;
+  infections_ += infections;
+}
+
+void RunRecorder::HostProblem(const std::string& path, const std::string& error) {
+  hostErrors_.emplace_back(path, error);
+}
+
+int RunRecorder::FindingsStatus() const {
+  if (findings_ > 0 || infections_ > 0 || virusAtWork_) return 1;
+  return walkBegan_ ? 0 : 2;
+}
+
+void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::string& error) {
+  Json j = Record("run");
+  j["parameters"] = parameters_;
+  Json drives = Json::array();
+  for (const machine::DriveReport& d : drives_) {
+    Json drive;
+    drive["drive"] = std::string(1, d.letter);
+    drive["kind"] = d.kind;
+    if (!d.path.empty()) drive["path"] = d.path;
+    drive["read_only"] = d.readOnly;
+    if (d.program) drive["program"] = true;
+    if (!d.queue.empty()) drive["queue"] = d.queue;
+    drives.push_back(std::move(drive));
+  }
+  j["drives"] = std::move(drives);
+  j["files_processed"] = filesProcessed_;
+  j["infections"] = infections_;
+  j["findings"] = findings_;
+  j["scanned"] = walkBegan_;
+  if (exitCode) j["exit_code"] = *exitCode;
+  j["status"] = status;
+  j["elapsed_s"] =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  Json messages = Json::array();
+  for (const auto& [row, text] : messages_) messages.push_back({{"row", row}, {"text", text}});
+  j["messages"] = std::move(messages);
+  j["skipped_folders"] = skippedFolders_;
+  Json hostErrors = Json::array();
+  for (const auto& [path, what] : hostErrors_) {
+    hostErrors.push_back({{"path", path}, {"error", what}});
+  }
+  j["host_errors"] = std::move(hostErrors);
+  if (!alarms_.empty()) j["alarms"] = alarms_;
+  if (memoryWarningDeclined_) j["memory_warning"] = "declined";
+  if (!error.empty()) j["error"] = error;
+  Emit(Dump(j));
+}
+
+}  // namespace kestrum::app

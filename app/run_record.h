@@ -1,0 +1,66 @@
+#pragma once
+// The findings record of one run, as JSON Lines: a `finding` line per
+// infected file and a `diskette` line per diskette pass as they happen, and
+// one `run` line at the end. Also the headless console's "kestrum: screen:"
+// lines, and the status that --status findings gives.
+#include <chrono>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/integration/guest_reports.h"
+
+namespace kestrum::app {
+
+class RunRecorder final : public machine::GuestReports {
+ public:
+  // `records`: where the lines go (null: nowhere); `screenLines`: where the
+  // message boxes are told (null: nowhere); `parameters`: the program's
+  // command line as the user typed it.
+  RunRecorder(std::ostream* records, std::ostream* screenLines, std::string parameters);
+
+  void DriveAttached(const machine::DriveReport& drive) override;
+  void Finding(const machine::FindingReport& finding) override;
+  void MessageShown(int row, const std::string& text) override;
+  void FolderLeftOut(const std::string& dosPath) override;
+  void WalkBegins(const std::string& target) override;
+  void PassEnded(const machine::PassReport& pass) override;
+  void Alarm(machine::GuestAlarm alarm) override;
+  void RunEnds(uint32_t filesProcessed, uint32_t infections) override;
+  void HostProblem(const std::string& path, const std::string& error) override;
+
+  // --status findings: 1 when anything was found (an alarm of a virus at work
+  // included), 2 when no walk began, else 0.
+  int FindingsStatus() const;
+
+  // Writes the run line. `exitCode`: the program's own, when it ended;
+  // `error`: the machine's error that ended the run instead.
+  void Finish(std::optional<int> exitCode, int status, const std::string& error);
+
+  // A line that could not be written, or empty.
+  const std::string& WriteError() const { return writeError_; }
+
+ private:
+  void Emit(const std::string& line);
+
+  std::ostream* records_;
+  std::ostream* screenLines_;
+  std::string parameters_;
+  std::chrono::steady_clock::time_point started_;
+  std::vector<machine::DriveReport> drives_;
+  std::vector<std::pair<int, std::string>> messages_;
+  std::vector<std::string> skippedFolders_;
+  std::vector<std::pair<std::string, std::string>> hostErrors_;
+  std::vector<std::string> alarms_;
+  bool memoryWarningDeclined_ = false;
+  bool walkBegan_ = false;
+  bool passOpen_ = false;
+  bool virusAtWork_ = false;
+  uint64_t findings_ = 0;
+  uint64_t filesProcessed_ = 0;
+  uint64_t infections_ = 0;
+  std::string writeError_;
+};
+
+}  // namespace kestrum::app

@@ -1,0 +1,24 @@
+#pragma once
+// Size and SHA-256 of a file of a drive, read below any drive decorator so
+// that the read is never one of the program's opens.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace machine {
+
+class Drive;
+
+struct FileDigest {
+  uint64_t size = 0;
+  std::string sha256;  // 64 lower-case hexadecimal digits
+};
+
+// `path` is normalised for the drive ("\DIR\NAME.EXT"); none when the file
+// cannot be opened or read.
+std::optional<FileDigest> DigestOf(Drive& drive, const std::string& path);
+
+// SHA-256 of bytes, as 64 lower-case hexadecimal digits.
+std::string Sha256Hex(const std::string& bytes);
+
+}  // namespace machine

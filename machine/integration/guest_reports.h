@@ -1,0 +1,64 @@
+#pragma once
+// What the machine hands on to the launcher: the drives it was built with,
+// and what the program told it through the integration service, with DOS
+// paths already mapped to host files or image paths. Texts are UTF-8.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace machine {
+
+struct DriveReport {
+  char letter = 'C';
+  std::string kind;  // "folder", "image", "partition", or "empty" (a diskette drive)
+  std::string path;  // the host folder or the image file
+  bool readOnly = false;
+  bool program = false;            // the program's own drive
+  std::vector<std::string> queue;  // a diskette drive's queue, when it has more than one
+};
+
+// Where a file of a drive lives: a host file, or a path inside an image.
+struct PlaceReport {
+  std::string hostPath;   // host-folder drives
+  std::string image;      // image drives: the image file ...
+  std::string imagePath;  // ... and the DOS path inside it ("\DIR\NAME.EXT")
+};
+
+struct FindingReport {
+  char drive = 'C';
+  std::string dosPath;  // "C:\DIR\NAME.COM"
+  PlaceReport place;
+  std::optional<uint64_t> size;  // none when the machine could not read the file
+  std::string sha256;            // lower-case hexadecimal, empty with no size
+  std::string outcome;           // "reported", "renamed", "skipped", "not restored"
+  std::string newDosPath;        // renamed only
+  PlaceReport newPlace;
+};
+
+struct PassReport {
+  char drive = 'C';
+  std::string image;  // diskette drives: the image (or folder) in the drive
+  uint32_t filesProcessed = 0;
+  uint32_t infections = 0;
+};
+
+enum class GuestAlarm { kPiggyback, kVirusActive, kMemoryWarningDeclined };
+
+class GuestReports {
+ public:
+  virtual ~GuestReports() = default;
+  virtual void DriveAttached(const DriveReport& drive) = 0;
+  virtual void Finding(const FindingReport& finding) = 0;
+  virtual void MessageShown(int row, const std::string& text) = 0;
+  virtual void FolderLeftOut(const std::string& dosPath) = 0;
+  virtual void WalkBegins(const std::string& target) = 0;
+  virtual void PassEnded(const PassReport& pass) = 0;
+  virtual void Alarm(GuestAlarm alarm) = 0;
+  virtual void RunEnds(uint32_t filesProcessed, uint32_t infections) = 0;
+  // Something the host refused while the machine served the program: an
+  // entry it could not read, a file that vanished.
+  virtual void HostProblem(const std::string& path, const std::string& error) = 0;
+};
+
+}  // namespace machine

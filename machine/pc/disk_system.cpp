@@ -1,0 +1,374 @@
+#include "machine/pc/disk_system.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <optional>
+
+#include "machine/core/host_error.h"
+#include "machine/disk/bios_disk.h"
+#include "machine/disk/cmos.h"
+#include "machine/disk/diskette.h"
+#include "machine/disk/geometry.h"
+#include "machine/disk/ide_controller.h"
+#include "machine/disk/image_device.h"
+#include "machine/disk/partition.h"
+#include "machine/drives/drive_policy.h"
+#include "machine/drives/empty_drive.h"
+#include "machine/drives/fat/fat_drive.h"
+#include "machine/drives/host_drive.h"
+#include "machine/pc/machine.h"
+
+namespace machine {
+
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+struct HardDisk {
+  std::shared_ptr<ImageDevice> device;
+  Geometry geometry;
+};
+
+// A diskette drive A or B: its queue of diskettes and what is in it now.
+struct DisketteDrive {
+  std::vector<std::string> queue;
+  size_t position = 0;
+  DriveSpec spec;
+  std::shared_ptr<SectorDevice> device;  // null: ask the DOS drive
+  Geometry geometry;
+};
+
+}  // namespace
+
+struct DiskSystem::Impl {
+  explicit Impl(Machine& m);
+
+  FatDriveOptions DriveOptions(const DriveSpec& spec) const;
+  // The FAT volume of an image: the image itself, or its first FAT partition.
+  std::unique_ptr<Drive> OpenImageVolume(const DriveSpec& spec, const std::string& path,
+                                         std::shared_ptr<ImageDevice>& whole,
+                                         bool* partitioned = nullptr);
+  bool ResolveBios(uint8_t drive, BiosUnit& out);
+  void MountDiskette(char letter, const std::string& path);
+
+  Machine& machine;
+  std::array<std::optional<HardDisk>, 2> hardDisks;
+  std::array<DisketteDrive, 2> diskettes;
+  std::unique_ptr<BiosDisk> bios;
+  std::unique_ptr<IdeController> ide;
+  std::unique_ptr<Cmos> cmos;
+  std::array<std::optional<ImageBacking>, 26> images;  // by drive letter
+};
+
+DiskSystem::Impl::Impl(Machine& m) : machine(m) {
+  for (const DriveSpec& spec : m.config().drives) {
+    const char letter = static_cast<char>(spec.letter & 0xDF);
+    if (letter == 'A' || letter == 'B') {
+      DisketteDrive& d = diskettes[static_cast<size_t>(letter - 'A')];
+      d.spec = spec;
+      d.queue = spec.paths;
+    }
+  }
+}
+
+FatDriveOptions DiskSystem::Impl::DriveOptions(const DriveSpec& spec) const {
+  FatDriveOptions options;
+  options.remote = spec.remote;
+  options.subst = spec.subst;
+  Machine* m = &machine;
+  options.clock = [m](uint16_t& time, uint16_t& date) {
+    const CalendarDate d = m->clock().Date();
+    const TimeOfDay t = m->clock().Time();
+    date = static_cast<uint16_t>(((d.year - 1980) << 9) | (d.month << 5) | d.day);
+    time = static_cast<uint16_t>((t.hour << 11) | (t.minute << 5) | (t.second / 2));
+  };
+  return options;
+}
+
+std::unique_ptr<Drive> DiskSystem::Impl::OpenImageVolume(const DriveSpec& spec,
+                                                         const std::string& path,
+                                                         std::shared_ptr<ImageDevice>& whole,
+                                                         bool* partitioned) {
+  auto file = std::make_shared<ImageFile>(path, spec.readOnly);
+  whole = std::make_shared<ImageDevice>(file);
+  std::string why;
+  if (auto drive = MakeFatDrive(whole, DriveOptions(spec), why)) return drive;
+  // Not a volume by itself: perhaps a partitioned disk.
+  uint8_t mbr[SectorDevice::kSectorBytes];
+  if (whole->SectorCount() > 0 && whole->Read(0, 1, mbr) == SectorStatus::kOk) {
+    for (const PartitionEntry& p : ReadPartitionTable(mbr)) {
+      if (!IsFatPartitionType(p.type)) continue;
+      auto slice = std::make_shared<ImageDevice>(file, p.firstSector, p.sectorCount);
+      std::string partWhy;
+      if (auto drive = MakeFatDrive(slice, DriveOptions(spec), partWhy)) {
+        if (partitioned) *partitioned = true;
+        return drive;
+      }
+      why = "its first FAT partition (slot " + std::to_string(p.slot + 1) + ") has " + partWhy;
+      break;
+    }
+  }
+  throw HostError(host_status::kDataError, "drive " + std::string(1, spec.letter) + ": the image " +
+                                               path + " is not a usable FAT12/FAT16 disk: " + why);
+}
+
+void DiskSystem::Impl::MountDiskette(char letter, const std::string& path) {
+  DisketteDrive& d = diskettes[static_cast<size_t>(letter - 'A')];
+  DriveSpec spec = d.spec;
+  spec.letter = letter;
+  d.device.reset();
+  images[static_cast<size_t>(letter - 'A')].reset();
+  if (IsRegularFile(path)) {
+    std::shared_ptr<ImageDevice> whole;
+    bool partitioned = false;
+    auto drive = OpenImageVolume(spec, path, whole, &partitioned);
+    images[static_cast<size_t>(letter - 'A')] = ImageBacking{path, partitioned};
+    uint8_t boot[SectorDevice::kSectorBytes] = {};
+    whole->Read(0, 1, boot);
+    d.device = whole;
+    d.geometry = DisketteGeometry(boot, whole->SectorCount());
+    machine.dos().Mount(
+        letter, ApplyDrivePolicy(std::move(drive), machine.settings().DrivePolicyFor(letter)));
+  } else {
+    HostDriveOptions options{spec.readOnly, spec.remote, spec.subst};
+    machine.dos().Mount(letter, ApplyDrivePolicy(MakeHostDrive(path, options),
+                                                 machine.settings().DrivePolicyFor(letter)));
+  }
+}
+
+bool DiskSystem::Impl::ResolveBios(uint8_t drive, BiosUnit& out) {
+  if (drive >= 0x80) {
+    const size_t index = drive - 0x80u;
+    if (index >= hardDisks.size() || !hardDisks[index]) return false;
+    out.device = hardDisks[index]->device.get();
+    out.geometry = hardDisks[index]->geometry;
+    return true;
+  }
+  if (drive > 1) return false;
+  DisketteDrive& d = diskettes[drive];
+  const char letter = static_cast<char>('A' + drive);
+  Drive* dosDrive = machine.dos().DriveAt(letter);
+  if (!d.device && dosDrive) {
+    if (SectorDevice* own = dosDrive->Sectors()) {
+      out.device = own;
+      out.geometry = own->IsPresent() ? DisketteGeometry(nullptr, own->SectorCount()) : Geometry{};
+      return true;
+    }
+    // A host directory in the drive: a stand-in diskette, protected exactly
+    // when the directory cannot be written.
+    bool writeProtected = dosDrive->IsWriteProtected() || d.spec.readOnly;
+    if (d.position < d.queue.size()) {
+      writeProtected = writeProtected || ::access(d.queue[d.position].c_str(), W_OK) != 0;
+    }
+    d.device = std::make_shared<HostDiskette>(writeProtected);
+    d.geometry = Geometry{80, 2, 18};
+  }
+  if (!d.device) {
+    // No drive at all: the BIOS still has the drive, without a medium.
+    static EmptyDiskette empty;
+    out.device = &empty;
+    out.geometry = Geometry{};
+    return true;
+  }
+  out.device = d.device.get();
+  out.geometry = d.geometry;
+  return true;
+}
+
+DiskSystem::DiskSystem(Machine& machine) : impl_(std::make_unique<Impl>(machine)) {
+  Impl* impl = impl_.get();
+  uint8_t diskettes = 0;
+  for (const DisketteDrive& d : impl->diskettes) {
+    if (!d.queue.empty()) ++diskettes;
+  }
+  const uint8_t hardDisks = static_cast<uint8_t>(machine.config().hdds.size());
+  impl->bios = std::make_unique<BiosDisk>(
+      [impl](uint8_t drive, BiosUnit& out) { return impl->ResolveBios(drive, out); },
+      machine.memory(), machine.settings().vsafe == VsafeMode::kInt13,
+      std::max<uint8_t>(diskettes, 1), hardDisks);
+  machine.interrupts().Install(0x13, [impl](Registers& r) { impl->bios->Handle(r); });
+  impl->ide =
+      std::make_unique<IdeController>([impl](int unit, SectorDevice*& device, Geometry& geometry) {
+        const auto& disk = impl->hardDisks[static_cast<size_t>(unit & 1)];
+        if (!disk) return false;
+        device = disk->device.get();
+        geometry = disk->geometry;
+        return true;
+      });
+  impl->ide->Install(machine.ports());
+  // Register 12h comes from the setting, else from the --hdd images.
+  bool first = false, second = false;
+  for (const HddSpec& h : machine.config().hdds) {
+    first = first || h.index == 0;
+    second = second || h.index == 1;
+  }
+  const uint8_t diskTypes =
+      machine.settings().cmosDiskTypes.value_or(Cmos::DiskTypesFor(first, second));
+  const uint8_t disketteTypes = static_cast<uint8_t>((impl->diskettes[0].queue.empty() ? 0 : 0x40) |
+                                                     (impl->diskettes[1].queue.empty() ? 0 : 0x04));
+  Machine* m = &machine;
+  impl->cmos = std::make_unique<Cmos>(diskTypes, disketteTypes, [m](CalendarDate& d, TimeOfDay& t) {
+    d = m->clock().Date();
+    t = m->clock().Time();
+  });
+  impl->cmos->Install(machine.ports());
+}
+
+DiskSystem::~DiskSystem() = default;
+
+void DiskSystem::MountImage(const DriveSpec& spec, const std::string& path) {
+  const char letter = static_cast<char>(spec.letter & 0xDF);
+  if (letter == 'A' || letter == 'B') {
+    DisketteDrive& d = impl_->diskettes[static_cast<size_t>(letter - 'A')];
+    d.spec = spec;
+    if (d.queue.empty()) d.queue = spec.paths.empty() ? std::vector<std::string>{path} : spec.paths;
+    impl_->MountDiskette(letter, path);
+    return;
+  }
+  DriveSpec named = spec;
+  named.letter = letter;
+  std::shared_ptr<ImageDevice> whole;
+  bool partitioned = false;
+  auto drive = impl_->OpenImageVolume(named, path, whole, &partitioned);
+  if (letter >= 'A' && letter <= 'Z') {
+    impl_->images[static_cast<size_t>(letter - 'A')] = ImageBacking{path, partitioned};
+  }
+  impl_->machine.dos().Mount(
+      letter, ApplyDrivePolicy(std::move(drive), impl_->machine.settings().DrivePolicyFor(letter)));
+}
+
+void DiskSystem::AttachHardDisks(const MachineConfig& config) {
+  auto namedByDrive = [&config](char letter) {
+    for (const DriveSpec& spec : config.drives) {
+      if ((spec.letter & 0xDF) == letter) return true;
+    }
+    return false;
+  };
+  char nextLetter = 'C';
+  for (const HddSpec& hdd : config.hdds) {
+    if (hdd.index < 0 || hdd.index > 1) {
+      throw HostError(host_status::kUsage,
+                      "--hdd takes disk 0 or 1, not " + std::to_string(hdd.index));
+    }
+    const std::string name = "hard disk " + std::to_string(hdd.index) + " (" + hdd.image + ")";
+    auto file = std::make_shared<ImageFile>(hdd.image, false);
+    auto device = std::make_shared<ImageDevice>(file);
+    uint8_t mbr[SectorDevice::kSectorBytes] = {};
+    if (device->SectorCount() == 0 || device->Read(0, 1, mbr) != SectorStatus::kOk) {
+      throw HostError(host_status::kDataError, name + ": the image holds no master boot record");
+    }
+    impl_->hardDisks[static_cast<size_t>(hdd.index)] =
+        HardDisk{device, HardDiskGeometry(mbr, device->SectorCount())};
+    const std::vector<PartitionEntry> table = ReadPartitionTable(mbr);
+    const bool anyFat = std::any_of(table.begin(), table.end(), [](const PartitionEntry& p) {
+      return IsFatPartitionType(p.type);
+    });
+    // A disk that gives no drive would leave C: to something else; only a
+    // C: the user named explicitly may stand in for it.
+    if (!anyFat && !namedByDrive('C')) {
+      const bool signature = mbr[510] == 0x55 && mbr[511] == 0xAA;
+      throw HostError(host_status::kDataError,
+                      name + " is not a usable disk: " +
+                          (signature ? "no partition of a FAT12/FAT16 type"
+                                     : "its master boot record does not end in 55h AAh") +
+                          " (give --drive C= too to use it without a drive)");
+    }
+    for (const PartitionEntry& p : table) {
+      if (!IsFatPartitionType(p.type)) continue;
+      while (nextLetter <= 'Z' &&
+             (namedByDrive(nextLetter) || impl_->machine.dos().DriveAt(nextLetter))) {
+        ++nextLetter;
+      }
+      if (nextLetter > 'Z') throw HostError(host_status::kUsage, name + ": no drive letter left");
+      DriveSpec spec;
+      spec.letter = nextLetter;
+      std::string why;
+      auto slice = std::make_shared<ImageDevice>(file, p.firstSector, p.sectorCount);
+      auto drive = MakeFatDrive(slice, impl_->DriveOptions(spec), why);
+      if (!drive) {
+        throw HostError(host_status::kDataError, name + ": partition " +
+                                                     std::to_string(p.slot + 1) +
+                                                     " is not a usable FAT volume: " + why);
+      }
+      impl_->images[static_cast<size_t>(nextLetter - 'A')] = ImageBacking{hdd.image, true};
+      impl_->machine.dos().Mount(
+          nextLetter,
+          ApplyDrivePolicy(std::move(drive), impl_->machine.settings().DrivePolicyFor(nextLetter)));
+      ++nextLetter;
+    }
+  }
+}
+
+void DiskSystem::QueueDiskettes(const DriveSpec& spec) {
+  const char letter = static_cast<char>(spec.letter & 0xDF);
+  if (letter != 'A' && letter != 'B') {
+    throw HostError(host_status::kUsage,
+                    "only drives A and B take a queue of diskettes, not " + std::string(1, letter));
+  }
+  DisketteDrive& d = impl_->diskettes[static_cast<size_t>(letter - 'A')];
+  d.spec = spec;
+  d.queue = spec.paths;
+  // Every queued diskette is checked now, so that a bad one is reported at
+  // start and not in the middle of a scan.
+  for (size_t i = 1; i < d.queue.size(); ++i) {
+    const std::string& path = d.queue[i];
+    if (IsRegularFile(path)) {
+      std::shared_ptr<ImageDevice> whole;
+      impl_->OpenImageVolume(spec, path, whole);
+    } else {
+      std::error_code ec;
+      if (!std::filesystem::is_directory(path, ec)) {
+        throw HostError(host_status::kNoInput, "drive " + std::string(1, letter) +
+                                                   ": no such directory or image: " + path);
+      }
+    }
+  }
+}
+
+bool DiskSystem::NextDiskette(char letter) {
+  letter = static_cast<char>(letter & 0xDF);
+  if (letter != 'A' && letter != 'B') return false;
+  DisketteDrive& d = impl_->diskettes[static_cast<size_t>(letter - 'A')];
+  ++d.position;
+  d.device.reset();
+  if (d.position < d.queue.size()) {
+    impl_->MountDiskette(letter, d.queue[d.position]);
+    return true;
+  }
+  d.position = d.queue.size();
+  impl_->images[static_cast<size_t>(letter - 'A')].reset();
+  impl_->machine.dos().Mount(letter, MakeEmptyDisketteDrive());
+  return false;
+}
+
+}  // namespace machine
+
+namespace machine {
+
+bool DiskSystem::FurtherDiskette(char letter) const {
+  letter = static_cast<char>(letter & 0xDF);
+  if (letter != 'A' && letter != 'B') return false;
+  const DisketteDrive& d = impl_->diskettes[static_cast<size_t>(letter - 'A')];
+  return d.position + 1 < d.queue.size();
+}
+
+std::string DiskSystem::InDrive(char letter) const {
+  letter = static_cast<char>(letter & 0xDF);
+  if (letter != 'A' && letter != 'B') return {};
+  const DisketteDrive& d = impl_->diskettes[static_cast<size_t>(letter - 'A')];
+  return d.position < d.queue.size() ? d.queue[d.position] : std::string();
+}
+
+std::optional<ImageBacking> DiskSystem::ImageOf(char letter) const {
+  letter = static_cast<char>(letter & 0xDF);
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  return impl_->images[static_cast<size_t>(letter - 'A')];
+}
+
+}  // namespace machine

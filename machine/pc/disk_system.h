@@ -1,0 +1,55 @@
+#pragma once
+// The disks below DOS: image files as sector devices, the BIOS disk service
+// (INT 13h), the primary AT disk controller (ports 1F0h-1F7h), the CMOS (ports
+// 70h/71h), FAT drives mounted on images, and the diskette queues of A: and B:.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "machine/pc/machine_config.h"
+
+namespace machine {
+
+class Machine;
+
+// The image file behind an image drive; `partition` when the drive is a
+// partition of a partitioned disk rather than the whole image.
+struct ImageBacking {
+  std::string image;
+  bool partition = false;
+};
+
+class DiskSystem {
+ public:
+  explicit DiskSystem(Machine& machine);
+  ~DiskSystem();
+  DiskSystem(const DiskSystem&) = delete;
+  DiskSystem& operator=(const DiskSystem&) = delete;
+
+  // Mounts the image `path` as DOS drive `letter` (a diskette, a FAT partition
+  // or a partitioned disk's first FAT partition). Throws HostError(65) when the
+  // image cannot be used.
+  void MountImage(const DriveSpec& spec, const std::string& path);
+  // BIOS hard disks from --hdd, their FAT partitions as drives from C: on
+  // (letters named by --drive are skipped).
+  void AttachHardDisks(const MachineConfig& config);
+  // The diskettes of a queue after the first (the first is already mounted).
+  void QueueDiskettes(const DriveSpec& spec);
+  // The operator takes the diskette out of drive A or B and puts in the next
+  // one of its queue; after the last the drive is empty (drive not ready).
+  // Returns false when the drive is now empty.
+  bool NextDiskette(char letter);
+  // Drive A or B holds a queue with a diskette after the one in it now.
+  bool FurtherDiskette(char letter) const;
+  // The image or folder in diskette drive A or B now; empty when the drive
+  // is empty or not a diskette drive.
+  std::string InDrive(char letter) const;
+  // The image behind drive `letter`; none for a host folder or an empty drive.
+  std::optional<ImageBacking> ImageOf(char letter) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace machine

@@ -1,0 +1,239 @@
+#include "machine/pc/integration_service.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "machine/core/cp437.h"
+#include "machine/dos/path.h"
+#include "machine/integration/file_digest.h"
+#include "machine/integration/guest_reports.h"
+#include "machine/integration/integration_calls.h"
+#include "machine/pc/disk_system.h"
+#include "machine/pc/machine.h"
+
+namespace machine {
+
+namespace {
+
+using namespace integration;
+
+std::string Absolute(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path abs = std::filesystem::absolute(path, ec);
+  return ec ? path : abs.lexically_normal().string();
+}
+
+std::string TextOf(const Registers& r) {
+  if (!r.transferBuffer) return {};
+  const uint32_t count = std::min<uint32_t>(r.cx, r.transferBufferBytes);
+  return std::string(reinterpret_cast<const char*>(r.transferBuffer), count);
+}
+
+uint32_t Join32(uint16_t high, uint16_t low) {
+  return (uint32_t{high} << 16) | low;
+}
+
+const char* OutcomeOf(uint8_t fate) {
+  switch (static_cast<Fate>(fate)) {
+    case Fate::kReported:
+      return "reported";
+    case Fate::kRenamed:
+      return "renamed";
+    case Fate::kSkipped:
+      return "skipped";
+    case Fate::kNotRestored:
+      return "not restored";
+  }
+  return "reported";
+}
+
+class Service {
+ public:
+  Service(Machine& machine, GuestReports& reports) : machine_(machine), reports_(reports) {}
+
+  void Handle(Registers& r) {
+    switch (r.al()) {
+      case kInstallCheck:
+        r.bx = kSignature;
+        r.cx = kVersion;
+        r.set_al(0xFF);
+        return;
+      case kFindingFound:
+        Found(TextOf(r));
+        break;
+      case kFindingFate:
+        Fated(r.bl(), TextOf(r));
+        break;
+      case kMessageShown:
+        reports_.MessageShown(r.dl(), cp437::ToUtf8(TextOf(r)));
+        break;
+      case kFolderLeftOut:
+        reports_.FolderLeftOut(cp437::ToUtf8(TextOf(r)));
+        break;
+      case kWalkBegins:
+        passDrive_ = DriveLetterOf(TextOf(r));
+        reports_.WalkBegins(cp437::ToUtf8(TextOf(r)));
+        break;
+      case kPassEnded:
+        PassEnded(Join32(r.dx, r.cx), Join32(r.di, r.bx));
+        break;
+      case kAlarm:
+        Alarmed(r.bl());
+        break;
+      case kRunEnds:
+        FlushPending();
+        reports_.RunEnds(Join32(r.dx, r.cx), Join32(r.di, r.bx));
+        break;
+      default:
+        return;  // not ours: as a plain DOS, no answer
+    }
+    r.set_al(0);
+    r.carry = false;
+  }
+
+ private:
+  // The program's path in the drive's own form: "X:" and "\DIR\NAME.EXT".
+  bool Normalise(const std::string& dosPath, char& letter, std::string& drivePath) const {
+    std::string canonical;
+    DosResult error = dos_error::kNone;
+    if (!machine_.dos().Canonicalize(dosPath, canonical, error) || canonical.size() < 3) {
+      return false;
+    }
+    letter = canonical[0];
+    drivePath = canonical.substr(2);
+    return true;
+  }
+
+  static char DriveLetterOf(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':' ? dospath::UpperAscii(path[0]) : '\0';
+  }
+
+  PlaceReport PlaceOf(char letter, const std::string& drivePath) const {
+    PlaceReport place;
+    if (const std::optional<ImageBacking> image = machine_.disks().ImageOf(letter)) {
+      place.image = Absolute(image->image);
+      place.imagePath = cp437::ToUtf8(drivePath);
+    } else if (Drive* drive = machine_.dos().DriveAt(letter)) {
+      place.hostPath = drive->HostPathOf(drivePath);
+    }
+    return place;
+  }
+
+  // The file is looked at as it is found, before the prompt may rename it.
+  void Found(const std::string& dosPath) {
+    FlushPending();
+    FindingReport f;
+    f.dosPath = cp437::ToUtf8(dosPath);
+    char letter = DriveLetterOf(dosPath);
+    std::string drivePath;
+    if (Normalise(dosPath, letter, drivePath)) {
+      f.place = PlaceOf(letter, drivePath);
+      if (Drive* drive = machine_.dos().DriveAt(letter)) {
+        if (const std::optional<FileDigest> digest = DigestOf(*drive, drivePath)) {
+          f.size = digest->size;
+          f.sha256 = digest->sha256;
+        }
+      }
+    }
+    f.drive = letter;
+    pending_ = std::move(f);
+  }
+
+  void Fated(uint8_t fate, const std::string& newDosPath) {
+    if (!pending_) return;
+    FindingReport f = std::move(*pending_);
+    pending_.reset();
+    f.outcome = OutcomeOf(fate);
+    if (static_cast<Fate>(fate) == Fate::kRenamed) {
+      f.newDosPath = cp437::ToUtf8(newDosPath);
+      char letter = f.drive;
+      std::string drivePath;
+      if (Normalise(newDosPath, letter, drivePath)) f.newPlace = PlaceOf(letter, drivePath);
+    }
+    reports_.Finding(f);
+  }
+
+  // A finding whose fate never came (the program ended in between) is still
+  // a finding; the file was left as it was.
+  void FlushPending() {
+    if (pending_) Fated(static_cast<uint8_t>(Fate::kReported), {});
+  }
+
+  void PassEnded(uint32_t files, uint32_t infections) {
+    FlushPending();
+    PassReport pass;
+    pass.drive = passDrive_;
+    if (passDrive_ == 'A' || passDrive_ == 'B') {
+      const std::string inDrive = machine_.disks().InDrive(passDrive_);
+      if (!inDrive.empty()) pass.image = Absolute(inDrive);
+    }
+    pass.filesProcessed = files;
+    pass.infections = infections;
+    reports_.PassEnded(pass);
+  }
+
+  void Alarmed(uint8_t alarm) {
+    switch (static_cast<Alarm>(alarm)) {
+      case Alarm::kPiggyback:
+        reports_.Alarm(GuestAlarm::kPiggyback);
+        break;
+      case Alarm::kVirusActive:
+        reports_.Alarm(GuestAlarm::kVirusActive);
+        break;
+      case Alarm::kMemoryWarningDeclined:
+        reports_.Alarm(GuestAlarm::kMemoryWarningDeclined);
+        break;
+    }
+  }
+
+  Machine& machine_;
+  GuestReports& reports_;
+  std::optional<FindingReport> pending_;
+  char passDrive_ = '\0';
+};
+
+}  // namespace
+
+void InstallIntegrationService(Machine& machine, GuestReports& reports) {
+  auto service = std::make_shared<Service>(machine, reports);
+  Interrupts::Handler before = machine.interrupts().Get(0x2F);
+  machine.interrupts().Install(0x2F, [service, before](Registers& r) {
+    if (r.ah() == kMultiplexId) {
+      service->Handle(r);
+    } else if (before) {
+      before(r);
+    }
+  });
+}
+
+void ReportDrives(Machine& machine, GuestReports& reports) {
+  const MachineConfig& config = machine.config();
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    Drive* drive = machine.dos().DriveAt(letter);
+    if (!drive) continue;
+    DriveReport d;
+    d.letter = letter;
+    d.readOnly = drive->IsWriteProtected();
+    d.program = !machine.ProgramPath().empty() && machine.ProgramPath()[0] == letter;
+    if (const std::optional<ImageBacking> image = machine.disks().ImageOf(letter)) {
+      d.kind = image->partition ? "partition" : "image";
+      d.path = Absolute(image->image);
+    } else if (std::string host = drive->HostPathOf("\\"); !host.empty()) {
+      d.kind = "folder";
+      d.path = host;
+    } else {
+      d.kind = "empty";
+    }
+    for (const DriveSpec& spec : config.drives) {
+      if ((spec.letter & 0xDF) == letter && spec.paths.size() > 1) {
+        for (const std::string& p : spec.paths) d.queue.push_back(Absolute(p));
+        d.readOnly = d.readOnly || spec.readOnly;
+      }
+    }
+    reports.DriveAttached(d);
+  }
+}
+
+}  // namespace machine

@@ -1,0 +1,80 @@
+#pragma once
+// The PC the program runs on. It owns every emulated device; the program
+// reaches it through machine::Current().
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/core/clock.h"
+#include "machine/core/host_error.h"
+#include "machine/core/interrupts.h"
+#include "machine/core/memory.h"
+#include "machine/dos/dos.h"
+#include "machine/pc/machine_config.h"
+#include "machine/pc/settings.h"
+
+namespace machine {
+
+class DiskSystem;
+class Video;
+class Kit;
+class InputHub;
+class Mouse;
+class Speaker;
+
+class Machine {
+ public:
+  // Builds the machine: drives, disks, screen, input. Throws HostError (65 for
+  // an unusable image, 66 for a missing drive path, 64 for a bad option).
+  explicit Machine(const MachineConfig& config);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  const MachineConfig& config() const { return config_; }
+  const Settings& settings() const { return config_.settings; }
+  Memory& memory() { return memory_; }
+  Clock& clock() { return *clock_; }
+  Interrupts& interrupts() { return interrupts_; }
+  Ports& ports() { return ports_; }
+  Dos& dos() { return *dos_; }
+  DiskSystem& disks() { return *disks_; }
+  Video& video() { return *video_; }
+  Kit& kit() { return *kit_; }
+  InputHub& input() { return *input_; }
+  Mouse& mouse() { return *mouse_; }
+  Speaker& speaker() { return *speaker_; }
+
+  // Parameter 0 as DOS hands it over: the DOS path of the program file.
+  const std::string& ProgramPath() const { return programPath_; }
+  // Parameters 1 to n.
+  const std::vector<std::string>& ProgramArgs() const { return config_.programArgs; }
+
+  // Ends the session: final screen files, the terminal given back. Idempotent.
+  void Finish();
+
+ private:
+  void SetUpProgramDrive();
+  void InstallBiosServices();
+
+  MachineConfig config_;
+  Memory memory_;
+  Interrupts interrupts_;
+  Ports ports_;
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<Dos> dos_;
+  std::unique_ptr<DiskSystem> disks_;
+  std::unique_ptr<Speaker> speaker_;
+  std::unique_ptr<Mouse> mouse_;
+  std::unique_ptr<Video> video_;
+  std::unique_ptr<InputHub> input_;
+  std::unique_ptr<Kit> kit_;
+  std::string programPath_;
+  bool finished_ = false;
+};
+
+// The machine the program runs on. Set by the launcher and by test fixtures.
+Machine& Current();
+void SetCurrent(Machine* machine);
+
+}  // namespace machine

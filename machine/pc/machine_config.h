@@ -1,0 +1,52 @@
+#pragma once
+// Everything the launcher settles before the machine is built.
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "machine/input/answers.h"
+
+#include "machine/pc/settings.h"
+
+namespace machine {
+
+struct DriveSpec {
+  char letter = 'C';
+  // A host directory or an image file. For A: and B:, several entries form a
+  // queue of diskettes: the first is in the drive at start.
+  std::vector<std::string> paths;
+  bool readOnly = false;
+  bool remote = false;
+  bool subst = false;
+};
+
+struct HddSpec {
+  int index = 0;  // BIOS disk 80h + index
+  std::string image;
+};
+
+class GuestReports;
+
+struct MachineConfig {
+  std::vector<DriveSpec> drives;  // no entry for C: means the host's current directory
+  std::vector<HddSpec> hdds;
+  char programDrive = 0;   // 0: the first letter after the highest other drive
+  std::string programDir;  // empty: the per-user data directory
+  std::string startDir = "C:\\";
+  std::vector<std::pair<std::string, std::string>> env;
+  bool headless = false;
+  std::string keys;  // the input script, as given to --keys
+  // Tried in order once the script is used up (--answer, then --unattended).
+  std::vector<AnswerSpec> answers;
+  std::string screenFile, screenAttrsFile, screenLogFile;
+  Settings settings;
+  std::vector<std::string> programArgs;  // the program's parameters 1 to n
+  // Where a headless machine prints finished console lines; null: standard output.
+  std::ostream* consoleOut = nullptr;
+  // Where the machine hands what the program tells it through the
+  // integration service (findings, messages, passes); null: nowhere.
+  GuestReports* reports = nullptr;
+};
+
+}  // namespace machine

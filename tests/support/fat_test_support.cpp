@@ -1,0 +1,125 @@
+#include "tests/support/fat_test_support.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "machine/drives/fat/fat_drive.h"
+#include "tests/support/shell.h"
+
+namespace kestrum::test {
+
+std::string Quote(const std::string& s) {
+  return ShellQuote(s);
+}
+
+int Shell(const std::string& command) {
+  return ShellStatus("MTOOLS_SKIP_CHECK=1 " + command);
+}
+
+std::string ShellOutput(const std::string& command) {
+  return ShellCapture("MTOOLS_SKIP_CHECK=1 " + command);
+}
+
+void MakeFatImage(const std::string& path, uint32_t kilobytes, int fatBits,
+                  const std::string& label) {
+  const std::string cmd = "mkfs.fat -C -F " + std::to_string(fatBits) + " -n " + label + " " +
+                          Quote(path) + " " + std::to_string(kilobytes) + " >/dev/null 2>&1";
+  if (Shell(cmd) != 0) throw std::runtime_error("mkfs.fat failed: " + cmd);
+}
+
+bool FsckClean(const std::string& path, std::string* report) {
+  const std::string out = ShellOutput("fsck.fat -n " + Quote(path) + " 2>&1; echo \"rc=$?\"");
+  if (report) *report = out;
+  return out.find("rc=0") != std::string::npos;
+}
+
+std::unique_ptr<machine::Drive> MountFatImage(const std::string& path, bool readOnly) {
+  auto file = std::make_shared<machine::ImageFile>(path, readOnly);
+  std::string why;
+  auto drive = machine::MakeFatDrive(std::make_shared<machine::ImageDevice>(file), {}, why);
+  if (!drive) throw std::runtime_error("mount failed: " + why);
+  return drive;
+}
+
+machine::DosResult ReadWhole(machine::Drive& drive, const std::string& path, std::string& out) {
+  std::unique_ptr<machine::OpenFile> file;
+  if (auto r = drive.Open(path, machine::open_mode::kRead, file)) return r;
+  out.clear();
+  std::string chunk(3000, '\0');
+  for (;;) {
+    uint32_t got = 0;
+    if (auto r = file->Read(reinterpret_cast<uint8_t*>(chunk.data()), 3000, got)) return r;
+    if (got == 0) break;
+    out.append(chunk.data(), got);
+  }
+  return file->Close();
+}
+
+machine::DosResult WriteWhole(machine::Drive& drive, const std::string& path,
+                              const std::string& bytes) {
+  std::unique_ptr<machine::OpenFile> file;
+  if (auto r = drive.Create(path, 0, file)) return r;
+  uint32_t done = 0;
+  if (auto r = file->Write(reinterpret_cast<const uint8_t*>(bytes.data()),
+                           static_cast<uint32_t>(bytes.size()), done)) {
+    return r;
+  }
+  if (done != bytes.size()) return machine::dos_error::kAccessDenied;
+  return file->Close();
+}
+
+std::string Pattern(size_t bytes, uint32_t seed) {
+  std::string s(bytes, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (char& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 16);
+  }
+  return s;
+}
+
+std::string PeekBytes(const std::string& image, uint64_t offset, size_t count) {
+  std::ifstream in(image, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string bytes(count, '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(count))) {
+    throw std::runtime_error("cannot read " + image);
+  }
+  return bytes;
+}
+
+void PokeBytes(const std::string& image, uint64_t offset, const std::string& bytes) {
+  std::fstream io(image, std::ios::binary | std::ios::in | std::ios::out);
+  io.seekp(static_cast<std::streamoff>(offset));
+  if (!io.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !io.flush()) {
+    throw std::runtime_error("cannot write " + image);
+  }
+}
+
+uint64_t EntryOffset(const std::string& image, const std::string& name11,
+                     const std::string& folder11) {
+  const std::string boot = PeekBytes(image, 0, 512);
+  auto le16 = [&boot](size_t at) {
+    return uint32_t{static_cast<uint8_t>(boot[at])} |
+           (uint32_t{static_cast<uint8_t>(boot[at + 1])} << 8);
+  };
+  const uint32_t bps = le16(11), spc = static_cast<uint8_t>(boot[13]), reserved = le16(14);
+  const uint32_t fats = static_cast<uint8_t>(boot[16]), rootEntries = le16(17), spf = le16(22);
+  const uint64_t root = uint64_t{reserved + fats * spf} * bps;
+  const uint64_t data = root + uint64_t{rootEntries} * 32;
+  auto find = [&](uint64_t dir, uint32_t entries, const std::string& name) {
+    const std::string bytes = PeekBytes(image, dir, size_t{entries} * 32);
+    for (uint32_t i = 0; i < entries; ++i) {
+      if (bytes[i * 32] == '\0') break;
+      if (bytes.compare(i * 32, 11, name) == 0) return dir + i * 32;
+    }
+    throw std::runtime_error("no entry " + name + " in " + image);
+  };
+  if (folder11.empty()) return find(root, rootEntries, name11);
+  const std::string entry = PeekBytes(image, find(root, rootEntries, folder11), 32);
+  const uint32_t cluster =
+      static_cast<uint8_t>(entry[26]) | (uint32_t{static_cast<uint8_t>(entry[27])} << 8);
+  return find(data + uint64_t{cluster - 2} * spc * bps, spc * bps / 32, name11);
+}
+
+}  // namespace kestrum::test

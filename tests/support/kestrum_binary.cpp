@@ -1,0 +1,40 @@
+#include "tests/support/kestrum_binary.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "tests/support/shell.h"
+
+namespace kestrum::test {
+
+namespace {
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+BinaryRun RunKestrum(const TempDir& dir, const std::vector<std::string>& args) {
+  const std::filesystem::path out = dir.path() / ".run-out";
+  const std::filesystem::path err = dir.path() / ".run-err";
+  std::string command = "cd " + ShellQuote(dir.str()) + " && TMPDIR=" + ShellQuote(dir.str()) +
+                        " XDG_DATA_HOME=" + ShellQuote((dir.path() / ".xdg").string()) + " " +
+                        ShellQuote(KESTRUM_BINARY);
+  for (const std::string& arg : args) command += " " + ShellQuote(arg);
+  command += " </dev/null >" + ShellQuote(out.string()) + " 2>" + ShellQuote(err.string());
+  const int raw = std::system(command.c_str());
+  BinaryRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  run.out = Slurp(out);
+  run.err = Slurp(err);
+  std::error_code ec;
+  std::filesystem::remove(out, ec);
+  std::filesystem::remove(err, ec);
+  return run;
+}
+
+}  // namespace kestrum::test
