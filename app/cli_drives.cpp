@@ -131,7 +131,16 @@ void AddHdd(CommandLine& result, const std::string& value) {
     Usage("--hdd wants 0 or 1, '=' and an image file: '" + value + "'");
   }
   const int index = value[0] - '0';
-  const std::string image = value.substr(2);
+  std::string image = value.substr(2);
+  bool readOnly = false;
+  // IMAGE,ro is a write-protected disk, unless the whole text names a file.
+  static const std::string kReadOnly = ",ro";
+  if (image.size() > kReadOnly.size() &&
+      image.compare(image.size() - kReadOnly.size(), kReadOnly.size(), kReadOnly) == 0 &&
+      !PathExists(image)) {
+    image.resize(image.size() - kReadOnly.size());
+    readOnly = true;
+  }
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(image, ec);
   if (!std::filesystem::exists(status)) {
@@ -144,7 +153,7 @@ void AddHdd(CommandLine& result, const std::string& value) {
   for (const machine::HddSpec& hdd : result.config.hdds) {
     if (hdd.index == index) Usage("--hdd names disk " + value.substr(0, 1) + " twice");
   }
-  result.config.hdds.push_back(machine::HddSpec{index, image});
+  result.config.hdds.push_back(machine::HddSpec{index, image, readOnly});
 }
 
 void SetProgramDrive(CommandLine& result, const std::string& value) {
@@ -185,7 +194,7 @@ void RefuseSharedImages(const CommandLine& result) {
     uses.push_back(Use{std::move(option), letter, st.st_dev, st.st_ino, readOnly});
   };
   for (const machine::HddSpec& hdd : result.config.hdds) {
-    add("--hdd " + std::to_string(hdd.index) + "=" + hdd.image, 0, hdd.image, false);
+    add("--hdd " + std::to_string(hdd.index) + "=" + hdd.image, 0, hdd.image, hdd.readOnly);
   }
   for (const machine::DriveSpec& spec : result.config.drives) {
     for (const std::string& path : spec.paths) {

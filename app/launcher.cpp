@@ -16,6 +16,7 @@
 #include "machine/core/host_error.h"
 #include "machine/pc/machine.h"
 #include "machine/video/video.h"
+#include "scan/initial_data.h"
 #include "scan/program_body.h"
 
 namespace kestrum::app {
@@ -38,6 +39,7 @@ RunEnd RunOnMachine(const machine::MachineConfig& config) {
   // also when the run throws: that happens before the caller reports.
   auto pc = std::make_unique<machine::Machine>(config);
   machine::SetCurrent(pc.get());
+  LoadKestrum(*pc);
   const int code = RunKestrum();
   pc->Finish();
   // A screen file that could not be written has been reported on standard
@@ -89,6 +91,10 @@ std::ostream* OpenFindings(CommandLine& commandLine, std::ofstream& file) {
 }
 
 }  // namespace
+
+void LoadKestrum(machine::Machine& pc) {
+  pc.LoadProgram(machine::ProgramInitialData{&InstalledSite, &InstalledHandoff});
+}
 
 int RunLauncher(int argc, char** argv) {
   std::vector<std::string> args;

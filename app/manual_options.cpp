@@ -143,6 +143,20 @@ constexpr Setting kSettings[] = {
     {"fail.X", "none", "none 154 155 156 157 158 162",
      "a DOS critical error code (154 to 158, 162) that every file creation on drive X fails with",
      true},
+    {"crash_after_writes", "0", "",
+     "end the process abruptly, as a kill would, just before its N-th write to any host file or "
+     "image (0: never)",
+     true},
+    {"fail_after_writes", "0", "",
+     "make the N-th write to any host file or image fail, and go on (0: never)", true},
+    {"fail_write_kind", "io", "io full",
+     "how that write fails: io, an I/O error (a host drive reports DOS error 31, an image sector "
+     "write the disk's write fault); full, a full disk (a host file write takes no bytes, a "
+     "creation, rename or other change is refused with DOS error 5; under an image the sector "
+     "write fails as with io). A write is a write call, a truncation, a creation, a deletion, a "
+     "rename, a folder made or removed, a change of permissions, attribute byte or time stamp, "
+     "or a write of consecutive sectors to an image; the machine's own output is not counted",
+     true},
 };
 
 constexpr std::array<const char*, 7> kClickButtons = {

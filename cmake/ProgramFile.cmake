@@ -73,7 +73,7 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/machine/pc/shipped_program.cpp P
 # mode on the fresh KESTRUM.EXE and writes the header source text.
 add_executable(kestrum_stage1 app/main.cpp system/expected_header_stage1.cpp)
 target_compile_options(kestrum_stage1 PRIVATE ${KESTRUM_WARNINGS})
-target_link_libraries(kestrum_stage1 PRIVATE kapp)
+target_link_libraries(kestrum_stage1 PRIVATE kapp kbatch)
 
 set(KESTRUM_STAGE1_DIR ${CMAKE_BINARY_DIR}/stage1)
 set(KESTRUM_EXPECTED_HEADER_INC ${KESTRUM_GENERATED_DIR}/expected_header.inc)

@@ -88,7 +88,7 @@ void BaitTest() {
   // The bait is written, run and touched again with read/write opens, whatever
   // mode the program's other opens use.
   const uint8_t savedMode = rtl::FileOpenMode;
-  rtl::FileOpenMode = 2;
+  rtl::FileOpenMode = rtl::kOpenReadWrite;
   rtl::File f;
   rtl::Assign(f, bait);
   rtl::Rewrite(f);

@@ -2,7 +2,6 @@
 // bar, and counts up on screen row 8 as it goes.
 #include <string>
 
-#include "machine/dos/dos_types.h"
 #include "scan/program_state.h"
 #include "scan/walk.h"
 #include "system/rtl/dos_calls.h"

@@ -1,6 +1,7 @@
 // One file entry of the walk: the name filter, the count, the piggyback test
 // on every fifth file, the "Through file " status line and the result lines.
 #include "scan/examine.h"
+#include "scan/detect.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +12,6 @@
 #include "ui/input.h"
 #include "ui/kit_calls.h"
 #include "ui/windows.h"
-#include "virus/signature.h"
 
 namespace kestrum {
 
@@ -66,7 +66,7 @@ void ResetExamineState() {
   FileSize = 0;
   WorkFile = rtl::File{};
   FileHeader = {};
-  FileKind = 0;
+  FileKind = kNotExamined;
   Infected = false;
   Disposed = false;
   Outcome.clear();

@@ -13,7 +13,9 @@ inline uint8_t FileAttr = 0;
 inline int32_t FileSize = 0;
 inline rtl::File WorkFile;
 inline std::array<uint8_t, 100> FileHeader{};
-inline uint8_t FileKind = 0;  // 1 COM-like, 2 EXE, 3 other
+// What the first bytes and the name make of the file under test.
+enum FileKindCode : uint8_t { kNotExamined = 0, kComLike = 1, kExeFile = 2, kOtherFile = 3 };
+inline uint8_t FileKind = kNotExamined;
 inline bool Infected = false;
 inline bool Disposed = false;
 inline std::string Outcome;  // at most 40

@@ -26,7 +26,7 @@ std::string ExpandedUpper(const std::string& path) {
 // read-only CONFIG.SYS counts as present.
 bool FileThere(const std::string& path) {
   const uint8_t savedMode = rtl::FileOpenMode;
-  rtl::FileOpenMode = 0;
+  rtl::FileOpenMode = rtl::kOpenRead;
   rtl::File f;
   rtl::Assign(f, path);
   rtl::Reset(f);

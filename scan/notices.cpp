@@ -1,5 +1,5 @@
 // The banner and the three message helpers every part of the scan program uses.
-#include "machine/pc/machine.h"
+#include "scan/initial_data.h"
 #include "scan/program_body.h"
 #include "ui/kit_calls.h"
 #include "ui/message_box.h"
@@ -20,7 +20,7 @@ void ShowBanner() {
   WriteCentredAt(2, "KESTRUM - Virus Scanner", ColYellow, ColRed);
   WriteCentredAt(3, "Corvantine AV & Disaster Recovery", ColYellow, ColRed);
   WriteCentredAt(4, "Written by the Corvantine Labs team", ColYellow, ColRed);
-  std::string site = "Anonymous ftp: " + machine::Current().settings().site;
+  std::string site = "Anonymous ftp: " + InstalledSite;
   if (site.size() > kBannerWidth) site.resize(kBannerWidth);
   WriteCentredAt(5, site, ColYellow, ColRed);
   TextFore = WorkFore;

@@ -1,8 +1,6 @@
 #include "scan/pass_loop.h"
 
 #include "machine/kit/kit.h"
-#include "machine/pc/disk_system.h"
-#include "machine/pc/machine.h"
 #include "scan/handoff.h"
 #include "scan/program_body.h"
 #include "scan/program_state.h"
@@ -20,7 +18,8 @@
 #include "ui/kit_calls.h"
 #include "ui/screen_setup.h"
 #include "ui/windows.h"
-#include "virus/signature.h"
+
+#include "scan/detect.h"
 
 namespace kestrum {
 
@@ -52,7 +51,7 @@ void RunOnePass() {
   SetKitWindow(5, 10, 77, 23);
   SetTextColours(WorkFore, WorkBack);
   ClearKitWindow();
-  rtl::FileOpenMode = 0;
+  rtl::FileOpenMode = rtl::kOpenRead;
   WriteCentredAt(24, " Press space bar to pause, Esc to Quit! ", HintFore, TextBack);
 
   if (!VirusActive && TargetPath.size() == 3) {
@@ -92,10 +91,9 @@ void RunPasses() {
   for (;;) {
     RunOnePass();
     if (!IsDisketteLetter(TargetDrive) || VirusActive) break;
+    // Yes: the operator has put in the next diskette (or left the drive
+    // empty, which the diskette test refuses).
     if (!AnotherDiskette()) break;
-    // The operator swaps diskettes now: the next one of the drive's queue goes
-    // in (after the last, the drive is empty and the diskette test refuses it).
-    machine::Current().disks().NextDiskette(UpCaseLetter(TargetDrive));
     SelectTarget();
     ExpectedFree = TargetDriveFree();
   }

@@ -6,6 +6,7 @@
 #include "system/rtl/halt.h"
 #include "system/rtl/io_result.h"
 #include "ui/input.h"
+#include "ui/key_codes.h"
 #include "ui/message_box.h"
 #include "ui/screen_setup.h"
 #include "ui/windows.h"
@@ -32,20 +33,20 @@ void PollKeys() {
   KeyCode = 0;
   if (KeyWaiting() || ClickWaiting()) KeyCode = GetKeyOrClick();
   switch (KeyCode) {
-    case 0x1C0D:
-    case 0xEF00:
+    case key::kEnter:
+    case key::kLeftClick:
       FilesToProcess = 0xFFFF;
       break;
-    case 0x011B:
-    case 0xEE00:
+    case key::kEsc:
+    case key::kRightClick:
       ClearCurrentLine();
       rtl::ChDir(TargetPath);
       rtl::IoResult();
       rtl::ChDir(StartDir);
       rtl::IoResult();
       rtl::Halt(1);
-    case 0x3920:
-    case 0xEC00:
+    case key::kSpace:
+    case key::kMiddleClick:
       Pause();
       break;
     default:

@@ -1,9 +1,9 @@
 #include "scan/program_body.h"
 
-#include "machine/pc/machine.h"
 #include "scan/bait.h"
 #include "scan/examine.h"
 #include "scan/handoff.h"
+#include "scan/initial_data.h"
 #include "scan/pass_loop.h"
 #include "scan/program_state.h"
 #include "scan/select_target.h"
@@ -32,11 +32,9 @@ void RunUnits() {
 
 int RunKestrum() {
   ResetAllUnits();
-  // The hand-off bytes belong to the program's initial data; on this machine
-  // the installation sets them through the `handoff` setting.
-  const uint8_t handoff = machine::Current().settings().handoff;
-  AutoHandoff = handoff != 0;
-  HandoffStage = handoff;
+  // The hand-off bytes belong to the program's initial data.
+  AutoHandoff = InstalledHandoff != 0;
+  HandoffStage = InstalledHandoff;
   return rtl::RunProgram(&RunUnits);
 }
 

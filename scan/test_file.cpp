@@ -2,6 +2,7 @@
 // the virus test for COM-like programs.
 #include <string>
 
+#include "scan/detect.h"
 #include "scan/examine.h"
 #include "scan/program_state.h"
 #include "scan/report.h"
@@ -9,7 +10,6 @@
 #include "system/rtl/files.h"
 #include "system/rtl/io_result.h"
 #include "ui/input.h"
-#include "virus/signature.h"
 
 namespace kestrum {
 
@@ -20,7 +20,7 @@ void TestFile() {
 
   // The walk only ever reads: the open is read-only whatever mode a caller left.
   const uint8_t savedMode = rtl::FileOpenMode;
-  rtl::FileOpenMode = 0;
+  rtl::FileOpenMode = rtl::kOpenRead;
   rtl::Assign(WorkFile, name);
   rtl::Reset(WorkFile);
   rtl::FileOpenMode = savedMode;
@@ -31,17 +31,17 @@ void TestFile() {
 
   if ((FileHeader[0] == 'M' && FileHeader[1] == 'Z') ||
       (FileHeader[0] == 'Z' && FileHeader[1] == 'M')) {
-    FileKind = 2;
+    FileKind = kExeFile;
   } else if (UpperString(name).find(".COM") != std::string::npos) {
-    FileKind = 1;
+    FileKind = kComLike;
   } else if (InComFirstBytes(FileHeader[0])) {
-    FileKind = 1;
+    FileKind = kComLike;
   } else {
-    FileKind = 3;
+    FileKind = kOtherFile;
   }
 
   Infected = false;
-  if (FileKind == 1) DetectVirus();
+  if (FileKind == kComLike) DetectVirus();
   if (Infected) OpenReport();
   if (WorkFile.open) rtl::Close(WorkFile);
   PollKeys();

@@ -1,7 +1,7 @@
 #include "scan/unit_startup.h"
 
 #include "machine/kit/kit.h"
-#include "machine/pc/machine.h"
+#include "scan/detect.h"
 #include "scan/examine.h"
 #include "scan/program_state.h"
 #include "scan/walk.h"
@@ -11,6 +11,7 @@
 #include "system/rtl/files.h"
 #include "system/rtl/halt.h"
 #include "system/rtl/io_result.h"
+#include "system/rtl/kit_access.h"
 #include "system/rtl/run_time.h"
 #include "system/self_integrity.h"
 #include "system/timing.h"
@@ -18,7 +19,6 @@
 #include "ui/menu.h"
 #include "ui/screen_setup.h"
 #include "ui/windows.h"
-#include "virus/signature.h"
 
 namespace kestrum {
 
@@ -29,14 +29,14 @@ rtl::ExitProcedure SavedMouseExit = nullptr;
 
 void KitExitProc() {
   rtl::ExitProc = SavedKitExit;
-  machine::Kit& kit = machine::Current().kit();
+  machine::Kit& kit = rtl::TheKit();
   kit.ToneOff();
   kit.SetKitWindow(1, 1, 80, 25);
 }
 
 void MouseExitProc() {
   rtl::ExitProc = SavedMouseExit;
-  machine::Kit& kit = machine::Current().kit();
+  machine::Kit& kit = rtl::TheKit();
   kit.DisableMouseEvents();
   if (kit.MousePresent()) {
     kit.HidePointer();
@@ -47,7 +47,7 @@ void MouseExitProc() {
 }  // namespace
 
 void StartKitUnit() {
-  machine::Kit& kit = machine::Current().kit();
+  machine::Kit& kit = rtl::TheKit();
   kit.SetKitAttr(0x07);
   kit.SetKitWindow(1, 1, 80, 25);
   SavedKitExit = rtl::ExitProc;
@@ -55,7 +55,7 @@ void StartKitUnit() {
 }
 
 void StartMouseUnit() {
-  machine::Current().kit().ResetMouse();
+  rtl::TheKit().ResetMouse();
   SavedMouseExit = rtl::ExitProc;
   rtl::ExitProc = MouseExitProc;
 }

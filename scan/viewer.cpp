@@ -9,6 +9,7 @@
 #include "system/rtl/files.h"
 #include "system/rtl/io_result.h"
 #include "ui/input.h"
+#include "ui/key_codes.h"
 #include "ui/kit_calls.h"
 #include "ui/screen_setup.h"
 #include "ui/windows.h"
@@ -98,26 +99,26 @@ void ViewReport() {
       lastTop = top;
     }
     switch (GetKeyOrClick()) {
-      case 0x4700:
+      case key::kHome:
         top = 0;
         break;
-      case 0x4F00:
+      case key::kEnd:
         top = lineCount > 20 ? lineCount - 21 : 0;
         break;
-      case 0x4900:
+      case key::kPgUp:
         top = top >= 21 ? top - 20 : 0;
         break;
-      case 0x5100:
+      case key::kPgDn:
         top = (top + 21 > lineCount - 22) ? lineCount - 21 : top + 20;
         break;
-      case 0x4800:
+      case key::kUp:
         if (top > 0) --top;
         break;
-      case 0x5000:
+      case key::kDown:
         if (lineCount - 21 > top) ++top;
         break;
-      case 0x011B:
-      case 0x1C0D:
+      case key::kEsc:
+      case key::kEnter:
         rtl::Close(f);
         rtl::IoResult();
         CloseWindows(1);

@@ -56,7 +56,7 @@ class ReadableText {
 // (and the file restored).
 bool TryRestore() {
   rtl::Assign(ProgFile, ProgFileName);
-  if (!self_integrity::OpenWithMode(ProgFile, 2)) {
+  if (!self_integrity::OpenWithMode(ProgFile, rtl::kOpenReadWrite)) {
     rtl::IoResult();
     return false;
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "machine/core/registers.h"
 #include "system/environment.h"
 #include "system/rtl/dos_calls.h"
 
@@ -34,9 +33,9 @@ uint8_t DriveSelect(uint8_t drive) {
   return static_cast<uint8_t>(0xA0 + (drive - 0x80) * 0x10);
 }
 
-machine::Registers TransferRegisters(char op, uint8_t drive, uint8_t head, uint16_t cylinder,
-                                     uint8_t sector, uint8_t count) {
-  machine::Registers regs;
+rtl::Registers TransferRegisters(char op, uint8_t drive, uint8_t head, uint16_t cylinder,
+                                 uint8_t sector, uint8_t count) {
+  rtl::Registers regs;
   regs.set_ah(IsRead(op) ? 0x02 : 0x03);
   regs.set_al(count);
   regs.set_ch(static_cast<uint8_t>(cylinder & 0xFF));
@@ -51,7 +50,7 @@ machine::Registers TransferRegisters(char op, uint8_t drive, uint8_t head, uint1
 }  // namespace
 
 void ResetDisk(uint8_t drive) {
-  machine::Registers regs;
+  rtl::Registers regs;
   regs.set_ah(0x00);
   regs.set_dl(drive);
   rtl::Intr(0x13, regs);
@@ -61,7 +60,7 @@ void BiosSectorIO(char op, uint8_t drive, uint8_t head, uint16_t cylinder, uint8
                   uint8_t count) {
   if (IsRead(op)) SectorBuffer.fill(0);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    machine::Registers regs = TransferRegisters(op, drive, head, cylinder, sector, count);
+    rtl::Registers regs = TransferRegisters(op, drive, head, cylinder, sector, count);
     rtl::Intr(0x13, regs);
     DiskOpOK = !regs.carry;
     if (DiskOpOK) return;

@@ -26,7 +26,7 @@ void SaveForeignCode(bool appended) {
   // its read/write handle open around this copy.
   rtl::File source;
   rtl::Assign(source, ProgFileName);
-  self_integrity::OpenWithMode(source, 0);
+  self_integrity::OpenWithMode(source, rtl::kOpenRead);
   std::vector<uint8_t> buffer(kCopyBuffer);
   if (virCode.open && source.open) {
     if (appended) {
@@ -61,7 +61,7 @@ void MoveFileBack() {
   const bool wasOpen = ProgFile.open;
   if (!wasOpen) {
     rtl::Assign(ProgFile, ProgFileName);
-    if (!self_integrity::OpenWithMode(ProgFile, 2)) {
+    if (!self_integrity::OpenWithMode(ProgFile, rtl::kOpenReadWrite)) {
       rtl::IoResult();
       return;
     }

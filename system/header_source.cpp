@@ -17,7 +17,7 @@ void WriteHeaderSource() {
   ProgPath = self_integrity::FindProgramFile();
   if (!ProgPath.empty()) {
     rtl::Assign(ProgFile, ProgPath);
-    if (self_integrity::OpenWithMode(ProgFile, 0)) {
+    if (self_integrity::OpenWithMode(ProgFile, rtl::kOpenRead)) {
       self_integrity::ReadHeaderWords(ProgFile, words);
       self_integrity::ReadWordAt(ProgFile, int64_t{words[5]} * 16 + 1, words[15]);
       rtl::Close(ProgFile);

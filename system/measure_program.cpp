@@ -21,7 +21,7 @@ void MeasureProgramFile() {
   ProgFileName = self_integrity::HideExtension(original);
   self_integrity::NameGuard guard(ProgFileName, original);
   rtl::Assign(ProgFile, ProgFileName);
-  if (self_integrity::OpenWithMode(ProgFile, 0)) {
+  if (self_integrity::OpenWithMode(ProgFile, rtl::kOpenRead)) {
     ProgFileOpened = true;
     ActualSize = rtl::FileSize(ProgFile);
     if (ActualSize < 0) ActualSize = 0;

@@ -2,8 +2,6 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/core/registers.h"
-#include "machine/dos/dos_types.h"
 #include "system/environment.h"
 #include "system/rtl/dos_calls.h"
 #include "system/rtl/files.h"
@@ -33,37 +31,40 @@ IniRecord FreshRecord() {
 }
 
 uint16_t BiosMemoryKb() {
-  machine::Registers regs;
+  rtl::Registers regs;
   rtl::Intr(0x12, regs);
   return regs.ax;
 }
 
 // Writes the 16 bytes over the start of the existing file, without cutting it
-// first, so that a write that fails leaves the old record in place.
-uint32_t WriteInPlace(const IniRecord& rec) {
+// first, so that a write that fails leaves the old record in place. With
+// `cut`, a file that took the whole record ends right after it.
+uint32_t WriteInPlace(const IniRecord& rec, bool cut = false) {
   rtl::SetFAttr(IniPath, 0);
   rtl::File f;
   rtl::Assign(f, IniPath);
   const uint8_t savedMode = rtl::FileOpenMode;
-  rtl::FileOpenMode = machine::open_mode::kWrite;
+  rtl::FileOpenMode = rtl::kOpenWrite;
   rtl::Reset(f);
   rtl::FileOpenMode = savedMode;
   uint32_t written = 0;
   if (f.open) {
     written = rtl::BlockWrite(f, rec.data(), kRecordBytes);
+    if (cut && written == kRecordBytes) rtl::Truncate(f);
     rtl::Close(f);
   }
   return written;
 }
 
 // Clears the accepted threshold in the file. An existing file is written in
-// place: if that stores nothing, the old record stays and keeps its read-only
-// attribute, and the next run tries again. A file this run created is made
+// place and then cut after the record, which leaves it as a file made anew
+// would be: if the write stores nothing, the old record stays and keeps its
+// read-only attribute, and the next run tries again. A file this run created is made
 // anew and removed when nothing could be stored in it.
 void ClearStoredThreshold(bool existed, IniRecord& rec) {
   if (existed) {
     rec[kThresholdOffset] = 0;
-    WriteInPlace(rec);
+    WriteInPlace(rec, true);
     rtl::SetFAttr(IniPath, machine::attr::kReadOnly);
   } else {
     rtl::SetFAttr(IniPath, 0);
@@ -92,7 +93,7 @@ void CheckMemoryThreshold() {
   IniRecord rec{};
   bool existed = false;
 
-  rtl::FileOpenMode = 0;
+  rtl::FileOpenMode = rtl::kOpenRead;
   rtl::File f;
   rtl::Assign(f, IniPath);
   rtl::IoResult();

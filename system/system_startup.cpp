@@ -1,6 +1,5 @@
 #include <string>
 
-#include "machine/core/registers.h"
 #include "system/disk_access.h"
 #include "system/environment.h"
 #include "system/rtl/dos_calls.h"
@@ -58,7 +57,7 @@ void SystemStartup() {
 
   AtClassMachine = rtl::Mem(0xF000, 0xFFFE) == 0xFC;
 
-  machine::Registers regs;
+  rtl::Registers regs;
   regs.ax = 0x1600;
   rtl::Intr(0x2F, regs);
   WindowsRunning = regs.al() != 0;

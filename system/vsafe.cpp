@@ -1,4 +1,3 @@
-#include "machine/core/registers.h"
 #include "system/environment.h"
 #include "system/rtl/dos_calls.h"
 #include "ui/input.h"
@@ -12,7 +11,7 @@ namespace {
 // The monitor's installation check: AX=FA00h, DX=5945h; it answers with
 // carry clear, DI=4559h and BX=2F00h or 1400h.
 bool MonitorAnswers(uint8_t vector) {
-  machine::Registers regs;
+  rtl::Registers regs;
   regs.ax = 0xFA00;
   regs.dx = 0x5945;
   rtl::Intr(vector, regs);

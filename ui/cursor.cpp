@@ -1,5 +1,4 @@
 // The hardware cursor's shape through the video BIOS.
-#include "machine/core/registers.h"
 #include "system/rtl/dos_calls.h"
 #include "ui/kit_calls.h"
 #include "ui/screen_setup.h"
@@ -12,7 +11,7 @@ uint8_t SavedStartLine = 6, SavedEndLine = 7;
 // EGA and later BIOSes want the video mode in AL with function 01h; older
 // ones are given AL as it stands.
 void SetCursorShape(uint8_t startLine, uint8_t endLine) {
-  machine::Registers regs;
+  rtl::Registers regs;
   regs.set_ah(0x01);
   if (DisplayType() >= 3) regs.set_al(VideoMode());
   regs.set_ch(startLine);
@@ -22,7 +21,7 @@ void SetCursorShape(uint8_t startLine, uint8_t endLine) {
 }  // namespace
 
 void SaveCursorShape() {
-  machine::Registers regs;
+  rtl::Registers regs;
   regs.set_ah(0x03);
   regs.set_bh(0);
   rtl::Intr(0x10, regs);

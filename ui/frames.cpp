@@ -1,5 +1,5 @@
 // Panels, single-line frames with a blank margin, and cast shadows.
-#include "machine/video/video.h"
+#include "machine/kit/kit.h"
 #include "ui/kit_calls.h"
 #include "ui/pointer_guard.h"
 #include "ui/screen_setup.h"
@@ -49,8 +49,8 @@ void DrawShadow(uint8_t colour, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) 
   const PointerHidden hidden;
   uint8_t* screen = LiveScreen();
   auto shade = [&](int x, int y) {
-    if (x < 1 || x > machine::Video::kColumns || y < 1 || y > machine::Video::kRows) return;
-    uint8_t* cell = screen + ((y - 1) * machine::Video::kColumns + (x - 1)) * 2;
+    if (x < 1 || x > machine::Kit::kColumns || y < 1 || y > machine::Kit::kRows) return;
+    uint8_t* cell = screen + ((y - 1) * machine::Kit::kColumns + (x - 1)) * 2;
     if (colour <= 7) {
       cell[1] = static_cast<uint8_t>(colour * 16 + ColLightGray);
     } else {

@@ -1,20 +1,20 @@
 #include "ui/input.h"
 
-#include "machine/kit/kit.h"
-#include "machine/pc/machine.h"
+#include "system/rtl/kit_access.h"
+#include "ui/key_codes.h"
 
 namespace kestrum {
 
 uint16_t GetKeyOrClick() {
-  return machine::Current().kit().GetKeyOrClick();
+  return rtl::TheKit().GetKeyOrClick();
 }
 
 bool KeyWaiting() {
-  return machine::Current().kit().KeyWaiting();
+  return rtl::TheKit().KeyWaiting();
 }
 
 bool ClickWaiting() {
-  return machine::Current().kit().ClickWaiting();
+  return rtl::TheKit().ClickWaiting();
 }
 
 void FlushInput() {
@@ -25,7 +25,7 @@ uint16_t WaitForKey() {
   FlushInput();
   do {
     LastKey = GetKeyOrClick();
-  } while (LastKey == 0xFFFF);
+  } while (LastKey == key::kNone);
   FlushInput();
   return LastKey;
 }

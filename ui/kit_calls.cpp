@@ -1,110 +1,103 @@
 #include "ui/kit_calls.h"
 
-#include "machine/kit/kit.h"
-#include "machine/pc/machine.h"
+#include "system/rtl/kit_access.h"
 
 namespace kestrum {
 
-namespace {
-machine::Kit& K() {
-  return machine::Current().kit();
-}
-}  // namespace
-
 void SetKitWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
-  K().SetKitWindow(x1, y1, x2, y2);
+  rtl::TheKit().SetKitWindow(x1, y1, x2, y2);
 }
 void GetKitWindow(uint8_t& x1, uint8_t& y1, uint8_t& x2, uint8_t& y2) {
   int a = 0, b = 0, c = 0, d = 0;
-  K().GetKitWindow(a, b, c, d);
+  rtl::TheKit().GetKitWindow(a, b, c, d);
   x1 = static_cast<uint8_t>(a);
   y1 = static_cast<uint8_t>(b);
   x2 = static_cast<uint8_t>(c);
   y2 = static_cast<uint8_t>(d);
 }
 void MoveCursor(uint8_t x, uint8_t y) {
-  K().MoveCursor(x, y);
+  rtl::TheKit().MoveCursor(x, y);
 }
 uint8_t CursorColumn() {
-  return static_cast<uint8_t>(K().CursorColumn());
+  return static_cast<uint8_t>(rtl::TheKit().CursorColumn());
 }
 uint8_t CursorRow() {
-  return static_cast<uint8_t>(K().CursorRow());
+  return static_cast<uint8_t>(rtl::TheKit().CursorRow());
 }
 void ClearKitWindow() {
-  K().ClearKitWindow();
+  rtl::TheKit().ClearKitWindow();
 }
 void ClearToLineEnd() {
-  K().ClearToLineEnd();
+  rtl::TheKit().ClearToLineEnd();
 }
 void SetKitFore(uint8_t colour) {
-  K().SetKitFore(colour);
+  rtl::TheKit().SetKitFore(colour);
 }
 void SetKitBack(uint8_t colour) {
-  K().SetKitBack(colour);
+  rtl::TheKit().SetKitBack(colour);
 }
 uint8_t KitAttr() {
-  return K().KitAttr();
+  return rtl::TheKit().KitAttr();
 }
 void SetKitAttr(uint8_t attr) {
-  K().SetKitAttr(attr);
+  rtl::TheKit().SetKitAttr(attr);
 }
 void ConsoleWrite(const std::string& text) {
-  K().Write(text);
+  rtl::TheKit().Write(text);
 }
 void ConsoleWriteLine(const std::string& text) {
-  K().WriteLine(text);
+  rtl::TheKit().WriteLine(text);
 }
 void HidePointer() {
-  K().HidePointer();
+  rtl::TheKit().HidePointer();
 }
 void ShowPointer() {
-  K().ShowPointer();
+  rtl::TheKit().ShowPointer();
 }
 bool PointerInBox(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
-  return K().PointerInBox(x1, y1, x2, y2);
+  return rtl::TheKit().PointerInBox(x1, y1, x2, y2);
 }
 uint8_t PointerRow() {
-  return static_cast<uint8_t>(K().PointerRow());
+  return static_cast<uint8_t>(rtl::TheKit().PointerRow());
 }
 void DirectWrite(const std::string& text, uint8_t row, uint8_t col, uint8_t attr) {
-  K().DirectWrite(text, row, col, attr);
+  rtl::TheKit().DirectWrite(text, row, col, attr);
 }
 void DirectAttr(uint8_t count, uint8_t row, uint8_t col, uint8_t attr) {
-  K().DirectAttr(count, row, col, attr);
+  rtl::TheKit().DirectAttr(count, row, col, attr);
 }
 void WaitMs(uint16_t milliseconds) {
-  K().WaitMs(milliseconds);
+  rtl::TheKit().WaitMs(milliseconds);
 }
 void ToneOn(uint16_t hertz) {
-  K().ToneOn(hertz);
+  rtl::TheKit().ToneOn(hertz);
 }
 void ToneOff() {
-  K().ToneOff();
+  rtl::TheKit().ToneOff();
 }
 uint16_t ReadCell(uint8_t row, uint8_t col) {
-  return K().ReadCell(row, col);
+  return rtl::TheKit().ReadCell(row, col);
 }
 bool MousePresent() {
-  return K().MousePresent();
+  return rtl::TheKit().MousePresent();
 }
 bool PointerShown() {
-  return K().PointerShown();
+  return rtl::TheKit().PointerShown();
 }
 uint8_t VideoMode() {
-  return K().VideoMode();
+  return rtl::TheKit().VideoMode();
 }
 uint8_t DisplayType() {
-  return K().DisplayType();
+  return rtl::TheKit().DisplayType();
 }
 void ResetMouse() {
-  K().ResetMouse();
+  rtl::TheKit().ResetMouse();
 }
 void EnableMouseEvents() {
-  K().EnableMouseEvents();
+  rtl::TheKit().EnableMouseEvents();
 }
 void DisableMouseEvents() {
-  K().DisableMouseEvents();
+  rtl::TheKit().DisableMouseEvents();
 }
 
 }  // namespace kestrum

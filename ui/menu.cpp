@@ -4,6 +4,7 @@
 
 #include "system/rtl/integration.h"
 #include "ui/input.h"
+#include "ui/key_codes.h"
 #include "ui/kit_calls.h"
 #include "ui/screen_setup.h"
 #include "ui/windows.h"
@@ -11,12 +12,6 @@
 namespace kestrum {
 
 namespace {
-namespace key {
-constexpr uint16_t kLeftClick = 0xEF00, kRightClick = 0xEE00, kMiddleClick = 0xEC00;
-constexpr uint16_t kDown = 0x5000, kUp = 0x4800, kHome = 0x4700, kPgUp = 0x4900, kEnd = 0x4F00,
-                   kPgDn = 0x5100, kEnter = 0x1C0D, kSpace = 0x3920, kEsc = 0x011B, kLeft = 0x4B00,
-                   kRight = 0x4D00, kF1 = 0x3B00, kF10 = 0x4400, kAltX = 0x2D00, kAltQ = 0x1000;
-}  // namespace key
 
 uint8_t Attr(uint8_t fore, uint8_t back) {
   return static_cast<uint8_t>(fore + 16 * back);

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "machine/pc/machine.h"
 #include "system/rtl/dos_calls.h"
 #include "system/rtl/files.h"
 #include "system/rtl/halt.h"
@@ -16,12 +15,10 @@ namespace kestrum {
 namespace {
 rtl::ExitProcedure SavedExitProc = nullptr;
 bool SavedBreakCheck = false;
-machine::Interrupts::Handler SavedInt1B;
-
-constexpr uint8_t kDenyNoneReadWrite = 0x42;
+rtl::InterruptHandler SavedInt1B;
 
 bool FileSharingResident() {
-  machine::Registers regs;
+  rtl::Registers regs;
   regs.ax = 0x1000;
   rtl::Intr(0x2F, regs);
   return regs.al() == 0xFF;
@@ -35,9 +32,8 @@ void InitScreen() {
   SavedBreakCheck = rtl::GetCBreak();
   rtl::SetCBreak(false);
 
-  machine::Interrupts& interrupts = machine::Current().interrupts();
-  SavedInt1B = interrupts.Get(0x1B);
-  interrupts.Install(0x1B, [](machine::Registers&) { BreakBeep(); });
+  SavedInt1B = rtl::GetIntVec(0x1B);
+  rtl::SetIntVec(0x1B, [](rtl::Registers&) { BreakBeep(); });
 
   SaveKeyBuffer();
 
@@ -56,12 +52,12 @@ void InitScreen() {
   InitWindowStack();
   BlankLine = std::string(80, ' ');
 
-  if (FileSharingResident()) rtl::FileOpenMode = kDenyNoneReadWrite;
+  if (FileSharingResident()) rtl::FileOpenMode = rtl::kOpenReadWriteDenyNone;
   StartFileMode = rtl::FileOpenMode;
 }
 
 void ScreenExitProc() {
-  machine::Current().interrupts().Install(0x1B, SavedInt1B);
+  rtl::SetIntVec(0x1B, SavedInt1B);
   rtl::SetCBreak(SavedBreakCheck);
 
   SetTextColours(7, 0);

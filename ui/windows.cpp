@@ -1,7 +1,7 @@
 // Text placed straight into video memory, attribute painting and cell reads.
 #include "ui/windows.h"
 
-#include "machine/pc/machine.h"
+#include "system/rtl/dos_calls.h"
 #include "ui/kit_calls.h"
 #include "ui/pointer_guard.h"
 #include "ui/screen_setup.h"
@@ -15,7 +15,7 @@ uint8_t Attr(uint8_t fore, uint8_t back) {
 }  // namespace
 
 uint8_t* LiveScreen() {
-  return machine::Current().memory().Data() + machine::Memory::Linear(ScreenBase, 0);
+  return rtl::MemPtr(ScreenBase, 0);
 }
 
 void SetTextColours(uint8_t fore, uint8_t back) {

@@ -1,18 +1,9 @@
-// The signature of "Big Morlap": a near jump at the start, a jump target 2251
-// to 2499 bytes before the end of the file, and four fixed bytes just behind
-// the target. In remove mode the finding is disposed of here.
 #include "virus/signature.h"
 
+#include <algorithm>
 #include <cstdint>
 
-#include "scan/examine.h"
-#include "scan/program_state.h"
-#include "system/rtl/files.h"
-#include "system/rtl/halt.h"
-#include "system/rtl/integration.h"
-#include "system/rtl/io_result.h"
-
-namespace kestrum {
+namespace kestrum::virus {
 
 namespace {
 
@@ -21,81 +12,32 @@ constexpr int32_t kWindowLow = 2250;   // exclusive
 constexpr int32_t kWindowHigh = 2500;  // exclusive
 constexpr uint16_t kProbeWord1 = 0x5190;
 constexpr uint16_t kProbeWord2 = 0x01BE;
+constexpr int32_t kProbeBehindTarget = 7;
+
+uint16_t WordAt(std::span<const uint8_t> bytes, size_t at) {
+  return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
 
 }  // namespace
 
-bool MatchSignatureAt(int32_t offset, uint16_t word1, uint16_t word2, const std::string& name) {
-  rtl::Seek(WorkFile, static_cast<uint32_t>(offset));
-  uint8_t probe[4] = {0, 0, 0, 0};
-  // A probe that cannot be read in full never matches.
-  if (rtl::BlockRead(WorkFile, probe, 4) != 4) return false;
-  const uint16_t first = static_cast<uint16_t>(probe[0] | (probe[1] << 8));
-  const uint16_t second = static_cast<uint16_t>(probe[2] | (probe[3] << 8));
-  if (first != word1 || second != word2) return false;
-  VirusName = name.substr(0, 12);
-  return true;
+std::optional<int32_t> ProbeOffset(std::span<const uint8_t> header, int32_t fileSize) {
+  if (header.size() < kHeaderBytes || header[0] != kNearJump) return std::nullopt;
+  const uint16_t displacement = WordAt(header, 1);
+  const int32_t distance = fileSize - int32_t{displacement};
+  if (distance <= kWindowLow || distance >= kWindowHigh) return std::nullopt;
+  return int32_t{displacement} + kProbeBehindTarget;
 }
 
-void DetectVirus() {
-  VirusName.clear();
-  Infected = false;
-  if (FileSize > 110) {
-    FileHeader.fill(0);
-    rtl::Seek(WorkFile, 0);
-    rtl::BlockRead(WorkFile, FileHeader.data(), 100);
-  }
-  if (FileHeader[0] == kNearJump) {
-    const uint16_t displacement = static_cast<uint16_t>(FileHeader[1] | (FileHeader[2] << 8));
-    const int32_t distance = FileSize - int32_t{displacement};
-    if (distance > kWindowLow && distance < kWindowHigh) {
-      MatchSignatureAt(int32_t{displacement} + 7, kProbeWord1, kProbeWord2, "Big Morlap");
-    }
-  }
-  if (!VirusName.empty()) Infected = true;
-  if (Infected) rtl::NoteFindingFound(CurrentPath);
-  if (!RemoveMode) {
-    if (Infected) rtl::NoteFindingFate(rtl::Fate::kReported);
-    rtl::IoResult();
-    return;
-  }
-
-  if (Infected) {
-    if (AskEach) {
-      switch (AskDisposal()) {
-        case 1:
-          RenameInfected();
-          break;
-        case 2:
-          Disposed = true;
-          Outcome = ". The virus was NOT removed.";
-          rtl::NoteFindingFate(rtl::Fate::kSkipped);
-          break;
-        case 3:
-          AskEach = false;
-          RenameInfected();
-          break;
-        case 4:
-          // Quit leaves the file as it was: open handle given back, name kept.
-          rtl::Close(WorkFile);
-          rtl::IoResult();
-          rtl::NoteFindingFate(rtl::Fate::kSkipped);
-          rtl::Halt(0);
-        default:
-          break;
-      }
-    } else {
-      RenameInfected();
-    }
-  }
-
-  if (WorkFile.open) rtl::Close(WorkFile);
-  rtl::SetFAttr(WorkFile.name, FileAttr);
-  rtl::IoResult();
+bool ProbeMatches(std::span<const uint8_t> probe) {
+  return probe.size() >= kProbeBytes && WordAt(probe, 0) == kProbeWord1 &&
+         WordAt(probe, 2) == kProbeWord2;
 }
 
-void ResetVirusState() {
-  AskEach = true;
-  DisposalMenu = MenuRecord{};
+bool CarriesSignature(std::span<const uint8_t> file) {
+  const std::optional<int32_t> probe =
+      ProbeOffset(file, static_cast<int32_t>(std::min<size_t>(file.size(), INT32_MAX)));
+  if (!probe || static_cast<size_t>(*probe) + kProbeBytes > file.size()) return false;
+  return ProbeMatches(file.subspan(static_cast<size_t>(*probe), kProbeBytes));
 }
 
-}  // namespace kestrum
+}  // namespace kestrum::virus

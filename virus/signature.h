@@ -1,21 +1,27 @@
 #pragma once
-// The signature of "Big Morlap" and, in remove mode, the prompt and disposal.
+// The signature of "Big Morlap" as pure functions over a file's bytes: a near
+// jump at the start, a jump target 2251 to 2499 bytes before the end of the
+// file, and four fixed bytes 7 bytes behind the target.
 #include <cstdint>
-#include <string>
+#include <optional>
+#include <span>
+#include <string_view>
 
-#include "ui/menu.h"
+namespace kestrum::virus {
 
-namespace kestrum {
+inline constexpr std::string_view kVirusName = "Big Morlap";
+// The bytes that must be there to look for the probe (the near jump and its
+// displacement), and the length of the probe.
+inline constexpr size_t kHeaderBytes = 3;
+inline constexpr size_t kProbeBytes = 4;
 
-inline bool AskEach = true;
-inline MenuRecord DisposalMenu;
+// Where the probe lies in a file of `fileSize` bytes that starts with
+// `header`; none when the start is no near jump into the window (or the
+// header is shorter than kHeaderBytes).
+std::optional<int32_t> ProbeOffset(std::span<const uint8_t> header, int32_t fileSize);
+// The probe's bytes are the virus's.
+bool ProbeMatches(std::span<const uint8_t> probe);
+// A whole file carries the signature.
+bool CarriesSignature(std::span<const uint8_t> file);
 
-void DetectVirus();
-bool MatchSignatureAt(int32_t offset, uint16_t word1, uint16_t word2, const std::string& name);
-uint8_t AskDisposal();
-void ShowInfectedLine(const std::string& name, const std::string& phrase, const std::string& virus);
-void RenameInfected();
-
-void ResetVirusState();
-
-}  // namespace kestrum
+}  // namespace kestrum::virus

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "machine/core/host_error.h"
+#include "machine/core/write_gate.h"
 
 namespace machine {
 
@@ -65,6 +66,8 @@ bool ImageFile::ReadAt(uint64_t offset, uint8_t* out, size_t bytes) {
 
 bool ImageFile::WriteAt(uint64_t offset, const uint8_t* in, size_t bytes) {
   if (readOnly_) return false;
+  // A full disk under an image file is an I/O error to the disk inside.
+  if (write_gate::Pass() != write_gate::Verdict::kGo) return false;
   while (bytes > 0) {
     const ssize_t n = ::pwrite(fd_, in, bytes, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;

@@ -114,10 +114,12 @@ class HostDrive final : public Drive {
           return kAccessDenied;
         }
         hostRel = t.entry->rel;
+        if (const DosResult r = PassWriteGate()) return r;
         if (const DosResult r = OpenRegular(hostRel, O_RDWR | O_TRUNC, fd)) return r;
       } else {
         if (!short_names::IsValidDosName(t.leaf)) return kAccessDenied;
         hostRel = JoinRel(t.parentRel, short_names::HostNameOf(t.leaf));
+        if (const DosResult r = PassWriteGate()) return r;
         const int raw = core_->sandbox.Open(hostRel, O_RDWR | O_CREAT | O_EXCL, 0666);
         if (raw == -EEXIST) {
           // The folder changed behind the listing, or a link hides there.
@@ -158,9 +160,22 @@ class HostDrive final : public Drive {
     if (src.entry->isDir && !sameFolder) return kAccessDenied;
 
     std::string hostName = short_names::HostNameOf(dst.leaf);
+    // Renamed back to the DOS name it had: the host name it had comes back
+    // letter for letter (kestrum.exe, hidden as KESTRUM while it is read).
+    const auto back = std::find_if(renamed_.begin(), renamed_.end(), [&](const Renamed& r) {
+      return sameFolder && r.folderRel == src.parentRel && r.hostName == src.entry->hostName &&
+             r.formerDosName == dst.leaf;
+    });
+    if (back != renamed_.end()) {
+      struct stat st {};
+      if (core_->sandbox.Stat(JoinRel(dst.parentRel, back->formerHostName), st) == -ENOENT) {
+        hostName = back->formerHostName;
+      }
+    }
     const std::optional<std::string> exact = short_names::ExactDosName(src.entry->hostName);
     const bool aliased = !exact || *exact != src.entry->dosName;
-    if (sameFolder && aliased && BaseOf(src.entry->dosName) == BaseOf(dst.leaf)) {
+    if (back == renamed_.end() && sameFolder && aliased &&
+        BaseOf(src.entry->dosName) == BaseOf(dst.leaf)) {
       // Only the extension changes: the long host name keeps its stem.
       std::string kept = short_names::StemWithExtension(src.entry->hostName, ExtOf(dst.leaf));
       struct stat st {};
@@ -172,6 +187,7 @@ class HostDrive final : public Drive {
     UniqueFd srcDir(core_->sandbox.OpenParent(src.entry->rel, srcLeaf));
     UniqueFd dstDir(core_->sandbox.OpenParent(JoinRel(dst.parentRel, hostName), dstLeaf));
     if (!srcDir.valid() || !dstDir.valid()) return kPathNotFound;
+    if (const DosResult r = PassWriteGate()) return r;
     if (::renameat2(srcDir.get(), srcLeaf.c_str(), dstDir.get(), dstLeaf.c_str(),
                     RENAME_NOREPLACE) != 0) {
       if (errno != EINVAL && errno != ENOSYS) return DosErrorOf(errno, kFileNotFound);
@@ -183,6 +199,11 @@ class HostDrive final : public Drive {
       if (::renameat(srcDir.get(), srcLeaf.c_str(), dstDir.get(), dstLeaf.c_str()) != 0) {
         return DosErrorOf(errno, kFileNotFound);
       }
+    }
+    if (back != renamed_.end()) renamed_.erase(back);
+    if (sameFolder && hostName != src.entry->hostName) {
+      if (renamed_.size() >= kRenamedKept) renamed_.erase(renamed_.begin());
+      renamed_.push_back(Renamed{src.parentRel, hostName, src.entry->dosName, src.entry->hostName});
     }
     if (src.entry->isDir) core_->listings.Forget(src.entry->rel);
     core_->listings.Invalidate(src.parentRel);
@@ -215,8 +236,9 @@ class HostDrive final : public Drive {
       // the write bit, not whatever the others had.
       const mode_t mode = (attributes & attr::kReadOnly) ? (st.st_mode & 07777 & ~mode_t{0222})
                                                          : ((st.st_mode & 07777) | S_IWUSR);
-      if (mode != (st.st_mode & 07777) && ::chmod(procPath.c_str(), mode) != 0) {
-        return DosErrorOf(errno);
+      if (mode != (st.st_mode & 07777)) {
+        if (const DosResult r = PassWriteGate()) return r;
+        if (::chmod(procPath.c_str(), mode) != 0) return DosErrorOf(errno);
       }
     }
     // Where the file system keeps no extended attributes the other bits go.
@@ -226,7 +248,13 @@ class HostDrive final : public Drive {
     constexpr uint8_t kKept = attr::kHidden | attr::kSystem | attr::kArchive;
     const std::optional<uint8_t> current = ReadDosAttribFd(fd.get());
     const uint8_t shown = current ? static_cast<uint8_t>(*current & kKept) : attr::kArchive;
-    if (shown != (attributes & kKept)) WriteDosAttrib(fd.get(), stored);
+    if (shown != (attributes & kKept)) {
+      if (const DosResult r = PassWriteGate()) {
+        core_->listings.Invalidate(t.parentRel);
+        return r;
+      }
+      WriteDosAttrib(fd.get(), stored);
+    }
     core_->listings.Invalidate(t.parentRel);
     return kNone;
   }
@@ -241,6 +269,7 @@ class HostDrive final : public Drive {
     UniqueFd dir(
         core_->sandbox.OpenParent(JoinRel(t.parentRel, short_names::HostNameOf(t.leaf)), leaf));
     if (!dir.valid()) return kPathNotFound;
+    if (const DosResult r = PassWriteGate()) return r;
     if (::mkdirat(dir.get(), leaf.c_str(), 0777) != 0) return DosErrorOf(errno, kPathNotFound);
     core_->listings.Invalidate(t.parentRel);
     return kNone;
@@ -278,6 +307,15 @@ class HostDrive final : public Drive {
   bool IsWriteProtected() const override { return options_.readOnly; }
 
  private:
+  // A rename in place, so that renaming back restores the host name exactly.
+  struct Renamed {
+    std::string folderRel;
+    std::string hostName;  // the name it was given
+    std::string formerDosName;
+    std::string formerHostName;
+  };
+  static constexpr size_t kRenamedKept = 16;
+
   DosResult Resolve(const std::string& path, HostTarget& t) {
     return ResolveHostPath(core_->listings, core_->sandbox, path, t);
   }
@@ -336,6 +374,7 @@ class HostDrive final : public Drive {
     std::string leaf;
     UniqueFd dir(core_->sandbox.OpenParent(t.entry->rel, leaf));
     if (!dir.valid()) return kPathNotFound;
+    if (const DosResult r = PassWriteGate()) return r;
     const int rc = ::unlinkat(dir.get(), leaf.c_str(), flags);
     core_->listings.Invalidate(t.parentRel);
     return rc == 0 ? kNone : DosErrorOf(errno, missing);
@@ -345,15 +384,20 @@ class HostDrive final : public Drive {
   // still writes), the others in the stored byte, archive always set.
   static void ApplyCreateAttributes(int fd, uint8_t attributes, bool existed) {
     const uint8_t stored = static_cast<uint8_t>((attributes & 0x07) | attr::kArchive);
-    if (existed || stored != attr::kArchive) WriteDosAttrib(fd, stored);
+    if ((existed || stored != attr::kArchive) && PassWriteGate() == kNone) {
+      WriteDosAttrib(fd, stored);
+    }
     if (attributes & attr::kReadOnly) {
       struct stat st {};
-      if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & 07777 & ~mode_t{0222});
+      if (::fstat(fd, &st) == 0 && PassWriteGate() == kNone) {
+        ::fchmod(fd, st.st_mode & 07777 & ~mode_t{0222});
+      }
     }
   }
 
   std::shared_ptr<HostDriveCore> core_;
   HostDriveOptions options_;
+  std::vector<Renamed> renamed_;  // the latest renames in place, oldest first
 };
 
 }  // namespace

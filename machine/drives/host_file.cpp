@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
+#include "machine/core/write_gate.h"
 #include "machine/drives/dos_attrib_xattr.h"
+#include "machine/drives/host_sandbox.h"
 
 namespace machine {
 
@@ -48,6 +50,15 @@ class HostFile final : public OpenFile {
     if (const DosResult refused = WriteRefused()) return refused;
     if (position_ >= kLargestFile) return dos_error::kNone;
     if (count > kLargestFile - position_) count = static_cast<uint32_t>(kLargestFile - position_);
+    if (count == 0) return dos_error::kNone;
+    switch (write_gate::Pass()) {
+      case write_gate::Verdict::kGo:
+        break;
+      case write_gate::Verdict::kIoError:
+        return DosErrorOf(EIO);
+      case write_gate::Verdict::kDiskFull:
+        return dos_error::kNone;  // nothing taken, as on a full disk
+    }
     while (actual < count) {
       const ssize_t n = ::pwrite(fd_.get(), buffer + actual, count - actual,
                                  static_cast<off_t>(position_) + actual);
@@ -68,6 +79,7 @@ class HostFile final : public OpenFile {
 
   DosResult TruncateHere() override {
     if (const DosResult refused = WriteRefused()) return refused;
+    if (const DosResult failed = PassWriteGate()) return failed;
     if (::ftruncate(fd_.get(), static_cast<off_t>(position_)) != 0) return DosErrorOf(errno);
     written_ = true;
     ++core_->writes;
@@ -119,7 +131,10 @@ class HostFile final : public OpenFile {
     if (pending_) {
       const struct timespec times[2] = {{0, UTIME_OMIT},
                                         {FromDosStamp(pending_->time, pending_->date), 0}};
-      if (::futimens(fd_.get(), times) != 0) result = DosErrorOf(errno);
+      result = PassWriteGate();
+      if (result == dos_error::kNone && ::futimens(fd_.get(), times) != 0) {
+        result = DosErrorOf(errno);
+      }
     }
     if (written_) MarkArchive();
     if (written_ || pending_) {
@@ -177,7 +192,9 @@ class HostFile final : public OpenFile {
   // it gets it back.
   void MarkArchive() {
     const auto kept = ReadDosAttribFd(fd_.get());
-    if (kept && !(*kept & attr::kArchive)) WriteDosAttrib(fd_.get(), *kept | attr::kArchive);
+    if (kept && !(*kept & attr::kArchive) && write_gate::Pass() == write_gate::Verdict::kGo) {
+      WriteDosAttrib(fd_.get(), *kept | attr::kArchive);
+    }
   }
 
   std::shared_ptr<HostDriveCore> core_;

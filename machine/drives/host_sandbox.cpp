@@ -139,4 +139,16 @@ DosResult DosErrorOf(int err, DosResult missing) {
   }
 }
 
+DosResult PassWriteGate() {
+  switch (write_gate::Pass()) {
+    case write_gate::Verdict::kGo:
+      return dos_error::kNone;
+    case write_gate::Verdict::kIoError:
+      return DosErrorOf(EIO);
+    case write_gate::Verdict::kDiskFull:
+      return DosErrorOf(ENOSPC);
+  }
+  return dos_error::kNone;
+}
+
 }  // namespace machine

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "machine/core/write_gate.h"
 #include "machine/dos/dos_error.h"
 
 namespace machine {
@@ -68,5 +69,10 @@ std::string JoinRel(const std::string& dir, const std::string& name);
 // Host error numbers as DOS reports them. `missing` is the code for ENOENT
 // (2 for a file, 3 for a path).
 DosResult DosErrorOf(int err, DosResult missing = dos_error::kFileNotFound);
+
+// Counts one change to the host drive, about to be made: kNone to go on,
+// else the error that the failed change reports (EIO, or ENOSPC as DOS
+// reports a full disk).
+DosResult PassWriteGate();
 
 }  // namespace machine

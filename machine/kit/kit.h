@@ -5,8 +5,11 @@
 // 1-based; "absolute" means screen coordinates, "window" relative to the kit
 // window.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "machine/input/key_names.h"  // the key codes by name
 
 namespace machine {
 
@@ -36,9 +39,14 @@ inline constexpr uint16_t kNoKey = 0xFFFF;
 
 class Kit {
  public:
+  static constexpr int kColumns = 80, kRows = 25;  // the text screen
   explicit Kit(KitParts parts);
 
   // --- Keyboard and mouse ----------------------------------------------------
+  // Sees each key or click GetKeyOrClick hands over, just before the program
+  // gets it: the operator's moment to act on an answer the program asked for.
+  using AnswerWatcher = std::function<void(uint16_t code)>;
+  void SetAnswerWatcher(AnswerWatcher watcher) { answerWatcher_ = std::move(watcher); }
   // Waits, idling, for a key (scan code x 256 + character) or a mouse click (the
   // code comes at release, for the largest combination of buttons held).
   uint16_t GetKeyOrClick();
@@ -112,6 +120,7 @@ class Kit {
   uint8_t heldButtons_ = 0;  // largest combination held since the last release
   uint16_t pendingClick_ = 0;
   bool keyChecked_ = false;  // KeyWaiting polled and nothing came between
+  AnswerWatcher answerWatcher_;
 };
 
 }  // namespace machine

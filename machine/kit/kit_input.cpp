@@ -33,10 +33,14 @@ uint16_t Kit::GetKeyOrClick() {
   keyChecked_ = false;
   for (;;) {
     uint16_t code = 0;
-    if (parts_.memory.PopKey(code)) return code;
-    if (pendingClick_ != 0) {
+    bool got = parts_.memory.PopKey(code);
+    if (!got && pendingClick_ != 0) {
       code = pendingClick_;
       pendingClick_ = 0;
+      got = true;
+    }
+    if (got) {
+      if (answerWatcher_) answerWatcher_(code);
       return code;
     }
     parts_.input.WaitForEvent();

@@ -6,6 +6,8 @@
 
 namespace machine {
 
+static_assert(Kit::kColumns == Video::kColumns && Kit::kRows == Video::kRows);
+
 Kit::Kit(KitParts parts) : parts_(parts) {}
 
 void Kit::SetKitFore(uint8_t colour) {

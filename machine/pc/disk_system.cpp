@@ -63,6 +63,7 @@ struct DiskSystem::Impl {
   std::unique_ptr<BiosDisk> bios;
   std::unique_ptr<IdeController> ide;
   std::unique_ptr<Cmos> cmos;
+  char lastReset = 0;  // the diskette drive the last INT 13h reset named
   std::array<std::optional<ImageBacking>, 26> images;  // by drive letter
 };
 
@@ -192,7 +193,10 @@ DiskSystem::DiskSystem(Machine& machine) : impl_(std::make_unique<Impl>(machine)
       [impl](uint8_t drive, BiosUnit& out) { return impl->ResolveBios(drive, out); },
       machine.memory(), machine.settings().vsafe == VsafeMode::kInt13,
       std::max<uint8_t>(diskettes, 1), hardDisks);
-  machine.interrupts().Install(0x13, [impl](Registers& r) { impl->bios->Handle(r); });
+  machine.interrupts().Install(0x13, [impl](Registers& r) {
+    if (r.ah() == 0x00 && r.dl() < 2) impl->lastReset = static_cast<char>('A' + r.dl());
+    impl->bios->Handle(r);
+  });
   impl->ide =
       std::make_unique<IdeController>([impl](int unit, SectorDevice*& device, Geometry& geometry) {
         const auto& disk = impl->hardDisks[static_cast<size_t>(unit & 1)];
@@ -257,7 +261,7 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
                       "--hdd takes disk 0 or 1, not " + std::to_string(hdd.index));
     }
     const std::string name = "hard disk " + std::to_string(hdd.index) + " (" + hdd.image + ")";
-    auto file = std::make_shared<ImageFile>(hdd.image, false);
+    auto file = std::make_shared<ImageFile>(hdd.image, hdd.readOnly);
     auto device = std::make_shared<ImageDevice>(file);
     uint8_t mbr[SectorDevice::kSectorBytes] = {};
     if (device->SectorCount() == 0 || device->Read(0, 1, mbr) != SectorStatus::kOk) {
@@ -288,6 +292,7 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
       if (nextLetter > 'Z') throw HostError(host_status::kUsage, name + ": no drive letter left");
       DriveSpec spec;
       spec.letter = nextLetter;
+      spec.readOnly = hdd.readOnly;
       std::string why;
       auto slice = std::make_shared<ImageDevice>(file, p.firstSector, p.sectorCount);
       auto drive = MakeFatDrive(slice, impl_->DriveOptions(spec), why);
@@ -329,6 +334,10 @@ void DiskSystem::QueueDiskettes(const DriveSpec& spec) {
       }
     }
   }
+}
+
+char DiskSystem::LastResetDiskette() const {
+  return impl_->lastReset;
 }
 
 bool DiskSystem::NextDiskette(char letter) {

@@ -39,6 +39,9 @@ class DiskSystem {
   // one of its queue; after the last the drive is empty (drive not ready).
   // Returns false when the drive is now empty.
   bool NextDiskette(char letter);
+  // 'A' or 'B': the diskette drive that the last BIOS disk reset (INT 13h
+  // AH=00h) named; 0 before any.
+  char LastResetDiskette() const;
   // Drive A or B holds a queue with a diskette after the one in it now.
   bool FurtherDiskette(char letter) const;
   // The image or folder in diskette drive A or B now; empty when the drive

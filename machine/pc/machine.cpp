@@ -22,6 +22,7 @@
 #include "machine/kit/kit.h"
 #include "machine/pc/conventional_memory.h"
 #include "machine/pc/disk_system.h"
+#include "machine/pc/diskette_operator.h"
 #include "machine/pc/integration_service.h"
 #include "machine/pc/shipped_program.h"
 #include "machine/terminal/terminal_input.h"
@@ -111,6 +112,8 @@ void SetCurrent(Machine* machine) {
 }
 
 Machine::Machine(const MachineConfig& config) : config_(config) {
+  write_gate::Arm(config_.settings.crashAfterWrites, config_.settings.failAfterWrites,
+                  config_.settings.failWriteKind);
   clock_ = std::make_unique<Clock>(config_.settings.clock);
   memory_.PokeW(Memory::kBdaSegment, Memory::kMemorySizeKb, config_.settings.memoryKb);
   memory_.Poke(0xF000, 0xFFFE, config_.settings.modelByte);
@@ -135,6 +138,8 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
   kit_ = std::make_unique<Kit>(KitParts{memory_, *clock_, *video_, *input_, *mouse_, *speaker_,
                                         static_cast<uint8_t>(settings.display)});
   disks_ = std::make_unique<DiskSystem>(*this);
+  diskOperator_ = std::make_unique<DisketteOperator>(*video_, *disks_);
+  kit_->SetAnswerWatcher([op = diskOperator_.get()](uint16_t code) { op->Answer(code); });
   if (!config_.answers.empty()) {
     DiskSystem* disks = disks_.get();
     input_->SetAnswers(config_.answers, [disks] {
@@ -242,6 +247,11 @@ void Machine::InstallBiosServices() {
   InstallKeyboardBios(interrupts_, memory_, *input_, config_.settings.vsafe == VsafeMode::kInt16);
   InstallMemorySizeBios(interrupts_, memory_);
   InstallMultiplex(interrupts_, {config_.settings.windows, config_.settings.share});
+}
+
+void Machine::LoadProgram(const ProgramInitialData& data) const {
+  if (data.site) *data.site = config_.settings.site;
+  if (data.handoff) *data.handoff = config_.settings.handoff;
 }
 
 void Machine::Finish() {

@@ -21,6 +21,14 @@ class Kit;
 class InputHub;
 class Mouse;
 class Speaker;
+class DisketteOperator;
+
+// Where a program keeps the values that an installation writes into its
+// file: the settings `site` and `handoff`.
+struct ProgramInitialData {
+  std::string* site = nullptr;
+  uint8_t* handoff = nullptr;
+};
 
 class Machine {
  public:
@@ -50,6 +58,9 @@ class Machine {
   // Parameters 1 to n.
   const std::vector<std::string>& ProgramArgs() const { return config_.programArgs; }
 
+  // Loads the program: its initial data gets the installed values.
+  void LoadProgram(const ProgramInitialData& data) const;
+
   // Ends the session: final screen files, the terminal given back. Idempotent.
   void Finish();
 
@@ -69,6 +80,7 @@ class Machine {
   std::unique_ptr<Video> video_;
   std::unique_ptr<InputHub> input_;
   std::unique_ptr<Kit> kit_;
+  std::unique_ptr<DisketteOperator> diskOperator_;
   std::string programPath_;
   bool finished_ = false;
 };

@@ -24,6 +24,7 @@ struct DriveSpec {
 struct HddSpec {
   int index = 0;  // BIOS disk 80h + index
   std::string image;
+  bool readOnly = false;  // write-protected: every write fails as on a protected disk
 };
 
 class GuestReports;

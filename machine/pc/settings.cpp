@@ -233,6 +233,31 @@ const std::map<std::string, Handler>& Handlers() {
          }
        }},
       {"resident_pattern", Switch(&Settings::residentPattern, "wants yes or no")},
+      {"crash_after_writes",
+       [](Settings& s, const std::string& k, const std::string& v) {
+         if (!ParseDecimal<uint64_t>(v, 0, std::numeric_limits<uint64_t>::max(),
+                                     s.crashAfterWrites)) {
+           Bad(k, v, "wants a number of writes (0: never)");
+         }
+       }},
+      {"fail_after_writes",
+       [](Settings& s, const std::string& k, const std::string& v) {
+         if (!ParseDecimal<uint64_t>(v, 0, std::numeric_limits<uint64_t>::max(),
+                                     s.failAfterWrites)) {
+           Bad(k, v, "wants a number of writes (0: never)");
+         }
+       }},
+      {"fail_write_kind",
+       [](Settings& s, const std::string& k, const std::string& v) {
+         const std::string l = Lower(v);
+         if (l == "io") {
+           s.failWriteKind = write_gate::FailKind::kIo;
+         } else if (l == "full") {
+           s.failWriteKind = write_gate::FailKind::kFull;
+         } else {
+           Bad(k, v, "wants io or full");
+         }
+       }},
   };
   return handlers;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "machine/core/clock.h"
+#include "machine/core/write_gate.h"
 #include "machine/drives/drive_policy.h"
 
 namespace machine {
@@ -35,6 +36,10 @@ struct Settings {
   std::array<uint32_t, 26> leakBytes{};  // leak.X
   bool residentPattern = false;
   std::array<uint16_t, 26> failCode{};  // fail.X: 0 none, else 154..158 or 162
+  // Cut-off and failure of one write to a host file or image (0: never).
+  uint64_t crashAfterWrites = 0;
+  uint64_t failAfterWrites = 0;
+  write_gate::FailKind failWriteKind = write_gate::FailKind::kIo;
 
   static int DriveIndex(char letter) { return (letter & 0xDF) - 'A'; }
   // free.X, leak.X and fail.X of drive `letter`; none for a letter off A-Z.

@@ -1,5 +1,6 @@
 #include "machine/video/screen_prompt.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "machine/video/screen_files.h"
@@ -104,8 +105,10 @@ std::string ScreenPrompt(const uint8_t* cells, int cursorRow) {
     }
   }
   if (best) return bestText;
-  if (cursorRow >= 0 && cursorRow < kRows) {
-    std::string line = RowWords(cells, cursorRow);
+  // The cursor's row, else the nearest row above it: a question written as
+  // the last line of a message block leaves the cursor on the row below.
+  for (int r = std::min(cursorRow, kRows - 1); r >= 0; --r) {
+    std::string line = RowWords(cells, r);
     if (!line.empty()) return line;
   }
   for (int r = 0; r < kRows; ++r) {

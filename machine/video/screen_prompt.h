@@ -7,8 +7,9 @@
 namespace machine {
 
 // The text inside the innermost box framed with line-drawing characters; when
-// there is no box, the words of the cursor's row; when that has none, those
-// of the topmost row that has any. UTF-8; empty for a screen without words.
+// there is no box, the words of the cursor's row or of the nearest row above
+// it that has any; when none has, those of the topmost row that has any. UTF-8; empty for a screen
+// without words.
 std::string ScreenPrompt(const uint8_t* cells, int cursorRow);
 
 }  // namespace machine

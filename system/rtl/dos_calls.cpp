@@ -95,6 +95,12 @@ uint32_t MaxAvail() {
 void Intr(uint8_t vector, machine::Registers& regs) {
   machine::Current().interrupts().Call(vector, regs);
 }
+InterruptHandler GetIntVec(uint8_t vector) {
+  return machine::Current().interrupts().Get(vector);
+}
+void SetIntVec(uint8_t vector, InterruptHandler handler) {
+  machine::Current().interrupts().Install(vector, std::move(handler));
+}
 uint8_t InPort(uint16_t port) {
   return machine::Current().ports().In(port);
 }
@@ -118,6 +124,9 @@ uint16_t MemW(uint16_t segment, uint16_t offset) {
 }
 void SetMemW(uint16_t segment, uint16_t offset, uint16_t value) {
   machine::Current().memory().PokeW(segment, offset, value);
+}
+uint8_t* MemPtr(uint16_t segment, uint16_t offset) {
+  return machine::Current().memory().Data() + machine::Memory::Linear(segment, offset);
 }
 
 }  // namespace kestrum::rtl

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/core/interrupts.h"
 #include "machine/core/registers.h"
 #include "machine/dos/dos_types.h"
 
@@ -64,7 +65,12 @@ void SetCBreak(bool on);
 uint32_t MaxAvail();
 
 // The PC below DOS.
+using Registers = machine::Registers;
+using InterruptHandler = machine::Interrupts::Handler;
 void Intr(uint8_t vector, machine::Registers& regs);
+// The handler in force for a vector, and a new one (INT 21h 35h and 25h).
+InterruptHandler GetIntVec(uint8_t vector);
+void SetIntVec(uint8_t vector, InterruptHandler handler);
 uint8_t InPort(uint16_t port);
 void OutPort(uint16_t port, uint8_t value);
 uint16_t InPortW(uint16_t port);
@@ -73,5 +79,7 @@ uint8_t Mem(uint16_t segment, uint16_t offset);
 void SetMem(uint16_t segment, uint16_t offset, uint8_t value);
 uint16_t MemW(uint16_t segment, uint16_t offset);
 void SetMemW(uint16_t segment, uint16_t offset, uint16_t value);
+// The byte at segment:offset, for a run of bytes (the screen's cells).
+uint8_t* MemPtr(uint16_t segment, uint16_t offset);
 
 }  // namespace kestrum::rtl

@@ -11,7 +11,14 @@ namespace kestrum::rtl {
 // The access and sharing mode with which Reset opens a file of bytes: 0 read
 // only, 2 read/write, 42h read/write with deny-none sharing. The run time's
 // default is 2.
-inline uint8_t FileOpenMode = 2;
+// Modes of FileOpenMode (INT 21h 3Dh AL): access in bits 0-2, sharing in 4-6.
+enum OpenMode : uint8_t {
+  kOpenRead = 0,
+  kOpenWrite = 1,
+  kOpenReadWrite = 2,
+  kOpenReadWriteDenyNone = 0x42,
+};
+inline uint8_t FileOpenMode = kOpenReadWrite;
 
 // A file of bytes with record size 1.
 struct File {

@@ -13,7 +13,7 @@ void ResetRunTimeState() {
   (void)IoResult();
   DosError = 0;
   (void)DosExitCode();
-  FileOpenMode = 2;
+  FileOpenMode = kOpenReadWrite;
 }
 
 }  // namespace kestrum::rtl

@@ -96,6 +96,15 @@ TEST(CommandLine, OtherOptionsAndSettingsOrder) {
   ASSERT_EQ(c.hdds.size(), 1u);
   EXPECT_EQ(c.hdds[0].index, 0);
   EXPECT_EQ(c.hdds[0].image, hdd);
+  EXPECT_FALSE(c.hdds[0].readOnly);
+  // ",ro" protects the disk, unless the whole text names a file.
+  const machine::HddSpec ro = ParseCommandLine({"--hdd", "1=" + hdd + ",ro"}).config.hdds.at(0);
+  EXPECT_TRUE(ro.readOnly);
+  EXPECT_EQ(ro.image, hdd);
+  const std::string comma = dir.Write("disk.img,ro", "z").string();
+  const machine::HddSpec named = ParseCommandLine({"--hdd", "0=" + comma}).config.hdds.at(0);
+  EXPECT_FALSE(named.readOnly);
+  EXPECT_EQ(named.image, comma);
   EXPECT_EQ(c.screenFile, "s.txt");
   EXPECT_EQ(c.screenAttrsFile, "a.txt");
   EXPECT_EQ(c.screenLogFile, "l.txt");
@@ -210,7 +219,8 @@ TEST(CommandLine, HelpDocumentsEveryOptionAndSetting) {
         "--headless", "--keys", "--screen", "--screen-attrs", "--screen-log", "--help", "--version",
         "--demo", "dos_version", "memory_kb", "video_mode", "display", "mouse", "windows", "share",
         "vsafe", "model_byte", "cmos_disk_types", "memory_image", "clock", "free.X", "handoff",
-        "sound", "site", "infect_on_exec", "leak.X", "resident_pattern", "fail.X", "click:",
+        "sound", "site", "infect_on_exec", "leak.X", "resident_pattern", "fail.X",
+        "crash_after_writes", "fail_after_writes", "fail_write_kind", "click:",
         // the program's parameters, one row each
         "\n  TARGET ", "\n  /R ", "\n  /EX ", "\n  - ", "\n  /COMP ", "\n  /FR ", "64", "65", "66",
         "70", "74"}) {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/launcher.h"
+
 namespace kestrum::test {
 
 TempDir::TempDir() {
@@ -66,6 +68,7 @@ TestMachine::~TestMachine() {
 machine::Machine& TestMachine::Start() {
   machine_ = std::make_unique<machine::Machine>(config);
   machine::SetCurrent(machine_.get());
+  app::LoadKestrum(*machine_);
   return *machine_;
 }
 

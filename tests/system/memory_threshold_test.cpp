@@ -88,6 +88,13 @@ TEST(MemoryThreshold, ThresholdThatNoLongerFitsIsClearedSilently) {
   EXPECT_EQ(run.ini, Record(0, 0x11));
 }
 
+TEST(MemoryThreshold, ClearedFileIsTheRecordAndNothingAfterIt) {
+  // The record is written in place first, then the file is cut at 16 bytes.
+  const std::string stored = Record(5, 0x33) + "tail";
+  const StartupRun run = RunWith(639, "", &stored);
+  EXPECT_EQ(run.ini, Record(0, 0x33));
+}
+
 TEST(MemoryThreshold, ClearingWritesInPlaceSoAFailingCreateLosesNothing) {
   // Every create on the program drive fails; the record is still cleared in
   // place and never deleted.

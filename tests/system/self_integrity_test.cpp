@@ -121,6 +121,31 @@ TEST_F(SelfIntegrity, ProgramFileInLowerCaseIsTheOneChecked) {
   EXPECT_EQ(tm.programDir.Read(programFiles[0]), ShippedBytes());
 }
 
+TEST_F(SelfIntegrity, HostNameOfTheProgramFileIsTheSameAfterTheRun) {
+  // The extension is hidden while the file is read and given back after; the
+  // host name comes back letter for letter, also after a restore.
+  struct Case {
+    const char* hostName;
+    size_t appended;  // bytes of foreign code at its end
+  };
+  for (const Case c : {Case{"kestrum.exe", 0}, Case{"Kestrum.Exe", 0}, Case{"kEsTrUm.eXe", 400}}) {
+    SCOPED_TRACE(c.hostName);
+    TestMachine local;
+    local.programDir.Write(c.hostName, c.appended ? AppendedInfection(c.appended) : ShippedBytes());
+    local.config.programArgs = {"C:\\"};
+    local.config.keys = "Enter";
+    local.Start();
+    ResetAllUnits();
+    rtl::RunProgram([] { CheckOwnFile(); });
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(local.programDir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{c.hostName});
+    EXPECT_TRUE(local.programDir.Read(c.hostName) == ShippedBytes());
+  }
+}
+
 class Prepended : public SelfIntegrity, public testing::WithParamInterface<size_t> {};
 
 TEST_P(Prepended, CodeInFrontIsSavedAndTheFileMovedBack) {

@@ -1,6 +1,7 @@
 #include "machine/drives/fat/fat_context.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace machine::fat {
 
@@ -20,7 +21,83 @@ std::vector<std::string> SplitPath(const std::string& path) {
 }
 
 FatContext::FatContext(std::unique_ptr<FatVolume> volume, StampClock clock)
-    : volume_(std::move(volume)), clock_(std::move(clock)) {}
+    : volume_(std::move(volume)), clock_(std::move(clock)) {
+  volume_->SetTidy([this] { Tidy(); });
+}
+
+void FatContext::Tidy() {
+  FatVolume& v = *volume_;
+  const VolumeLayout& layout = v.layout();
+  const bool damagedBefore = v.SeenDamage();
+  std::vector<bool> reached(layout.clusterCount + 2, false);
+  std::vector<uint32_t> cutAfter;  // the last cluster a file keeps
+  std::vector<uint32_t> surplus;
+  // Marks a run of clusters reached; false when one was reached before.
+  const auto reach = [&](const std::vector<uint32_t>& chain, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      if (reached[chain[i]]) return false;
+      reached[chain[i]] = true;
+    }
+    return true;
+  };
+  bool sound = true;
+  std::vector<uint32_t> folders{0};
+  while (sound && !folders.empty()) {
+    const uint32_t folder = folders.back();
+    folders.pop_back();
+    Directory dir;
+    if (LoadDirectory(v, folder, 0, dir) != FatError::kOk) {
+      sound = false;
+      break;
+    }
+    // Every entry in use counts, whatever its attribute byte says: only a
+    // plain file's clusters past its size are ever given back.
+    for (uint32_t i = 0; sound && i < dir.EntryCount(); ++i) {
+      const uint8_t* raw = dir.Raw(i);
+      if (raw[0] == 0x00) break;
+      if (raw[0] == kDeleted || IsLongNameSlot(raw[11]) || raw[0] == '.') continue;
+      const uint32_t first = Le16(raw + 26);
+      if (first == 0) continue;
+      const uint8_t attributes = raw[11];
+      std::vector<uint32_t> chain;
+      if (v.Chain(first, chain) != FatError::kOk) {
+        sound = false;
+        break;
+      }
+      size_t keep = chain.size();
+      const bool plainFile = !(attributes & (attr::kDirectory | attr::kVolume));
+      if (plainFile) {
+        const uint32_t bytes = layout.ClusterBytes();
+        keep = std::max<size_t>(1, (size_t{Le32(raw + 28)} + bytes - 1) / bytes);
+        if (keep > chain.size()) {
+          sound = false;
+          break;
+        }
+      }
+      if (!reach(chain, keep)) {
+        sound = false;
+        break;
+      }
+      if (attributes & attr::kDirectory) {
+        folders.push_back(first);
+      } else if (keep < chain.size()) {
+        cutAfter.push_back(chain[keep - 1]);
+        surplus.insert(surplus.end(), chain.begin() + static_cast<std::ptrdiff_t>(keep),
+                       chain.end());
+      }
+    }
+  }
+  v.SetSeenDamage(damagedBefore);
+  if (!sound) return;
+  for (uint32_t c : cutAfter) v.SetEndOfChain(c);
+  for (uint32_t c = 2; c < layout.clusterCount + 2; ++c) {
+    const uint32_t value = v.Entry(c);
+    const bool inUse =
+        (value >= 2 && value < layout.clusterCount + 2) || value >= layout.EndOfChainMin();
+    if (inUse && !reached[c]) surplus.push_back(c);
+  }
+  v.Release(surplus);
+}
 
 void FatContext::Now(uint16_t& time, uint16_t& date) const {
   time = 0;

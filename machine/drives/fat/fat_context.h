@@ -41,6 +41,13 @@ class FatContext {
                        const std::function<void(uint8_t*)>& change);
 
  private:
+  // What an interrupted run of the driver can leave on the volume, put
+  // right in memory before the first change: clusters that no entry reaches,
+  // and a file's clusters past what its size needs, are given back. On a
+  // volume with anything else wrong (a broken or shared chain, a file longer
+  // than its chain) nothing is changed.
+  void Tidy();
+
   std::unique_ptr<FatVolume> volume_;
   StampClock clock_;
   std::map<uint32_t, std::shared_ptr<Directory>> dirs_;

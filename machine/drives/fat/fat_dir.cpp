@@ -181,7 +181,7 @@ FatError FreeSlot(FatVolume& volume, Directory& dir, uint32_t& index) {
   return FatError::kOk;
 }
 
-FatError DeleteLongName(FatVolume& volume, Directory& dir, uint32_t index) {
+uint32_t MarkLongNameDeleted(Directory& dir, uint32_t index) {
   constexpr uint8_t kLastSlot = 0x40;
   constexpr uint32_t kMostSlots = 20;  // 255 characters, 13 a slot
   uint8_t sum = 0;
@@ -197,13 +197,24 @@ FatError DeleteLongName(FatVolume& volume, Directory& dir, uint32_t index) {
       break;
     }
   }
-  const uint32_t bps = volume.layout().bytesPerSector;
   for (uint32_t i = first; i < index; ++i) dir.Raw(i)[0] = kDeleted;
-  // Each sector of the run is written once, the one nearest the entry first.
-  for (uint32_t i = index; i > first; --i) {
-    const bool sectorStart = (i - 1) == first || ((i - 1) * kEntryBytes) % bps == 0;
-    if (!sectorStart) continue;
-    if (FatError err = WriteEntrySector(volume, dir, i - 1); err != FatError::kOk) return err;
+  return first;
+}
+
+FatError WriteEntries(FatVolume& volume, Directory& dir, uint32_t first, uint32_t last) {
+  const uint32_t bps = volume.layout().bytesPerSector;
+  size_t at = size_t{first} * kEntryBytes / bps;
+  const size_t end = size_t{last} * kEntryBytes / bps;
+  if (end >= dir.sectors.size()) return FatError::kDamaged;
+  while (at <= end) {
+    size_t run = 1;
+    while (at + run <= end && dir.sectors[at + run] == dir.sectors[at] + run) ++run;
+    if (FatError e = volume.WriteSectors(dir.sectors[at], static_cast<uint32_t>(run),
+                                         dir.bytes.data() + at * bps);
+        e != FatError::kOk) {
+      return e;
+    }
+    at += run;
   }
   return FatError::kOk;
 }

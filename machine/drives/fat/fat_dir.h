@@ -63,12 +63,17 @@ FatError FreeSlot(FatVolume& volume, Directory& dir, uint32_t& index);
 inline bool IsLongNameSlot(uint8_t attribute) {
   return (attribute & 0x3F) == kLongNameAttr;
 }
-// Marks the long name of short entry `index` as deleted and writes its
-// sectors; the short entry itself is left to the caller. The long name is the
-// run of slots right before the entry, numbered down to 1 from the one with
-// the last-slot flag, each with the checksum of the entry's short name;
-// anything else before the entry is not its long name and is left alone.
-FatError DeleteLongName(FatVolume& volume, Directory& dir, uint32_t index);
+// Marks the long name of short entry `index` as deleted, in memory, and
+// returns the number of its first slot (`index` when it has none). The long
+// name is the run of slots right before the entry, numbered down to 1 from
+// the one with the last-slot flag, each with the checksum of the entry's
+// short name; anything else before the entry is not its long name and is
+// left alone.
+uint32_t MarkLongNameDeleted(Directory& dir, uint32_t index);
+// Writes the sectors that hold entries `first` to `last`; sectors that follow
+// each other on the disk go in one write, so that a change within them is
+// made whole or not at all. Apart runs go in order, the first one first.
+FatError WriteEntries(FatVolume& volume, Directory& dir, uint32_t first, uint32_t last);
 
 uint16_t Le16(const uint8_t* p);
 uint32_t Le32(const uint8_t* p);

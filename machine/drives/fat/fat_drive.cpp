@@ -54,6 +54,8 @@ DosResult FatDrive::Open(const std::string& path, uint8_t openMode,
   if (entry.info.attr & (attr::kDirectory | attr::kVolume)) return dos_error::kAccessDenied;
   const bool writable = access != open_mode::kRead;
   if (writable && (entry.info.attr & attr::kReadOnly)) return dos_error::kAccessDenied;
+  // The tidy-up runs before a file is opened for writing, never under one.
+  if (writable) ctx_->volume().PrepareChange();
   return OpenFatFile(ctx_, FileLocation{place.parent->firstCluster, entry.index}, entry, writable,
                      out);
 }

@@ -12,9 +12,9 @@ namespace {
 
 // Deletes short entry `index` with its long name.
 FatError DeleteEntry(FatContext& ctx, Directory& dir, uint32_t index) {
-  if (FatError e = DeleteLongName(ctx.volume(), dir, index); e != FatError::kOk) return e;
+  const uint32_t first = MarkLongNameDeleted(dir, index);
   dir.Raw(index)[0] = kDeleted;
-  const FatError e = WriteEntrySector(ctx.volume(), dir, index);
+  const FatError e = WriteEntries(ctx.volume(), dir, first, index);
   ctx.Touched(dir);
   return e;
 }
@@ -62,11 +62,11 @@ DosResult FatDrive::Rename(const std::string& from, const std::string& to) {
 
   if (fromDir.firstCluster == toDir.firstCluster) {
     // In place: the long name no longer belongs to the new short name.
-    if (FatError e = DeleteLongName(volume, fromDir, entry.index); e != FatError::kOk) {
-      return ToDosError(e);
-    }
+    // The slots and the entry change in one write when their sectors follow
+    // each other on the disk, as they do except across a scattered folder.
+    const uint32_t first = MarkLongNameDeleted(fromDir, entry.index);
     std::memcpy(fromDir.Raw(entry.index), name.data(), name.size());
-    const FatError e = WriteEntrySector(volume, fromDir, entry.index);
+    const FatError e = WriteEntries(volume, fromDir, first, entry.index);
     ctx_->Touched(fromDir);
     return ToDosError(e);
   }

@@ -50,6 +50,22 @@ std::unique_ptr<FatVolume> FatVolume::Mount(std::shared_ptr<SectorDevice> device
   for (uint32_t c = 2; c < layout->clusterCount + 2; ++c) {
     if (volume->Entry(c) == 0) ++volume->freeClusters_;
   }
+  volume->disk_ = volume->fat_;
+  // A copy that differs from the first was left behind by a cut-off commit;
+  // the first is the newer one, and the next commit brings the others level.
+  std::vector<uint8_t> copy(volume->fat_.size());
+  const uint32_t bps = layout->bytesPerSector;
+  for (uint32_t k = 1; k < layout->fatCount; ++k) {
+    if (volume->ReadSectors(layout->firstFatSector + k * layout->sectorsPerFat,
+                            layout->sectorsPerFat, copy.data()) != FatError::kOk) {
+      continue;
+    }
+    for (uint32_t s = 0; s < layout->sectorsPerFat; ++s) {
+      if (std::memcmp(copy.data() + size_t{s} * bps, volume->fat_.data() + size_t{s} * bps, bps)) {
+        volume->staleSectors_.insert(s);
+      }
+    }
+  }
   return volume;
 }
 
@@ -152,35 +168,43 @@ FatError FatVolume::ZeroCluster(uint32_t cluster) {
   return WriteSectors(layout_.ClusterSector(cluster), layout_.sectorsPerCluster, zeros.data());
 }
 
-uint32_t FatVolume::Entry(uint32_t cluster) const {
+uint32_t FatVolume::EntryIn(const std::vector<uint8_t>& fat, uint32_t cluster) const {
   if (layout_.fatBits == 12) {
     const size_t at = size_t{cluster} * 3 / 2;
-    if (at + 1 >= fat_.size()) return layout_.BadCluster();
-    const uint32_t word = fat_[at] | (uint32_t{fat_[at + 1]} << 8);
+    if (at + 1 >= fat.size()) return layout_.BadCluster();
+    const uint32_t word = fat[at] | (uint32_t{fat[at + 1]} << 8);
     return (cluster & 1) ? word >> 4 : word & 0xFFF;
   }
   const size_t at = size_t{cluster} * 2;
-  if (at + 1 >= fat_.size()) return layout_.BadCluster();
-  return fat_[at] | (uint32_t{fat_[at + 1]} << 8);
+  if (at + 1 >= fat.size()) return layout_.BadCluster();
+  return fat[at] | (uint32_t{fat[at + 1]} << 8);
+}
+
+void FatVolume::PutEntryIn(std::vector<uint8_t>& fat, uint32_t cluster, uint32_t value) const {
+  if (layout_.fatBits == 12) {
+    const size_t at = size_t{cluster} * 3 / 2;
+    uint32_t word = fat[at] | (uint32_t{fat[at + 1]} << 8);
+    word = (cluster & 1) ? ((word & 0x000F) | ((value & 0xFFF) << 4))
+                         : ((word & 0xF000) | (value & 0xFFF));
+    fat[at] = static_cast<uint8_t>(word);
+    fat[at + 1] = static_cast<uint8_t>(word >> 8);
+  } else {
+    const size_t at = size_t{cluster} * 2;
+    fat[at] = static_cast<uint8_t>(value);
+    fat[at + 1] = static_cast<uint8_t>(value >> 8);
+  }
+}
+
+uint32_t FatVolume::Entry(uint32_t cluster) const {
+  return EntryIn(fat_, cluster);
 }
 
 void FatVolume::SetEntry(uint32_t cluster, uint32_t value) {
   const uint32_t old = Entry(cluster);
-  size_t at;
-  if (layout_.fatBits == 12) {
-    at = size_t{cluster} * 3 / 2;
-    uint32_t word = fat_[at] | (uint32_t{fat_[at + 1]} << 8);
-    word = (cluster & 1) ? ((word & 0x000F) | ((value & 0xFFF) << 4))
-                         : ((word & 0xF000) | (value & 0xFFF));
-    fat_[at] = static_cast<uint8_t>(word);
-    fat_[at + 1] = static_cast<uint8_t>(word >> 8);
-  } else {
-    at = size_t{cluster} * 2;
-    fat_[at] = static_cast<uint8_t>(value);
-    fat_[at + 1] = static_cast<uint8_t>(value >> 8);
-  }
-  dirtyFatSectors_.insert(static_cast<uint32_t>(at / layout_.bytesPerSector));
-  dirtyFatSectors_.insert(static_cast<uint32_t>((at + 1) / layout_.bytesPerSector));
+  const size_t at = layout_.fatBits == 12 ? size_t{cluster} * 3 / 2 : size_t{cluster} * 2;
+  if (at + 1 >= fat_.size()) return;
+  PutEntryIn(fat_, cluster, value);
+  dirtyClusters_.insert(cluster);
   if (old == 0 && value != 0) --freeClusters_;
   if (old != 0 && value == 0) ++freeClusters_;
 }
@@ -233,18 +257,55 @@ void FatVolume::Release(const std::vector<uint32_t>& clusters) {
   if (!clusters.empty()) nextFreeHint_ = std::min(nextFreeHint_, clusters.front());
 }
 
-FatError FatVolume::Commit() {
+FatError FatVolume::WriteFat(const std::vector<uint8_t>& fat, const std::set<uint32_t>& sectors) {
   const uint32_t bps = layout_.bytesPerSector;
-  for (uint32_t s : dirtyFatSectors_) {
-    if (s >= layout_.sectorsPerFat) continue;
-    for (uint32_t copy = 0; copy < layout_.fatCount; ++copy) {
-      const uint32_t sector = layout_.firstFatSector + copy * layout_.sectorsPerFat + s;
-      if (FatError e = WriteSectors(sector, 1, fat_.data() + size_t{s} * bps); e != FatError::kOk) {
+  for (uint32_t copy = 0; copy < layout_.fatCount; ++copy) {
+    for (auto it = sectors.begin(); it != sectors.end();) {
+      const uint32_t first = *it;
+      uint32_t count = 0;
+      while (it != sectors.end() && *it == first + count) {
+        ++count;
+        ++it;
+      }
+      const uint32_t sector = layout_.firstFatSector + copy * layout_.sectorsPerFat + first;
+      if (FatError e = WriteSectors(sector, count, fat.data() + size_t{first} * bps);
+          e != FatError::kOk) {
         return e;
       }
     }
   }
-  dirtyFatSectors_.clear();
+  return FatError::kOk;
+}
+
+FatError FatVolume::Commit() {
+  const uint32_t bps = layout_.bytesPerSector;
+  enum Step { kTaken, kRelinked, kFreed };
+  for (const Step step : {kTaken, kRelinked, kFreed}) {
+    std::vector<uint8_t> next = disk_;
+    std::set<uint32_t> sectors;
+    if (step == kTaken) {
+      for (uint32_t s : staleSectors_) {
+        if (s < layout_.sectorsPerFat) sectors.insert(s);
+      }
+    }
+    for (uint32_t c : dirtyClusters_) {
+      const uint32_t was = EntryIn(disk_, c);
+      const uint32_t now = Entry(c);
+      if (was == now) continue;
+      const Step kind = was == 0 ? kTaken : now == 0 ? kFreed : kRelinked;
+      if (kind != step) continue;
+      PutEntryIn(next, c, now);
+      const size_t at = layout_.fatBits == 12 ? size_t{c} * 3 / 2 : size_t{c} * 2;
+      for (const size_t byte : {at, at + 1}) {
+        if (byte / bps < layout_.sectorsPerFat) sectors.insert(static_cast<uint32_t>(byte / bps));
+      }
+    }
+    if (sectors.empty()) continue;
+    if (FatError e = WriteFat(next, sectors); e != FatError::kOk) return e;
+    disk_ = std::move(next);
+  }
+  dirtyClusters_.clear();
+  staleSectors_.clear();
   return FatError::kOk;
 }
 
@@ -253,11 +314,18 @@ FatError FatVolume::Flush() {
   return FromDevice(device_->Flush(), true);
 }
 
-FatError FatVolume::CheckWritable() const {
+FatError FatVolume::CheckWritable() {
   if (!device_->IsPresent()) return FatError::kNotReady;
   if (device_->IsWriteProtected()) return FatError::kWriteProtected;
   if (damaged_) return FatError::kDamaged;
+  PrepareChange();
   return FatError::kOk;
+}
+
+void FatVolume::PrepareChange() {
+  if (tidied_ || !device_->IsPresent() || device_->IsWriteProtected() || damaged_) return;
+  tidied_ = true;
+  if (tidy_) tidy_();
 }
 
 }  // namespace machine::fat

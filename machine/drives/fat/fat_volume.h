@@ -2,7 +2,17 @@
 // A mounted FAT12/FAT16 volume: sector access in the volume's own sector
 // size, the FAT kept in memory (written through to every copy on Commit),
 // validated cluster chains, allocation and release of clusters.
+//
+// A commit writes the FAT so that the disk is sound after every single
+// sector write: first the clusters newly taken (nothing points at them yet),
+// then the changed links, last the clusters given back (nothing points at
+// them any more); each step goes to the first copy, then to the others, and
+// consecutive sectors go in one write. What a cut-off run can leave behind is
+// clusters taken that no entry reaches yet, a chain longer than its file, or
+// a second copy behind the first: the tidy-up before the first change of the
+// next mount puts all three right.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -60,10 +70,19 @@ class FatVolume {
   FatError Commit();
   FatError Flush();
 
+  // Runs once, before the first change of this mount, on a writable volume:
+  // the FAT driver's tidy-up of what an interrupted run left (its changes
+  // are made in memory and go out with the first commit).
+  void SetTidy(std::function<void()> tidy) { tidy_ = std::move(tidy); }
+  void PrepareChange();
+  // Damage seen so far; the tidy-up looks without marking.
+  bool SeenDamage() const { return damaged_; }
+  void SetSeenDamage(bool damaged) { damaged_ = damaged; }
+
   uint32_t FreeClusters() const { return freeClusters_; }
   // Before any change: refuses a write-protected disk and a volume on which
   // damage has been seen (nothing is written into a structure found broken).
-  FatError CheckWritable() const;
+  FatError CheckWritable();
   void MarkDamaged() { damaged_ = true; }
 
   uint32_t Entry(uint32_t cluster) const;
@@ -71,13 +90,21 @@ class FatVolume {
  private:
   FatVolume(std::shared_ptr<SectorDevice> device, const VolumeLayout& layout);
   void SetEntry(uint32_t cluster, uint32_t value);
+  uint32_t EntryIn(const std::vector<uint8_t>& fat, uint32_t cluster) const;
+  void PutEntryIn(std::vector<uint8_t>& fat, uint32_t cluster, uint32_t value) const;
+  // Writes `sectors` of `fat` to every copy, the first copy first.
+  FatError WriteFat(const std::vector<uint8_t>& fat, const std::set<uint32_t>& sectors);
   FatError FromDevice(SectorStatus status, bool writing) const;
 
   std::shared_ptr<SectorDevice> device_;
   VolumeLayout layout_;
   uint32_t devicePerSector_ = 1;  // device sectors per volume sector
-  std::vector<uint8_t> fat_;      // the first FAT, as on disk
-  std::set<uint32_t> dirtyFatSectors_;
+  std::vector<uint8_t> fat_;      // the FAT as changed in memory
+  std::vector<uint8_t> disk_;     // the first FAT as written
+  std::set<uint32_t> dirtyClusters_;
+  std::set<uint32_t> staleSectors_;  // where another copy differs from the first
+  std::function<void()> tidy_;
+  bool tidied_ = false;
   uint32_t freeClusters_ = 0;
   uint32_t nextFreeHint_ = 2;
   bool damaged_ = false;

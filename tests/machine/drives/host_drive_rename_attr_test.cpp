@@ -53,6 +53,14 @@ TEST_F(HostDriveTest, RenamingOnlyTheExtensionOfAnAliasKeepsTheHostStem) {
   EXPECT_EQ(Names("\\"), (Strings{"MIXEDC~1.KRX", "VERYLO~1.KRX", "VERYLO~2.KRX", "Z.COM"}));
   EXPECT_EQ(ReadDos("\\VERYLO~2.KRX"), "two");
 
+  // Renamed back, a file gets the very host name it had.
+  dir.Write("Kestrum.Exe", "five");
+  ASSERT_EQ(drive().Rename("\\KESTRUM.EXE", "\\KESTRUM"), 0);
+  ASSERT_EQ(drive().Rename("\\KESTRUM", "\\KESTRUM.EXE"), 0);
+  ASSERT_EQ(drive().Rename("\\MIXEDC~1.KRX", "\\MIXEDC~1.COM"), 0);
+  EXPECT_EQ(dir.Read("Kestrum.Exe"), "five");
+  EXPECT_EQ(dir.Read("Mixed Case Name.COM"), "three");
+
   // Any other rename makes the DOS name the host name.
   ASSERT_EQ(drive().Rename("\\VERYLO~1.KRX", "\\SHORT.KRX"), 0);
   EXPECT_EQ(dir.Read("SHORT.KRX"), "one");

@@ -165,6 +165,25 @@ TEST(InputHub, RunningOutWithoutABoxQuotesTheCursorRow) {
   }
 }
 
+TEST(InputHub, RunningOutAfterAMessageBlockQuotesItsLastLine) {
+  // Lines written one under another end with the question; the cursor has
+  // gone on to the empty row below it.
+  TestMachine t;
+  machine::Machine& m = t.Start();
+  WriteText(m, 8, 26, "Size changed by 1000 bytes!");
+  WriteText(m, 9, 26, "The file was self restored!");
+  WriteText(m, 10, 32, "Press any key...");
+  WriteText(m, 22, 0, "a line further down");
+  m.video().SetCursorPosition(0, 11);
+  try {
+    m.input().WaitForEvent();
+    FAIL() << "no error";
+  } catch (const machine::HostError& e) {
+    EXPECT_EQ(e.status(), 74);
+    EXPECT_NE(std::string(e.what()).find(": \"Press any key...\""), std::string::npos) << e.what();
+  }
+}
+
 TEST(InputHub, RunningOutSkipsRowsOfFrameCharacters) {
   TestMachine t;
   machine::Machine& m = t.Start();

@@ -176,6 +176,26 @@ TEST_F(DiskSystemTest, WriteProtectionFromFlagAndPermissions) {
   EXPECT_EQ(ShellOutput("mtype -i " + Quote(hdd + "@@32256") + " ::/REPORT.TXT"), "ok");
 }
 
+// --hdd 0=IMAGE,ro: a protected disk for DOS and for INT 13h, and the image
+// is left as it was.
+TEST_F(DiskSystemTest, HardDiskGivenReadOnlyTakesNoWrite) {
+  const std::string before = images.Read("hdd.img");
+  {
+    TestMachine t;
+    t.config.hdds.push_back(machine::HddSpec{0, hdd, /*readOnly=*/true});
+    machine::Machine& m = t.Start();
+    ASSERT_NE(m.dos().DriveAt('D'), nullptr);
+    uint16_t handle = 0;
+    EXPECT_EQ(dos_error::kWriteProtect, m.dos().Create("D:\\REPORT.TXT", 0, handle));
+    uint8_t sector[512];
+    ASSERT_FALSE(Int13(m, 0x02, 0x80, sector).carry);
+    const machine::Registers r = Int13(m, 0x03, 0x80, sector);
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ah(), 0x03);
+  }
+  EXPECT_TRUE(images.Read("hdd.img") == before);
+}
+
 // An image without any write permission is a protected disk even for root,
 // whom access() would let write anything.
 TEST_F(DiskSystemTest, ImageWithoutWritePermissionIsProtectedForEveryUser) {

@@ -64,6 +64,11 @@ TEST(Settings, EveryKeyTakesItsValues) {
       {"fail.B", "154", [](const Settings& s) { return s.failCode[1] == 154; }},
       {"fail.Z", "162", [](const Settings& s) { return s.failCode[25] == 162; }},
       {"fail.Z", "none", [](const Settings& s) { return s.failCode[25] == 0; }},
+      {"crash_after_writes", "18446744073709551615",
+       [](const Settings& s) { return s.crashAfterWrites == UINT64_MAX; }},
+      {"fail_after_writes", "7", [](const Settings& s) { return s.failAfterWrites == 7; }},
+      {"fail_write_kind", "FULL",
+       [](const Settings& s) { return s.failWriteKind == machine::write_gate::FailKind::kFull; }},
   };
   for (const GoodCase& c : cases) {
     Settings s;
@@ -118,6 +123,9 @@ TEST(Settings, MalformedValuesAndUnknownKeysAreUsageErrorsNamingThem) {
       {"site", "two words"},
       {"infect_on_exec", "-3"},
       {"resident_pattern", "yep"},
+      {"crash_after_writes", "18446744073709551616"},
+      {"fail_after_writes", "-1"},
+      {"fail_write_kind", "disk"},
       {"colour", "blue"},
       {"free", "5"},
       {"fail.c.d", "154"},

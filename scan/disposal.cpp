@@ -2,6 +2,7 @@
 // prompt, and the rename to the extension .KRX.
 #include <string>
 
+#include "scan/detect.h"
 #include "scan/examine.h"
 #include "scan/program_state.h"
 #include "scan/walk.h"
@@ -9,11 +10,11 @@
 #include "system/rtl/files.h"
 #include "system/rtl/integration.h"
 #include "system/rtl/io_result.h"
+#include "ui/key_codes.h"
 #include "ui/kit_calls.h"
 #include "ui/menu.h"
 #include "ui/screen_setup.h"
 #include "ui/windows.h"
-#include "virus/signature.h"
 
 namespace kestrum {
 
@@ -50,7 +51,7 @@ void ShowInfectedLine(const std::string& name, const std::string& phrase,
   ConsoleWrite(name.substr(0, 25) + phrase.substr(0, 25) + virus.substr(0, 25));
 }
 
-uint8_t AskDisposal() {
+Disposal AskDisposal() {
   ShowInfectedLine(WorkFile.name, " is infected by ", VirusName);
   // Only Enter confirms: every other ending of the menu draws it again.
   uint16_t code = 0;
@@ -58,8 +59,8 @@ uint8_t AskDisposal() {
     FillDisposalMenu();
     DrawMenu(DisposalMenu, 1);
     code = RunMenu();
-  } while (code != 0x1C0D);
-  const uint8_t answer = MenuResult;
+  } while (code != key::kEnter);
+  const auto answer = static_cast<Disposal>(MenuResult);
   CloseWindows(1);
   return answer;
 }

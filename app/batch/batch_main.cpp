@@ -1,0 +1,156 @@
+#include "app/batch/batch_main.h"
+
+#include <sched.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/batch/items.h"
+#include "app/batch/runner.h"
+
+namespace kestrum::batch {
+
+namespace {
+
+constexpr int kUsage = 64;
+constexpr int kSoftware = 70;
+constexpr int kIoError = 74;
+
+size_t UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<size_t>(CPU_COUNT(&set));
+  }
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<size_t>(online) : 1;
+}
+
+std::string SelfExecutable() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : self.string();
+}
+
+std::string TempRoot() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrum-batch.XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a temporary folder in " +
+                             pattern.substr(0, pattern.rfind('/')) + ": " + std::strerror(errno));
+  }
+  return pattern;
+}
+
+int Fail(int status, const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "kestrum batch: %s\n", message.c_str());
+  return status;
+}
+
+struct Options {
+  size_t jobs = 0;
+  std::string findings = "-";
+  bool images = false;
+  bool removeAll = false;
+  std::string child;
+  std::vector<std::string> settings;
+  std::vector<std::string> paths;
+};
+
+}  // namespace
+
+int RunBatch(int argc, char** argv) {
+  Options o;
+  CLI::App app(
+      "Scans many folders and disk images, each item in a headless, unattended kestrum "
+      "run of its own, several at a time. Nothing is written to any item unless "
+      "--remove-all is given.",
+      "kestrum batch");
+  app.add_option("--jobs,-j", o.jobs, "items scanned at a time (default: the usable cores)")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--findings", o.findings,
+                 "the JSON Lines records of every item to FILE (default -, standard output)");
+  app.add_flag("--images", o.images,
+               "a folder stands for every disk image below it (by size or boot sector)");
+  app.add_flag("--remove-all", o.removeAll,
+               "remove mode: every infected file is renamed to .KRX (writes to the items)");
+  // For tests: another program in the child's place, and settings for it.
+  app.add_option("--child", o.child)->group("");
+  app.add_option("--child-set", o.settings)->group("");
+  app.add_option("PATH", o.paths, "a folder, a disk image, or with --images a folder of images")
+      ->required();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::printf("%s", app.help().c_str());
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    return Fail(kUsage, std::string(e.what()) + " (see kestrum batch --help)");
+  }
+
+  RunnerSettings settings;
+  settings.jobs = o.jobs > 0 ? o.jobs : UsableCores();
+  settings.child.program =
+      o.child.empty() ? SelfExecutable() : std::filesystem::absolute(o.child).string();
+  settings.child.removeAll = o.removeAll;
+  settings.child.settings = o.settings;
+  if (settings.child.program.empty()) return Fail(kSoftware, "cannot find the kestrum executable");
+
+  FILE* out = stdout;
+  if (o.findings != "-") {
+    out = std::fopen(o.findings.c_str(), "w");
+    if (!out) return Fail(kIoError, "cannot write " + o.findings + ": " + std::strerror(errno));
+  }
+  settings.findings = out;
+  // A reader of the findings that goes away is an error to report, not a
+  // signal that ends the batch with its children's folders left behind.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  const std::vector<Item> items = DiscoverItems(o.paths, o.images);
+  RunnerResult result;
+  Progress progress(items.size(), ::isatty(STDERR_FILENO) == 1, stderr);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    settings.tempRoot = TempRoot();
+    result = RunItems(items, settings, progress);
+  } catch (const std::exception& e) {
+    if (!settings.tempRoot.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(settings.tempRoot, ec);
+    }
+    return Fail(kSoftware, e.what());
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(settings.tempRoot, ec);
+  progress.Finish();
+  if (out != stdout && std::fclose(out) != 0 && result.outputError.empty()) {
+    result.outputError = std::strerror(errno);
+  }
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fputs(SummaryTable(result.done, elapsed).c_str(), stderr);
+  if (result.signal != 0) {
+    std::fprintf(stderr, "kestrum batch: stopped by %s after %zu of %zu items\n",
+                 ::strsignal(result.signal), result.done.size(), items.size());
+    std::fflush(stderr);
+    ::signal(result.signal, SIG_DFL);
+    ::raise(result.signal);
+    return 128 + result.signal;
+  }
+  if (!result.outputError.empty()) {
+    return Fail(kIoError, "the findings could not be written: " + result.outputError);
+  }
+  return BatchStatus(result.done);
+}
+
+}  // namespace kestrum::batch

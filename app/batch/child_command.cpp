@@ -1,0 +1,63 @@
+#include "app/batch/child_command.h"
+
+namespace kestrum::batch {
+
+namespace {
+
+ChildRun Run(const ChildOptions& options, const std::string& driveOption,
+             const std::string& driveValue, const std::string& target) {
+  ChildRun run;
+  run.target = target;
+  run.argv = {options.program, "--headless", "--unattended", "--findings", "-",
+              "--status",      "findings"};
+  if (options.removeAll) run.argv.push_back("--remove-all");
+  for (const std::string& setting : options.settings) {
+    run.argv.push_back("--set");
+    run.argv.push_back(setting);
+  }
+  // Read-only unless the user asked for remove mode: nothing is written to
+  // the item, not even the report.
+  run.argv.push_back(driveOption + "=" + driveValue + (options.removeAll ? "" : ",ro"));
+  run.argv.push_back("--");
+  run.argv.push_back(target);
+  if (options.removeAll) run.argv.push_back("/R");
+  return run;
+}
+
+}  // namespace
+
+std::vector<ChildRun> ChildRuns(const Item& item, const ChildOptions& options, std::string& why) {
+  why.clear();
+  // A drive's flags follow its path after a comma, so a path that holds one
+  // cannot be given together with a flag.
+  if (item.absolute.find(',') != std::string::npos &&
+      (item.kind == ItemKind::kFolder || item.kind == ItemKind::kDiskette ||
+       item.kind == ItemKind::kPartition || item.kind == ItemKind::kDisk)) {
+    why = "its path holds a comma, which a drive path given with flags cannot hold";
+    return {};
+  }
+  switch (item.kind) {
+    case ItemKind::kFolder:
+      return {Run(options, "--drive=C", item.absolute, "C:\\")};
+    case ItemKind::kDiskette:
+      return {Run(options, "--drive=A", item.absolute, "A:\\")};
+    case ItemKind::kPartition:
+      return {Run(options, "--drive=C", item.absolute, "C:\\")};
+    case ItemKind::kDisk: {
+      std::vector<ChildRun> runs;
+      const int partitions = item.fatPartitions > 0 ? item.fatPartitions : 1;
+      for (int i = 0; i < partitions && i < 4; ++i) {
+        const std::string target = std::string(1, static_cast<char>('C' + i)) + ":\\";
+        runs.push_back(Run(options, "--hdd=0", item.absolute, target));
+      }
+      return runs;
+    }
+    case ItemKind::kNotImage:
+    case ItemKind::kUnusable:
+      break;
+  }
+  why = item.why;
+  return {};
+}
+
+}  // namespace kestrum::batch

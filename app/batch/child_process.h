@@ -1,0 +1,35 @@
+#pragma once
+// A child process with its standard output and standard error on pipes of
+// their own, its standard input /dev/null, its own working folder, and
+// further environment variables.
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrum::batch {
+
+struct ChildProcess {
+  pid_t pid = -1;
+  int out = -1;  // reading end of its standard output (non-blocking)
+  int err = -1;  // reading end of its standard error (non-blocking)
+};
+
+// Starts `argv` in `folder`. A program that cannot be started ends its child
+// with status 127 after one line on its standard error. Throws
+// std::runtime_error when no process can be made at all.
+ChildProcess StartChild(const std::vector<std::string>& argv, const std::string& folder,
+                        const std::vector<std::pair<std::string, std::string>>& environment);
+
+struct ChildEnd {
+  bool exited = false;
+  int status = 0;      // the exit status when it exited
+  int signal = 0;      // the signal that ended it otherwise
+  long peakRssKb = 0;  // its peak resident memory
+};
+
+// Waits for the child to end.
+ChildEnd WaitChild(pid_t pid);
+
+}  // namespace kestrum::batch

@@ -1,0 +1,17 @@
+#pragma once
+// Turns the paths on the command line into the items of a collection.
+#include <string>
+#include <vector>
+
+#include "app/batch/item.h"
+
+namespace kestrum::batch {
+
+// One item per path, in the order given: a folder, or a file classified by
+// its size and first sector. With `images`, a folder instead stands for every
+// regular file below it that is a disk image (symbolic links are not
+// followed), in name order; a file or folder below it that cannot be read is
+// an item of its own, so that nothing is passed over without a word.
+std::vector<Item> DiscoverItems(const std::vector<std::string>& paths, bool images);
+
+}  // namespace kestrum::batch

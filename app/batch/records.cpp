@@ -1,0 +1,175 @@
+#include "app/batch/records.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace kestrum::batch {
+
+using nlohmann::json;
+
+std::string JsonString(const std::string& text) {
+  return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+ChildLine ReadChildLine(const std::string& line, const std::string& item) {
+  ChildLine out;
+  const json parsed = json::parse(line, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return out;
+  out.record = true;
+  const std::string tag = "\"item\":" + JsonString(item);
+  const size_t open = line.find('{');
+  static const std::string kSchemaFirst = "\"schema\":1,";
+  if (line.compare(open + 1, kSchemaFirst.size(), kSchemaFirst) == 0) {
+    const size_t at = open + 1 + kSchemaFirst.size();
+    out.tagged = line.substr(0, at) + tag + "," + line.substr(at);
+  } else {
+    out.tagged =
+        line.substr(0, open + 1) + tag + (parsed.empty() ? "" : ",") + line.substr(open + 1);
+  }
+  const auto typeAt = parsed.find("type");
+  const std::string type =
+      typeAt != parsed.end() && typeAt->is_string() ? typeAt->get<std::string>() : std::string();
+  out.finding = type == "finding";
+  out.run = type == "run";
+  if (out.run) {
+    auto number = [&parsed](const char* key) {
+      const auto it = parsed.find(key);
+      return it != parsed.end() && it->is_number_integer() ? it->get<long>() : 0L;
+    };
+    out.infections = number("infections");
+    out.filesProcessed = number("files_processed");
+    const auto messages = parsed.find("messages");
+    if (messages != parsed.end() && messages->is_array()) {
+      for (const json& m : *messages) {
+        if (m.is_object() && m.contains("text") && m["text"].is_string()) {
+          out.messages.push_back(m["text"].get<std::string>());
+        }
+      }
+    }
+  }
+  return out;
+}
+
+const char* ResultName(Result result) {
+  switch (result) {
+    case Result::kClean:
+      return "clean";
+    case Result::kInfected:
+      return "infected";
+    case Result::kRefused:
+      return "refused";
+    case Result::kFailed:
+      break;
+  }
+  return "failed";
+}
+
+namespace {
+
+constexpr int kImageUnusable = 65;
+constexpr int kNoSuchPath = 66;
+
+std::string WithoutPrefix(std::string line) {
+  for (const std::string prefix : {"kestrum batch: ", "kestrum: "}) {
+    if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
+  }
+  return line;
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& t : texts) out += (out.empty() ? "" : " / ") + t;
+  return out;
+}
+
+std::string SignalName(int sig) {
+  const char* name = ::sigabbrev_np(sig);
+  return name ? std::string("SIG") + name : "signal " + std::to_string(sig);
+}
+
+}  // namespace
+
+Verdict Judge(const RunSeen& seen) {
+  Verdict v;
+  const std::string error =
+      seen.errorLines.empty() ? std::string() : WithoutPrefix(seen.errorLines.back());
+  if (!seen.end.exited) {
+    v.why = "the child was ended by " + SignalName(seen.end.signal);
+    v.status = 128 + seen.end.signal;
+    return v;
+  }
+  v.status = seen.end.status;
+  if (v.status == kImageUnusable || v.status == kNoSuchPath) {
+    v.result = Result::kRefused;
+    v.why = error.empty() ? "the child could not use it (status " + std::to_string(v.status) + ")"
+                          : error;
+    return v;
+  }
+  if (v.status > 2) {
+    v.why = error.empty() ? "the child ended with status " + std::to_string(v.status) : error;
+    return v;
+  }
+  if (!seen.unreadable.empty()) {
+    v.why = "the child wrote a line that is no record: " + seen.unreadable.substr(0, 80);
+    return v;
+  }
+  if (!seen.runRecord) {
+    v.why = "the child ended with status " + std::to_string(v.status) + " and no run record";
+    return v;
+  }
+  if (v.status == 0) {
+    v.result = Result::kClean;
+  } else if (v.status == 1) {
+    v.result = Result::kInfected;
+  } else {
+    v.result = Result::kRefused;
+    std::vector<std::string> said = seen.messages;
+    if (said.empty()) {
+      for (const std::string& line : seen.screenLines) said.push_back(WithoutPrefix(line));
+    }
+    v.why = said.empty() ? "nothing was scanned" : Joined(said);
+  }
+  return v;
+}
+
+Verdict Combine(const std::vector<Verdict>& verdicts) {
+  auto rank = [](Result r) {
+    switch (r) {
+      case Result::kFailed:
+        return 3;
+      case Result::kRefused:
+        return 2;
+      case Result::kInfected:
+        return 1;
+      case Result::kClean:
+        break;
+    }
+    return 0;
+  };
+  Verdict worst;
+  worst.result = Result::kClean;
+  worst.status = 0;
+  for (const Verdict& v : verdicts) {
+    if (rank(v.result) > rank(worst.result)) worst = v;
+  }
+  return worst;
+}
+
+std::string ItemRecord(const Item& item, const ItemOutcome& outcome) {
+  char elapsed[32];
+  std::snprintf(elapsed, sizeof elapsed, "%.3f", outcome.elapsed);
+  std::string out = "{\"schema\":1,\"type\":\"item\",\"item\":" + JsonString(item.given) +
+                    ",\"result\":\"" + ResultName(outcome.verdict.result) + "\"";
+  if (!outcome.verdict.why.empty()) out += ",\"why\":" + JsonString(outcome.verdict.why);
+  out += ",\"status\":" + std::to_string(outcome.verdict.status);
+  out += ",\"files_processed\":" + std::to_string(outcome.filesProcessed);
+  out += ",\"infections\":" + std::to_string(outcome.infections);
+  out += ",\"elapsed_s\":" + std::string(elapsed);
+  if (outcome.peakRssKb > 0) out += ",\"peak_rss_kb\":" + std::to_string(outcome.peakRssKb);
+  return out + "}";
+}
+
+}  // namespace kestrum::batch

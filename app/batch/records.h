@@ -1,0 +1,72 @@
+#pragma once
+// The records a child writes, tagged with their item, and what a child's
+// end says about the item.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/batch/child_process.h"
+#include "app/batch/item.h"
+
+namespace kestrum::batch {
+
+// A JSON text for `text`; bytes that are not UTF-8 become U+FFFD.
+std::string JsonString(const std::string& text);
+
+// What one line of a child's standard output is.
+struct ChildLine {
+  bool record = false;  // a JSON object; `tagged` holds it with the item added
+  std::string tagged;
+  bool finding = false;
+  bool run = false;
+  long infections = 0;                // run: its count
+  long filesProcessed = 0;            // run: its count
+  std::vector<std::string> messages;  // run: its message box texts
+};
+
+// Reads one line and adds "item" to it, right after "schema" when that
+// comes first, so that the line stays one object of the same schema.
+ChildLine ReadChildLine(const std::string& line, const std::string& item);
+
+enum class Result { kClean, kInfected, kRefused, kFailed };
+const char* ResultName(Result result);
+
+// Everything seen of one child run.
+struct RunSeen {
+  ChildEnd end;
+  bool runRecord = false;
+  long infections = 0;
+  long filesProcessed = 0;
+  long findings = 0;
+  std::vector<std::string> messages;     // from the run record
+  std::vector<std::string> screenLines;  // "kestrum: screen:" lines on standard error
+  std::vector<std::string> errorLines;   // other lines on standard error
+  std::string unreadable;                // the first line that was no record
+};
+
+struct Verdict {
+  Result result = Result::kFailed;
+  std::string why;
+  int status = 2;  // 0 clean, 1 infected, 2 nothing scanned, else the child's own
+};
+
+// Clean, infected, refused (the item is not something that can be scanned,
+// or the program refused its target) or failed (the run went wrong).
+Verdict Judge(const RunSeen& seen);
+
+// The item's verdict from those of its runs: the worst of them, failed
+// before refused before infected before clean.
+Verdict Combine(const std::vector<Verdict>& verdicts);
+
+struct ItemOutcome {
+  Verdict verdict;
+  long infections = 0;
+  long filesProcessed = 0;
+  double elapsed = 0;
+  long peakRssKb = 0;
+};
+
+// The item record: one line of JSON without its line end.
+std::string ItemRecord(const Item& item, const ItemOutcome& outcome);
+
+}  // namespace kestrum::batch

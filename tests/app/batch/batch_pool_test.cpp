@@ -1,0 +1,200 @@
+// The collection run's own work, with a stand-in child whose behaviour the
+// item's name picks: records merged and tagged, one item record each, the
+// status, the run folders removed, and a signal that ends it all.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/shell.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using kestrum::test::ShellQuote;
+using kestrum::test::TempDir;
+using nlohmann::json;
+
+// The stand-in: finds the drive path in its arguments and acts on its name.
+constexpr const char* kFakeChild = R"SH(#!/bin/sh
+for a; do case "$a" in --drive=?=*|--hdd=0=*) p="${a#--*=?=}"; p="${p%,ro}";; esac; done
+[ -n "$PIDS" ] && echo $$ >> "$PIDS"
+case "$(basename "$p")" in
+  clean*) echo '{"schema":1,"type":"run","files_processed":3,"infections":0,"exit_code":0,"status":0}';;
+  sick*)
+    printf '%s\n' '{"schema":1,"type":"finding","drive":"C","dos_path":"C:\\X.COM","outcome":"reported"}'
+    printf '%s\n' '{"schema":1,"type":"finding","drive":"C","dos_path":"C:\\Y.COM","outcome":"reported"}'
+    echo '{"schema":1,"type":"run","files_processed":9,"infections":2,"exit_code":0,"status":1}'
+    exit 1;;
+  refuse*)
+    echo 'kestrum: screen: Invalid target drive, or drive not ready.' >&2
+    echo '{"schema":1,"type":"run","files_processed":0,"infections":0,"status":2,"messages":[{"row":12,"text":"Invalid target drive, or drive not ready."}]}'
+    exit 2;;
+  crash*) kill -SEGV $$;;
+  garbage*) echo 'not a record';;
+  hang*) exec sleep 600;;
+esac
+)SH";
+
+struct Batch {
+  int status = -1;
+  std::string out, err;
+};
+
+class BatchPool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    child_ = dir_.Write("fake-child", kFakeChild).string();
+    ::chmod(child_.c_str(), 0755);
+    dir_.Mkdir("tmp");
+  }
+
+  std::string Item(const std::string& name) const { return dir_.Mkdir("items/" + name).string(); }
+
+  std::string Command(const std::vector<std::string>& args) const {
+    std::string command = "TMPDIR=" + ShellQuote((dir_.path() / "tmp").string()) + " " +
+                          ShellQuote(KESTRUM_BINARY) + " batch --child " + ShellQuote(child_);
+    for (const std::string& a : args) command += " " + ShellQuote(a);
+    return command;
+  }
+
+  Batch RunBatch(const std::vector<std::string>& args) const {
+    const std::string command = Command(args) + " </dev/null >" +
+                                ShellQuote((dir_.path() / "out").string()) + " 2>" +
+                                ShellQuote((dir_.path() / "err").string());
+    const int raw = std::system(command.c_str());
+    Batch b;
+    b.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    b.out = dir_.Read("out");
+    b.err = dir_.Read("err");
+    return b;
+  }
+
+  // Nothing of the run's own folders is left.
+  void ExpectNoRunFolders() const { EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "tmp")); }
+
+  TempDir dir_;
+  std::string child_;
+};
+
+std::vector<json> Lines(const std::string& text) {
+  std::vector<json> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    out.push_back(json::parse(line));  // throws on a line that is no JSON
+  }
+  return out;
+}
+
+TEST_F(BatchPool, RecordsOfEveryItemAreTaggedAndEachItemIsJudged) {
+  const std::map<std::string, std::string> expected = {
+      {"clean1", "clean"}, {"clean2", "clean"},   {"sick", "infected"},   {"refuse", "refused"},
+      {"crash", "failed"}, {"garbage", "failed"}, {"missing", "refused"},
+  };
+  std::vector<std::string> args = {"--jobs", "3"};
+  for (const auto& [name, result] : expected) {
+    args.push_back(name == "missing" ? (dir_.path() / "items/missing").string() : Item(name));
+  }
+  const Batch b = RunBatch(args);
+  EXPECT_EQ(b.status, 1) << b.err;
+
+  std::map<std::string, json> items;
+  size_t findings = 0;
+  for (const json& record : Lines(b.out)) {
+    ASSERT_EQ(record["schema"], 1) << record;
+    const std::string item = record["item"];
+    const std::string name = std::filesystem::path(item).filename().string();
+    if (record["type"] == "item") {
+      EXPECT_EQ(items.count(name), 0u) << "two item records for " << name;
+      items[name] = record;
+    } else {
+      // Every record of an item comes before its item record.
+      EXPECT_EQ(items.count(name), 0u) << record;
+      if (record["type"] == "finding") {
+        ++findings;
+        EXPECT_EQ(name, "sick");
+      }
+    }
+  }
+  EXPECT_EQ(findings, 2u);
+  ASSERT_EQ(items.size(), expected.size()) << b.out;
+  for (const auto& [name, result] : expected) {
+    EXPECT_EQ(items[name]["result"], result) << items[name];
+  }
+  EXPECT_EQ(items["sick"]["infections"], 2);
+  EXPECT_EQ(items["refuse"]["why"], "Invalid target drive, or drive not ready.");
+  EXPECT_NE(items["crash"]["why"].get<std::string>().find("SIGSEGV"), std::string::npos);
+  EXPECT_NE(items["missing"]["why"].get<std::string>().find("no such file"), std::string::npos);
+
+  for (const char* row :
+       {"items           7", "clean           2", "infected        1  2 infections",
+        "refused         2", "failed          2"}) {
+    EXPECT_NE(b.err.find(row), std::string::npos) << row << "\n" << b.err;
+  }
+  ExpectNoRunFolders();
+}
+
+TEST_F(BatchPool, StatusTellsCleanFromNotScanned) {
+  const std::string clean = Item("clean");
+  EXPECT_EQ(RunBatch({clean, Item("clean-too")}).status, 0);
+  EXPECT_EQ(RunBatch({clean, Item("refused")}).status, 2);
+  EXPECT_EQ(RunBatch({clean, (dir_.path() / "fake-child").string()}).status, 2);
+  // The findings go to a file of their own; standard output stays empty.
+  const std::string file = (dir_.path() / "findings.jsonl").string();
+  const Batch b = RunBatch({"--findings", file, Item("sick")});
+  EXPECT_EQ(b.status, 1);
+  EXPECT_EQ(b.out, "");
+  EXPECT_EQ(Lines(dir_.Read("findings.jsonl")).size(), 4u);
+  EXPECT_EQ(RunBatch({"--jobs", "0", clean}).status, 64);
+  EXPECT_EQ(RunBatch({}).status, 64);
+  ExpectNoRunFolders();
+}
+
+TEST_F(BatchPool, SigtermEndsTheChildrenAndRemovesTheirFolders) {
+  const std::string pids = (dir_.path() / "pids").string();
+  std::vector<std::string> args = {"--jobs", "2"};
+  for (const char* name : {"hang1", "hang2", "hang3"}) args.push_back(Item(name));
+  const std::string command = "exec env PIDS=" + ShellQuote(pids) + " " + Command(args) +
+                              " </dev/null >/dev/null 2>" +
+                              ShellQuote((dir_.path() / "err").string());
+  const pid_t batch = ::fork();
+  ASSERT_GE(batch, 0);
+  if (batch == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  auto started = [&] {
+    std::istringstream in(dir_.Exists("pids") ? dir_.Read("pids") : "");
+    std::vector<pid_t> out;
+    for (pid_t p; in >> p;) out.push_back(p);
+    return out;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (started().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(started().size(), 2u);
+  ::kill(batch, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(batch, &status, 0), batch);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  // Both children are gone and the third item was never started.
+  for (pid_t child : started()) EXPECT_NE(::kill(child, 0), 0) << child;
+  EXPECT_EQ(started().size(), 2u);
+  EXPECT_NE(dir_.Read("err").find("stopped by"), std::string::npos) << dir_.Read("err");
+  ExpectNoRunFolders();
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The items a command line stands for: paths as given, and with --images the
+// disk images below a folder.
+#include "app/batch/items.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_machine.h"
+
+namespace kestrum::batch {
+namespace {
+
+using test::TempDir;
+
+std::string Boot(size_t size) {
+  std::string bytes(size, '\0');
+  bytes[0] = '\xEB';
+  bytes[1] = '\x3C';
+  bytes[2] = '\x90';
+  bytes[11] = 0;
+  bytes[12] = 2;  // 512 bytes a sector
+  bytes[13] = 1;
+  bytes[14] = 1;
+  bytes[16] = 2;
+  bytes[19] = static_cast<char>((size / 512) & 0xFF);
+  bytes[20] = static_cast<char>((size / 512) >> 8);
+  bytes[21] = '\xF8';
+  return bytes;
+}
+
+TEST(Items, ImagesBelowAFolderAreFoundInNameOrder) {
+  TempDir dir;
+  dir.Write("set/b/disk2.img", std::string(1474560, '\0'));  // a diskette by its size
+  dir.Write("set/a/deeper/part.bin", Boot(4u << 20));        // a volume by its boot sector
+  dir.Write("set/a/readme.txt", "not an image");
+  dir.Write("set/c.IMA", Boot(737280));
+  dir.Mkdir("set/empty");
+  std::filesystem::create_symlink(dir.path() / "set/c.IMA", dir.path() / "set/link.img");
+  std::filesystem::create_directory_symlink(dir.path() / "set/b", dir.path() / "set/loop");
+
+  const std::string set = (dir.path() / "set").string();
+  const std::vector<Item> items = DiscoverItems({set}, true);
+  std::vector<std::pair<std::string, ItemKind>> got;
+  for (const Item& item : items) got.emplace_back(item.given.substr(set.size()), item.kind);
+  const std::vector<std::pair<std::string, ItemKind>> want = {
+      {"/a/deeper/part.bin", ItemKind::kPartition},
+      {"/b/disk2.img", ItemKind::kDiskette},
+      {"/c.IMA", ItemKind::kDiskette},
+  };
+  EXPECT_EQ(got, want);
+  for (const Item& item : items) EXPECT_EQ(item.absolute, item.given);
+}
+
+TEST(Items, EachPathIsOneItemInTheOrderGiven) {
+  TempDir dir;
+  dir.Mkdir("folder");
+  dir.Write("notes.txt", "text");
+  dir.Write("d.img", std::string(368640, '\0'));
+  const std::string base = dir.str();
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(base);
+  const std::vector<Item> items =
+      DiscoverItems({"folder", "notes.txt", "missing", "/dev/null", "d.img"}, false);
+  ASSERT_EQ(items.size(), 5u);
+  const std::vector<ItemKind> kinds = {ItemKind::kFolder, ItemKind::kNotImage, ItemKind::kUnusable,
+                                       ItemKind::kUnusable, ItemKind::kDiskette};
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].kind, kinds[i]) << items[i].given;
+    EXPECT_EQ(items[i].why.empty(), i == 0 || i == 4) << items[i].given << ": " << items[i].why;
+  }
+  // Given as typed; handed to the child as an absolute path.
+  EXPECT_EQ(items[0].given, "folder");
+  EXPECT_EQ(items[0].absolute, base + "/folder");
+  std::filesystem::current_path(was);
+}
+
+}  // namespace
+}  // namespace kestrum::batch

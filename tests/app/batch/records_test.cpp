@@ -1,0 +1,159 @@
+// A child's lines tagged with their item, and what a child's end says about
+// the item.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/batch/records.h"
+#include "app/batch/summary.h"
+
+namespace kestrum::batch {
+namespace {
+
+using nlohmann::json;
+
+TEST(ChildLines, RecordsGetTheirItemAndKeepEverythingElse) {
+  struct Case {
+    const char* line;
+    const char* item;
+    const char* startsWith;
+  };
+  const std::vector<Case> cases = {
+      {R"({"schema":1,"type":"finding","dos_path":"C:\\A.COM","size":12})", "disks/a b.img",
+       R"({"schema":1,"item":"disks/a b.img","type":"finding")"},
+      {R"({"type":"run","schema":1})", "x\"y", R"({"item":"x\"y","type":"run")"},
+      {R"(  {})", "e", R"(  {"item":"e"})"},
+  };
+  for (const Case& c : cases) {
+    const ChildLine got = ReadChildLine(c.line, c.item);
+    ASSERT_TRUE(got.record) << c.line;
+    EXPECT_EQ(got.tagged.rfind(c.startsWith, 0), 0u) << got.tagged;
+    const json tagged = json::parse(got.tagged);
+    json original = json::parse(c.line);
+    original["item"] = c.item;
+    EXPECT_EQ(tagged, original) << got.tagged;
+  }
+}
+
+TEST(ChildLines, RunRecordCountsAndMessagesAreRead) {
+  const ChildLine run = ReadChildLine(
+      R"({"schema":1,"type":"run","files_processed":7,"infections":2,)"
+      R"("messages":[{"row":12,"text":"Invalid target drive, or drive not ready."},{"row":3}]})",
+      "d");
+  EXPECT_TRUE(run.run);
+  EXPECT_FALSE(run.finding);
+  EXPECT_EQ(run.filesProcessed, 7);
+  EXPECT_EQ(run.infections, 2);
+  EXPECT_EQ(run.messages, std::vector<std::string>{"Invalid target drive, or drive not ready."});
+  EXPECT_TRUE(ReadChildLine(R"({"schema":1,"type":"finding"})", "d").finding);
+}
+
+TEST(ChildLines, WhatIsNoObjectIsNoRecord) {
+  for (const char* line : {"hello", "[1,2]", "{\"schema\":1", "3", "kestrum: screen: x"}) {
+    EXPECT_FALSE(ReadChildLine(line, "d").record) << line;
+  }
+}
+
+TEST(ChildLines, ItemNamesThatAreNoUtf8StillGiveValidJson) {
+  const ChildLine got = ReadChildLine(R"({"schema":1,"type":"run"})", "disk\xff.img");
+  EXPECT_EQ(json::parse(got.tagged)["item"], "disk\xEF\xBF\xBD.img");
+}
+
+RunSeen Exited(int status, bool runRecord = true) {
+  RunSeen seen;
+  seen.end.exited = true;
+  seen.end.status = status;
+  seen.runRecord = runRecord;
+  return seen;
+}
+
+TEST(Verdicts, EveryEndOfAChildHasItsResult) {
+  struct Case {
+    const char* what;
+    RunSeen seen;
+    Result result;
+    int status;
+    const char* whyHas;
+  };
+  RunSeen signalled;
+  signalled.end.signal = 11;
+  RunSeen unusable = Exited(65, false);
+  unusable.errorLines = {"kestrum: drive A: the image /d.img is not a usable FAT12/FAT16 disk"};
+  RunSeen missing = Exited(66, false);
+  RunSeen internal = Exited(70, false);
+  internal.errorLines = {"kestrum: first", "kestrum: internal error: boom"};
+  RunSeen refusedBox = Exited(2);
+  refusedBox.messages = {"Invalid target drive, or drive not ready."};
+  RunSeen refusedScreen = Exited(2);
+  refusedScreen.screenLines = {"kestrum: screen: Specified drive not available."};
+  RunSeen garbage = Exited(0);
+  garbage.unreadable = "hello";
+  const std::vector<Case> cases = {
+      {"clean", Exited(0), Result::kClean, 0, ""},
+      {"infected", Exited(1), Result::kInfected, 1, ""},
+      {"refused by the program", refusedBox, Result::kRefused, 2, "drive not ready"},
+      {"refused, told on the screen only", refusedScreen, Result::kRefused, 2,
+       "Specified drive not available."},
+      {"refused, nothing said", Exited(2), Result::kRefused, 2, "nothing was scanned"},
+      {"unusable image", unusable, Result::kRefused, 65, "not a usable FAT12/FAT16 disk"},
+      {"no such path", missing, Result::kRefused, 66, "status 66"},
+      {"internal error", internal, Result::kFailed, 70, "internal error: boom"},
+      {"unanswered question", Exited(74, false), Result::kFailed, 74, "status 74"},
+      {"crash", signalled, Result::kFailed, 139, "SIGSEGV"},
+      {"no run record", Exited(0, false), Result::kFailed, 0, "no run record"},
+      {"a line that is no record", garbage, Result::kFailed, 0, "hello"},
+  };
+  for (const Case& c : cases) {
+    const Verdict v = Judge(c.seen);
+    EXPECT_EQ(v.result, c.result) << c.what;
+    EXPECT_EQ(v.status, c.status) << c.what;
+    EXPECT_NE(v.why.find(c.whyHas), std::string::npos) << c.what << ": " << v.why;
+  }
+}
+
+TEST(Verdicts, AnItemIsAsBadAsItsWorstRun) {
+  const Verdict clean{Result::kClean, "", 0};
+  const Verdict infected{Result::kInfected, "", 1};
+  const Verdict refused{Result::kRefused, "r", 2};
+  const Verdict failed{Result::kFailed, "f", 70};
+  EXPECT_EQ(Combine({}).result, Result::kClean);
+  EXPECT_EQ(Combine({clean, infected, clean}).result, Result::kInfected);
+  EXPECT_EQ(Combine({infected, refused}).why, "r");
+  EXPECT_EQ(Combine({failed, refused, infected}).status, 70);
+}
+
+Done Finished(Result result, long infections, const std::string& why = "") {
+  Done d;
+  d.item.given = std::string(ResultName(result)) + std::to_string(infections);
+  d.outcome.verdict = Verdict{result, why, 0};
+  d.outcome.infections = infections;
+  return d;
+}
+
+TEST(Summary, StatusAndTableFollowTheItems) {
+  EXPECT_EQ(BatchStatus({}), 0);
+  EXPECT_EQ(BatchStatus({Finished(Result::kClean, 0)}), 0);
+  EXPECT_EQ(BatchStatus({Finished(Result::kClean, 0), Finished(Result::kRefused, 0, "r")}), 2);
+  // Found counts before not scanned; and a disk whose second partition
+  // failed after the first had infections has still found them.
+  EXPECT_EQ(BatchStatus({Finished(Result::kInfected, 2), Finished(Result::kFailed, 0, "f")}), 1);
+  EXPECT_EQ(BatchStatus({Finished(Result::kFailed, 3, "f")}), 1);
+
+  const std::string table = SummaryTable(
+      {Finished(Result::kClean, 0), Finished(Result::kInfected, 3), Finished(Result::kInfected, 1),
+       Finished(Result::kRefused, 0, "not a disk image"),
+       Finished(Result::kFailed, 0, "the child was ended by SIGSEGV")},
+      1.0);
+  for (const char* row :
+       {"items           5", "clean           1", "infected        2  4 infections",
+        "refused         1", "failed          1", "  infected3: 3 infections",
+        "  infected1: 1 infection\n", "  refused0: not a disk image",
+        "  failed0: the child was ended by SIGSEGV"}) {
+    EXPECT_NE(table.find(row), std::string::npos) << row << "\n" << table;
+  }
+}
+
+}  // namespace
+}  // namespace kestrum::batch
