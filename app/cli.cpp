@@ -26,6 +26,7 @@ namespace host_status = machine::host_status;
 struct RawOptions {
   std::vector<std::string> drives, hdds, machines, sets, envs, answers;
   std::string programDrive, start, keys, screen, screenAttrs, screenLog, findings, status;
+  std::string screenshot, record;
   bool headless = false, help = false, version = false, demo = false;
   bool unattended = false, removeAll = false;
 };
@@ -53,6 +54,8 @@ void DeclareOptions(CLI::App& app, RawOptions& raw) {
   last("--screen", raw.screen);
   last("--screen-attrs", raw.screenAttrs);
   last("--screen-log", raw.screenLog);
+  last("--screenshot", raw.screenshot);
+  last("--record", raw.record);
   last("--findings", raw.findings);
   last("--status", raw.status);
   many("--answer", raw.answers);
@@ -154,6 +157,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   config.screenFile = raw.screen;
   config.screenAttrsFile = raw.screenAttrs;
   config.screenLogFile = raw.screenLog;
+  config.screenshotFile = raw.screenshot;
+  config.recordFile = raw.record;
   for (const std::string& d : raw.drives) cli_drives::AddDrive(result, d);
   for (const std::string& h : raw.hdds) cli_drives::AddHdd(result, h);
   cli_drives::RefuseSharedImages(result);

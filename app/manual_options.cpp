@@ -57,6 +57,16 @@ constexpr Option kHostOptions[] = {
      "screen changed since the last one, and once at the end; snapshots are separated by a line "
      "holding only a form feed",
      nullptr},
+    {"screenshot", 0, "FILE.png", Value::kFile,
+     "when the process ends, write the final screen to FILE.png as a picture: 640x400 pixels, "
+     "the 8x16 text font and the 16-colour palette (blink shown as a bright background, as in "
+     "the terminal)",
+     nullptr},
+    {"record", 0, "FILE.cast", Value::kFile,
+     "write the whole run to FILE.cast as an asciicast v2 recording (each screen change with "
+     "its time on the machine's clock, UTF-8 with colours) that asciinema play shows again; "
+     "written when the process ends",
+     nullptr},
     {"findings", 0, "FILE", Value::kFile,
      "write JSON Lines to FILE (- for standard output; console lines then go to standard "
      "error): a finding record per infected file with its DOS path, host or image path, size, "

@@ -21,10 +21,9 @@ kestrum_embed_bytes(${KESTRUM_TEXT_FONT} kTextFontFirst first)
 kestrum_embed_bytes(${KESTRUM_TEXT_FONT_MORE} kTextFontMore more)
 get_filename_component(first_name ${KESTRUM_TEXT_FONT} NAME)
 get_filename_component(more_name ${KESTRUM_TEXT_FONT_MORE} NAME)
-set(text_fonts_inc "// Made by cmake/TextFont.cmake from ${KESTRUM_TEXT_FONT} and ${KESTRUM_TEXT_FONT_MORE}.\n"
+string(CONCAT text_fonts_inc "// Made by cmake/TextFont.cmake from ${KESTRUM_TEXT_FONT} and ${KESTRUM_TEXT_FONT_MORE}.\n"
     "inline constexpr const char* kTextFontNames[] = {\"${first_name}\", \"${more_name}\"};\n"
     "${first}${more}")
-string(CONCAT text_fonts_inc ${text_fonts_inc})
 set(text_fonts_file ${CMAKE_BINARY_DIR}/generated/text_fonts.inc)
 if(EXISTS ${text_fonts_file})
   file(READ ${text_fonts_file} old_text_fonts_inc)

@@ -25,7 +25,10 @@ uint16_t Le16(const std::string& b, size_t at) {
 char32_t NextUtf8(const std::string& b, size_t& at) {
   const auto lead = static_cast<uint8_t>(b[at++]);
   int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  char32_t cp = more == 3 ? lead & 0x07u : more == 2 ? lead & 0x0Fu : more == 1 ? lead & 0x1Fu : lead;
+  char32_t cp = more == 3   ? lead & 0x07u
+                : more == 2 ? lead & 0x0Fu
+                : more == 1 ? lead & 0x1Fu
+                            : lead;
   while (more-- > 0) {
     if (at >= b.size()) throw std::runtime_error("font: the Unicode table ends inside a character");
     cp = cp << 6 | (static_cast<uint8_t>(b[at++]) & 0x3Fu);

@@ -67,8 +67,14 @@ std::string ZshOffers(const std::vector<CompletionCase>& cases,
       record +
       "; }'\n"
       "zpty -w z \"zle -C offers-widget complete-word offers; bindkey '^T' offers-widget\"\n";
+  // Each completion ends its line of the record; the next line is typed once
+  // it is there (at most 10 s each).
+  int n = 0;
   for (const CompletionCase& c : cases) {
-    script += "zpty -n -w z " + ShellQuote(c.line) + "$'\\x14'\nsleep 0.4\nzpty -w z $'\\x03'\n";
+    ++n;
+    script += "zpty -n -w z " + ShellQuote(c.line) + "$'\\x14'\n" + "for t in {1..200}; do [[ -f " +
+              record + " && $(wc -l <" + record + ") -ge " + std::to_string(n) +
+              " ]] && break; sleep 0.05; done\n" + "zpty -w z $'\\x03'\n";
   }
   script += "zpty -w z exit\nsleep 0.2\nzpty -d z\n";
   kestrum::test::ShellCapture("zsh -f -c " + ShellQuote(script) + " >/dev/null 2>&1");
