@@ -13,6 +13,7 @@
 #include "app/demo_drive.h"
 #include "app/run_record.h"
 #include "machine/core/cp437.h"
+#include "machine/core/error_line.h"
 #include "machine/core/host_error.h"
 #include "machine/pc/machine.h"
 #include "machine/video/video.h"
@@ -48,11 +49,9 @@ RunEnd RunOnMachine(const machine::MachineConfig& config) {
   return {code, filesLost ? machine::host_status::kIoError : code};
 }
 
-// One line, with the program's name in front exactly once.
+// One readable line, with the program's name in front exactly once.
 std::string OneLine(std::string message) {
-  for (char& c : message) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
+  message = machine::ErrorLine(std::move(message));
   const std::string prefix = "kestrum: ";
   if (message.compare(0, prefix.size(), prefix) == 0) message.erase(0, prefix.size());
   return prefix + message;

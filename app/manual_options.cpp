@@ -28,8 +28,8 @@ constexpr Option kHostOptions[] = {
     {"start", 0, "X:\\DIR", Value::kWord,
      "the current drive and directory when the program starts (default C:\\)", nullptr},
     {"machine", 0, "FILE", Value::kFile,
-     "machine settings from FILE (a regular file of at most 1 MB): one key = value a line, # or ; "
-     "comments",
+     "machine settings from FILE (a regular file of at most 1 MB; a UTF-8 byte order mark at "
+     "its start is skipped): one key = value a line, # or ; comments",
      nullptr},
     {"set", 0, "KEY=VALUE", Value::kSetting, "one machine setting; wins over --machine", nullptr},
     {"env", 0, "NAME=VALUE", Value::kWord,
@@ -126,9 +126,11 @@ constexpr Setting kSettings[] = {
     {"cmos_disk_types", "from --hdd", "", "CMOS register 12h (hexadecimal)", false},
     {"memory_image", "none", "none +file",
      "a host file loaded into conventional memory from 0000:0000", false},
-    {"clock", "host", "host",
-     "host, or a start date and time YYYY-MM-DDTHH:MM:SS (1980 to 2099): a virtual clock on which "
-     "waits take no real time",
+    {"clock", "host in a terminal, fast headless", "host fast",
+     "host; fast: the host's date and time at start, but a wait of the program takes no real "
+     "time and moves the clock on by its length, so timings and the report's date stay what "
+     "they would be; or a start date and time YYYY-MM-DDTHH:MM:SS (1980 to 2099): a virtual "
+     "clock on which waits take no real time. A signal ends a run on any clock",
      false},
     {"free.X", "host", "host",
      "drive X starts with this many bytes free; its files' growth takes from it and their "
@@ -138,6 +140,10 @@ constexpr Setting kSettings[] = {
      "the clean-boot hand-off stage: 0 disables it; 1 and 3 run it before the scan, 2 after",
      false},
     {"sound", "on", "on off", "off silences the speaker (the terminal bell)", false},
+    {"readahead", "on", "on off",
+     "host drives read the files of the folders being scanned ahead, on threads; off reads each "
+     "file only when the program opens it",
+     false},
     {"site", "ftp.corvantine.example", "", "the host name on the banner's distribution-site line",
      false},
     {"infect_on_exec", "0", "",

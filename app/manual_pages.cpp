@@ -33,7 +33,9 @@ constexpr Section kSections[] = {
      "lower- and upper-case twins, blanks, characters DOS refuses, DOS device names such as CON) "
      "gets a stable short alias in the DOS manner (LONGNA~1.TXT). DOS name bytes from 80h up are "
      "code page 437 characters, on the host the matching Unicode characters in UTF-8. No DOS "
-     "path reaches outside its drive's directory.\n\n"
+     "path reaches outside its drive's directory. A symbolic link to a folder inside the drive is "
+     "not listed (the folder is there once, under its own name); a link to a file inside the "
+     "drive is a read-only file that reads its target.\n\n"
      "A drive given as a regular file is a disk image, read and written through the machine's "
      "own FAT12/FAT16 driver; a write never leaves an image damaged, and an image the host does "
      "not let you write is a write-protected disk. An image must be a file: a pipe or a "
@@ -41,7 +43,9 @@ constexpr Section kSections[] = {
      "than once holds a queue of images: each Yes to \"Another Diskette [Yes/No]?\" brings the "
      "next; after the last the drive is empty."},
     {"INPUT SCRIPT",
-     "--keys takes user actions separated by blanks: a printable character (y, Y, 7); a key name "
+     "--keys takes user actions separated by blanks: a printable character (y, Y, 7; a "
+     "character of code page 437 beyond ASCII, such as \u00e9, is the key DOS gives when it is "
+     "typed with Alt and the number pad); a key name "
      "({KEYS}; letter case does not matter); 0xHHHH, a raw 16-bit key code; or "
      "click:BUTTONS[:COL:ROW], a mouse press and release with BUTTONS one of {BUTTONS}, the "
      "pointer at text column COL and row ROW (1-based; default: where the pointer is).\n\n"

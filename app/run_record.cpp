@@ -129,6 +129,10 @@ void RunRecorder::RunEnds(uint32_t filesProcessed, uint32_t infections) {
 }
 
 void RunRecorder::HostProblem(const std::string& path, const std::string& error) {
+  // A folder listed again meets the same refusal again: it is told once.
+  for (const auto& known : hostErrors_) {
+    if (known.first == path && known.second == error) return;
+  }
   hostErrors_.emplace_back(path, error);
 }
 

@@ -1,5 +1,6 @@
 #include "app/batch/batch_main.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -51,6 +52,23 @@ std::string TempRoot() {
   return pattern;
 }
 
+// Standard input, output or error closed when the batch starts would let a
+// pipe of ours take its number: /dev/null fills the gap. Returns whether
+// standard output was closed.
+bool FillClosedStandardFiles() {
+  bool outClosed = false;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1) continue;
+    if (fd == STDOUT_FILENO) outClosed = true;
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+  return outClosed;
+}
+
 int Fail(int status, const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "kestrum batch: %s\n", message.c_str());
@@ -70,6 +88,7 @@ struct Options {
 }  // namespace
 
 int RunBatch(int argc, char** argv) {
+  const bool outClosed = FillClosedStandardFiles();
   Options o;
   CLI::App app(
       "Scans many folders and disk images, each item in a headless, unattended kestrum "
@@ -107,8 +126,12 @@ int RunBatch(int argc, char** argv) {
   if (settings.child.program.empty()) return Fail(kSoftware, "cannot find the kestrum executable");
 
   FILE* out = stdout;
+  if (o.findings == "-" && outClosed) {
+    return Fail(kIoError,
+                "standard output is closed: nowhere to write the findings (--findings FILE)");
+  }
   if (o.findings != "-") {
-    out = std::fopen(o.findings.c_str(), "w");
+    out = std::fopen(o.findings.c_str(), "we");
     if (!out) return Fail(kIoError, "cannot write " + o.findings + ": " + std::strerror(errno));
   }
   settings.findings = out;

@@ -16,9 +16,8 @@ struct ChildProcess {
   int err = -1;  // reading end of its standard error (non-blocking)
 };
 
-// Starts `argv` in `folder`. A program that cannot be started ends its child
-// with status 127 after one line on its standard error. Throws
-// std::runtime_error when no process can be made at all.
+// Starts `argv` in `folder`, with `environment` over the batch's own.
+// Throws std::runtime_error, saying why, when it cannot be started.
 ChildProcess StartChild(const std::vector<std::string>& argv, const std::string& folder,
                         const std::vector<std::pair<std::string, std::string>>& environment);
 

@@ -1,5 +1,7 @@
 #include "app/batch/runner.h"
 
+#include "app/batch/lanes.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -80,7 +82,7 @@ struct Slot {
   std::vector<Verdict> verdicts;
   ItemOutcome outcome;
   Clock::time_point start;
-  std::string folder;
+  std::string lane;  // the folder of the run now going
   // The run now going.
   ChildProcess child;
   std::string out, err;
@@ -110,7 +112,7 @@ class Runner {
   Progress& progress_;
   std::vector<std::unique_ptr<Slot>> slots_;
   size_t next_ = 0;
-  size_t folders_ = 0;
+  Lanes lanes_{settings_.tempRoot};
   RunnerResult result_;
   bool killed_ = false;
   Clock::time_point killedAt_;
@@ -138,7 +140,6 @@ void Runner::StartItem(const Item& item) {
     FinishItem(*slot);
     return;
   }
-  slot->folder = (fs::path(settings_.tempRoot) / ("item-" + std::to_string(++folders_))).string();
   if (StartRun(*slot)) slots_.push_back(std::move(slot));
 }
 
@@ -149,25 +150,21 @@ bool Runner::StartRun(Slot& slot) {
     slot.seen = RunSeen{};
     slot.out.clear();
     slot.err.clear();
-    // Each run gets a program drive, a current folder (drive C: when the item
-    // is on A:) and a temporary folder of its own, all removed afterwards.
-    std::error_code ec;
-    fs::remove_all(slot.folder, ec);
-    const fs::path work = fs::path(slot.folder) / "work";
-    const fs::path data = fs::path(slot.folder) / "data";
-    fs::create_directories(work, ec);
-    if (!ec) fs::create_directories(data, ec);
-    if (ec) {
-      slot.verdicts.push_back(Verdict{
-          Result::kFailed, "cannot make the run's folder " + slot.folder + ": " + ec.message(), 2});
+    std::string error;
+    slot.lane = lanes_.Take(error);
+    if (slot.lane.empty()) {
+      slot.verdicts.push_back(Verdict{Result::kFailed, error, 2});
       continue;
     }
+    const fs::path work = fs::path(slot.lane) / "work";
+    const fs::path data = fs::path(slot.lane) / "data";
     try {
       slot.child = StartChild(run.argv, work.string(),
-                              {{"XDG_DATA_HOME", data.string()}, {"TMPDIR", slot.folder}});
+                              {{"XDG_DATA_HOME", data.string()}, {"TMPDIR", slot.lane}});
       return true;
     } catch (const std::exception& e) {
       slot.verdicts.push_back(Verdict{Result::kFailed, e.what(), 2});
+      lanes_.Give(slot.lane);
     }
   }
   FinishItem(slot);
@@ -181,6 +178,8 @@ void Runner::FinishRun(Slot& slot) {
   slot.err.clear();
   slot.seen.end = WaitChild(slot.child.pid);
   slot.child = ChildProcess{};
+  lanes_.Give(slot.lane);
+  slot.lane.clear();
   slot.verdicts.push_back(Judge(slot.seen));
   slot.outcome.infections += std::max(slot.seen.infections, slot.seen.findings);
   slot.outcome.filesProcessed += slot.seen.filesProcessed;
@@ -188,10 +187,6 @@ void Runner::FinishRun(Slot& slot) {
 }
 
 void Runner::FinishItem(Slot& slot) {
-  if (!slot.folder.empty()) {
-    std::error_code ec;
-    fs::remove_all(slot.folder, ec);
-  }
   slot.outcome.verdict = Combine(slot.verdicts);
   slot.outcome.elapsed = std::chrono::duration<double>(Clock::now() - slot.start).count();
   Write(ItemRecord(*slot.item, slot.outcome));

@@ -127,6 +127,50 @@ Cpu8086::Stop Cpu8086::Run(InterruptHandler handler, uint64_t maxSteps) {
   return Stop::kEnded;
 }
 
+// The six forms of the eight ALU operations: r/m with a register either way,
+// byte or word, and the accumulator with an immediate.
+bool Cpu8086::StepAlu(uint8_t op) {
+  const uint8_t alu = op >> 3;
+  const bool word = (op & 1) != 0;
+  switch (op & 7) {
+    case 0:
+    case 1:
+    case 2:
+    case 3: {
+      const ModRm m = FetchModRm();
+      const bool toReg = (op & 2) != 0;
+      const uint16_t rmVal = word ? GetRm16(m) : GetRm8(m);
+      const uint16_t regVal = word ? regs_[m.reg] : GetReg8(m.reg);
+      const uint16_t a = toReg ? regVal : rmVal;
+      const uint16_t b = toReg ? rmVal : regVal;
+      const uint16_t r = Alu(alu, a, b, word);
+      if (alu == 7) return true;  // CMP keeps its operands
+      if (toReg) {
+        if (word) {
+          regs_[m.reg] = r;
+        } else {
+          SetReg8(m.reg, static_cast<uint8_t>(r));
+        }
+      } else if (word) {
+        SetRm16(m, r);
+      } else {
+        SetRm8(m, static_cast<uint8_t>(r));
+      }
+      return true;
+    }
+    case 4: {
+      const uint16_t r = Alu(alu, Lo(regs_[kAX]), Fetch8(), false);
+      if (alu != 7) SetReg8(0, static_cast<uint8_t>(r));
+      return true;
+    }
+    default: {
+      const uint16_t r = Alu(alu, regs_[kAX], Fetch16(), true);
+      if (alu != 7) regs_[kAX] = r;
+      return true;
+    }
+  }
+}
+
 bool Cpu8086::Step() {
   segOverride_ = -1;
   repPrefix_ = 0;
@@ -144,47 +188,7 @@ bool Cpu8086::Step() {
   }
 
   // 00h-3Fh: the eight ALU operations in their six forms, and the segment pushes.
-  if (op < 0x40 && (op & 7) < 6) {
-    const uint8_t alu = op >> 3;
-    const bool word = (op & 1) != 0;
-    switch (op & 7) {
-      case 0:
-      case 1:
-      case 2:
-      case 3: {
-        const ModRm m = FetchModRm();
-        const bool toReg = (op & 2) != 0;
-        const uint16_t rmVal = word ? GetRm16(m) : GetRm8(m);
-        const uint16_t regVal = word ? regs_[m.reg] : GetReg8(m.reg);
-        const uint16_t a = toReg ? regVal : rmVal;
-        const uint16_t b = toReg ? rmVal : regVal;
-        const uint16_t r = Alu(alu, a, b, word);
-        if (alu == 7) return true;  // CMP keeps its operands
-        if (toReg) {
-          if (word) {
-            regs_[m.reg] = r;
-          } else {
-            SetReg8(m.reg, static_cast<uint8_t>(r));
-          }
-        } else if (word) {
-          SetRm16(m, r);
-        } else {
-          SetRm8(m, static_cast<uint8_t>(r));
-        }
-        return true;
-      }
-      case 4: {
-        const uint16_t r = Alu(alu, Lo(regs_[kAX]), Fetch8(), false);
-        if (alu != 7) SetReg8(0, static_cast<uint8_t>(r));
-        return true;
-      }
-      default: {
-        const uint16_t r = Alu(alu, regs_[kAX], Fetch16(), true);
-        if (alu != 7) regs_[kAX] = r;
-        return true;
-      }
-    }
-  }
+  if (op < 0x40 && (op & 7) < 6) return StepAlu(op);
   if (op < 0x20 && (op & 7) == 6) {
     Push(segs_[op >> 3]);
     return true;

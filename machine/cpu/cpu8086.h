@@ -65,7 +65,20 @@ class Cpu8086 {
 
   // One instruction; false when it cannot be executed (the stop is set).
   bool Step();
+  bool StepAlu(uint8_t opcode);    // 00h-3Fh but the segment pushes and pops
   bool StepGroup(uint8_t opcode);  // opcodes of the 80h-FFh groups and the rest
+  // The groups StepGroup hands on to (cpu8086_groups.cpp), each by its opcodes.
+  bool StepImmediateGroup(uint8_t opcode);        // 80h-83h
+  bool StepMoves(uint8_t opcode);                 // 84h-8Fh
+  bool StepAccumulator(uint8_t opcode);           // 90h, 98h-A3h, A8h, A9h
+  bool StepReturnsAndInterrupts(uint8_t opcode);  // C2h-CFh
+  bool StepShiftGroup(uint8_t opcode);            // D0h-D3h
+  bool StepJumps(uint8_t opcode);                 // E0h-EBh
+  bool StepUnaryGroup(uint8_t opcode);            // F6h, F7h
+  bool StepIncDecByte();                          // FEh
+  bool StepIndirectGroup();                       // FFh
+  bool StepFlagsAndHalt(uint8_t opcode);          // F4h, F5h, F8h-FDh
+  bool UnknownOpcode();                           // sets the stop; false
   bool StepString(uint8_t opcode);
   uint8_t Fetch8();
   uint16_t Fetch16();

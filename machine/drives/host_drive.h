@@ -14,6 +14,7 @@
 // Names handed out stay with their files for the drive's lifetime (a rename
 // keeps the name DOS asked for and the file's place in the search order); a
 // fresh drive over the same tree gives the same names and order again.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,12 @@ struct HostDriveOptions {
   bool readOnly = false;
   bool remote = false;
   bool subst = false;
+  // Told each time the host refuses what the drive needs to serve DOS: an
+  // entry it cannot look at, a folder it cannot list, a listed file it
+  // cannot open (gone, or not readable). Host path and the host's words.
+  std::function<void(const std::string& hostPath, const std::string& error)> problems = nullptr;
+  // Worker threads read ahead what the program is about to open.
+  bool readAhead = false;
 };
 
 // Throws HostError(66) when hostPath is not an existing directory.

@@ -9,6 +9,7 @@
 #include "machine/core/write_gate.h"
 #include "machine/drives/dos_attrib_xattr.h"
 #include "machine/drives/host_sandbox.h"
+#include "machine/drives/host_shadow.h"
 
 namespace machine {
 
@@ -21,7 +22,13 @@ constexpr uint64_t kLargestFile = 0x7FFFFFFF;
 class HostFile final : public OpenFile {
  public:
   HostFile(std::shared_ptr<HostDriveCore> core, UniqueFd fd, HostFileOptions options)
-      : core_(std::move(core)), fd_(std::move(fd)), options_(std::move(options)) {}
+      : core_(std::move(core)), fd_(std::move(fd)), options_(std::move(options)) {
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) == 0) {
+      id_ = {st.st_dev, st.st_ino};
+      ++core_->openFiles[id_];
+    }
+  }
   ~HostFile() override {
     if (fd_.valid()) Close();
   }
@@ -29,10 +36,11 @@ class HostFile final : public OpenFile {
   DosResult Read(uint8_t* buffer, uint32_t count, uint32_t& actual) override {
     actual = 0;
     count = std::min(count, 0xFFFFFFFFu - position_);
+    if (options_.writeOnly) return dos_error::kAccessDenied;
     if (FromAhead(buffer, count, actual)) return dos_error::kNone;
     while (actual < count) {
-      const ssize_t n = ::pread(fd_.get(), buffer + actual, count - actual,
-                                static_cast<off_t>(position_) + actual);
+      const ssize_t n =
+          ::pread(Fd(), buffer + actual, count - actual, static_cast<off_t>(position_) + actual);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         if (actual > 0) break;
@@ -51,19 +59,19 @@ class HostFile final : public OpenFile {
     if (position_ >= kLargestFile) return dos_error::kNone;
     if (count > kLargestFile - position_) count = static_cast<uint32_t>(kLargestFile - position_);
     if (count == 0) return dos_error::kNone;
-    switch (write_gate::Pass()) {
-      case write_gate::Verdict::kGo:
-        break;
-      case write_gate::Verdict::kIoError:
-        return DosErrorOf(EIO);
-      case write_gate::Verdict::kDiskFull:
-        return dos_error::kNone;  // nothing taken, as on a full disk
+    const write_gate::Verdict verdict = write_gate::Pass();
+    if (verdict != write_gate::Verdict::kGo) {
+      spoiled_ = true;
+      // A full disk takes nothing and says so with the count.
+      return verdict == write_gate::Verdict::kIoError ? DosErrorOf(EIO) : dos_error::kNone;
     }
+    BeforeChange(position_ < HostSize());
     while (actual < count) {
-      const ssize_t n = ::pwrite(fd_.get(), buffer + actual, count - actual,
-                                 static_cast<off_t>(position_) + actual);
+      const ssize_t n =
+          ::pwrite(Fd(), buffer + actual, count - actual, static_cast<off_t>(position_) + actual);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
+        spoiled_ = true;
         // A full disk is a short count, as DOS reports it.
         if (actual > 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
         return DosErrorOf(errno);
@@ -71,18 +79,30 @@ class HostFile final : public OpenFile {
       if (n == 0) break;
       actual += static_cast<uint32_t>(n);
     }
+    if (actual < count) spoiled_ = true;
     position_ += actual;
     written_ = written_ || actual > 0;
-    if (actual > 0) ++core_->writes;
+    if (actual > 0) {
+      ++core_->writes;
+      core_->Changed(options_.rel, options_.dev, options_.ino);
+    }
     return dos_error::kNone;
   }
 
   DosResult TruncateHere() override {
     if (const DosResult refused = WriteRefused()) return refused;
-    if (const DosResult failed = PassWriteGate()) return failed;
-    if (::ftruncate(fd_.get(), static_cast<off_t>(position_)) != 0) return DosErrorOf(errno);
+    if (const DosResult failed = PassWriteGate()) {
+      spoiled_ = true;
+      return failed;
+    }
+    BeforeChange(position_ < HostSize());
+    if (::ftruncate(Fd(), static_cast<off_t>(position_)) != 0) {
+      spoiled_ = true;
+      return DosErrorOf(errno);
+    }
     written_ = true;
     ++core_->writes;
+    core_->Changed(options_.rel, options_.dev, options_.ino);
     return dos_error::kNone;
   }
 
@@ -111,7 +131,7 @@ class HostFile final : public OpenFile {
       return dos_error::kNone;
     }
     struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0) return DosErrorOf(errno);
+    if (::fstat(Fd(), &st) != 0) return DosErrorOf(errno);
     const DosStamp stamp = ToDosStamp(st.st_mtim.tv_sec);
     time = stamp.time;
     date = stamp.date;
@@ -132,13 +152,28 @@ class HostFile final : public OpenFile {
       const struct timespec times[2] = {{0, UTIME_OMIT},
                                         {FromDosStamp(pending_->time, pending_->date), 0}};
       result = PassWriteGate();
-      if (result == dos_error::kNone && ::futimens(fd_.get(), times) != 0) {
+      if (result == dos_error::kNone && ::futimens(Fd(), times) != 0) {
         result = DosErrorOf(errno);
       }
     }
     if (written_) MarkArchive();
+    if (shadow_ && spoiled_) {
+      // A change through this handle failed: the file keeps its old bytes
+      // rather than take only some of the changes.
+      core_->pendingCopies.erase(id_);
+      shadow_.reset();
+      if (result == dos_error::kNone) result = DosErrorOf(EIO);
+    } else if (shadow_) {
+      // The changed copy takes the file's place, whole.
+      const DosResult published = PublishCopy();
+      if (result == dos_error::kNone) result = published;
+    }
+    if (auto it = core_->openFiles.find(id_); it != core_->openFiles.end() && --it->second <= 0) {
+      core_->openFiles.erase(it);
+    }
     if (written_ || pending_) {
       ++core_->writes;
+      core_->Changed(options_.rel, options_.dev, options_.ino);
       core_->listings.Invalidate(options_.parentRel);
     }
     fd_ = UniqueFd();
@@ -185,20 +220,66 @@ class HostFile final : public OpenFile {
 
   int64_t HostSize() const {
     struct stat st {};
-    return ::fstat(fd_.get(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    return ::fstat(Fd(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
   }
 
   // DOS sets the archive bit of a file it changes; a stored byte that lacks
   // it gets it back.
   void MarkArchive() {
-    const auto kept = ReadDosAttribFd(fd_.get());
+    const auto kept = ReadDosAttribFd(Fd());
     if (kept && !(*kept & attr::kArchive) && write_gate::Pass() == write_gate::Verdict::kGo) {
-      WriteDosAttrib(fd_.get(), *kept | attr::kArchive);
+      WriteDosAttrib(Fd(), *kept | attr::kArchive);
     }
+  }
+
+  // The descriptor that reads and takes the changes: the copy once there
+  // is one.
+  int Fd() const { return shadow_ ? shadow_->fd() : fd_.get(); }
+
+  // Before a change of the file: one that overwrites or cuts bytes it holds
+  // goes, with every later change, to a copy. Bytes added at the end are
+  // added in place: cut off, they leave a shorter file, never a mixed one.
+  void BeforeChange(bool overwrites) {
+    if (!overwrites || shadowTried_ || options_.shadowRel.empty()) return;
+    shadowTried_ = true;
+    const auto open = core_->openFiles.find(id_);
+    if (open == core_->openFiles.end() || open->second > 1) return;  // shared: in place
+    shadow_.emplace(core_->sandbox, options_.shadowRel, fd_.get());
+    if (!shadow_->valid()) {
+      shadow_.reset();  // changed in place
+      return;
+    }
+    core_->pendingCopies[id_] = [this] { PublishCopy(); };
+  }
+
+  // The copy takes the file's place; this handle goes on with it, in place.
+  DosResult PublishCopy() {
+    core_->pendingCopies.erase(id_);
+    const DosResult r = shadow_->Publish();
+    if (r == dos_error::kNone) {
+      UniqueFd now(::dup(shadow_->fd()));
+      struct stat st {};
+      if (now.valid() && ::fstat(now.get(), &st) == 0) {
+        if (auto it = core_->openFiles.find(id_);
+            it != core_->openFiles.end() && --it->second <= 0) {
+          core_->openFiles.erase(it);
+        }
+        id_ = {st.st_dev, st.st_ino};
+        ++core_->openFiles[id_];
+        fd_ = std::move(now);
+      }
+    }
+    shadow_.reset();
+    core_->listings.Invalidate(options_.parentRel);
+    return r;
   }
 
   std::shared_ptr<HostDriveCore> core_;
   UniqueFd fd_;
+  std::optional<HostShadow> shadow_;
+  bool shadowTried_ = false;
+  bool spoiled_ = false;  // a change through this handle failed
+  HostDriveCore::FileId id_{};
   HostFileOptions options_;
   uint32_t position_ = 0;
   bool written_ = false;
@@ -216,6 +297,16 @@ class HostFile final : public OpenFile {
 std::unique_ptr<OpenFile> MakeHostFile(std::shared_ptr<HostDriveCore> core, UniqueFd fd,
                                        HostFileOptions options) {
   return std::make_unique<HostFile>(std::move(core), std::move(fd), std::move(options));
+}
+
+void HostDriveCore::Settle(const std::string& rel) {
+  if (pendingCopies.empty()) return;
+  struct stat st {};
+  if (sandbox.Stat(rel, st) != 0) return;
+  const auto it = pendingCopies.find({st.st_dev, st.st_ino});
+  if (it == pendingCopies.end()) return;
+  const std::function<void()> publish = it->second;
+  publish();
 }
 
 }  // namespace machine

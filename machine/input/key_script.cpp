@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "machine/core/cp437.h"
 #include "machine/core/host_error.h"
 #include "machine/input/key_names.h"
 #include "machine/input/mouse.h"
@@ -99,6 +100,17 @@ void ParseClick(const std::string& token, std::string_view body, ScriptAction& a
   }
 }
 
+// One UTF-8 character of code page 437 beyond ASCII: the key DOS gives when it
+// is typed with Alt and the number pad, the byte with scan code 0.
+std::optional<uint16_t> Cp437Character(std::string_view body) {
+  if (body.empty() || static_cast<unsigned char>(body[0]) < 0x80) return std::nullopt;
+  const std::optional<std::string> bytes = cp437::FromUtf8(body);
+  if (!bytes || bytes->size() != 1 || static_cast<unsigned char>((*bytes)[0]) < 0x80) {
+    return std::nullopt;
+  }
+  return static_cast<uint8_t>((*bytes)[0]);
+}
+
 ScriptAction ParseAction(const std::string& token) {
   ScriptAction action;
   action.text = token;
@@ -123,6 +135,8 @@ ScriptAction ParseAction(const std::string& token) {
     action.code = *raw;
   } else if (const std::optional<uint16_t> key = keys::ForName(body)) {
     action.code = *key;
+  } else if (const std::optional<uint16_t> typed = Cp437Character(body)) {
+    action.code = *typed;
   } else {
     Fail(token, "unknown key name");
   }

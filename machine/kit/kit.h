@@ -106,7 +106,10 @@ class Kit {
   uint8_t* CellAt(int column, int row);  // absolute, 1-based; null off screen
   void SyncCursor();                     // the video BIOS cursor follows the kit's
   void PutChar(uint8_t ch);
-  void LineEnd();
+  // The row the cursor leaves: a line end finishes the console line, a wrap
+  // only carries it on to the next row.
+  void LineEnd(bool wrap = false);
+  void FlushWrapped();  // a wrapped line left unfinished by a cursor move
   void ScrollWindowUp();
   void OnMouseEvent(uint8_t buttons);
 
@@ -116,6 +119,7 @@ class Kit {
   uint8_t kitAttr_ = 0x07;
   int winX1_ = 1, winY1_ = 1, winX2_ = 80, winY2_ = 25;
   int curX_ = 1, curY_ = 1;  // window coordinates
+  std::string wrapped_;      // the rows of the console line the window wrapped
   bool eventsOn_ = false;
   uint8_t heldButtons_ = 0;  // largest combination held since the last release
   uint16_t pendingClick_ = 0;

@@ -44,28 +44,35 @@ void Kit::PutChar(uint8_t ch) {
   cell[0] = ch;
   cell[1] = kitAttr_;
   if (++curX_ > WindowWidthCells()) {
-    // Writing the last column wraps at once: the row is finished.
+    // Writing the last column wraps at once onto the next row.
     curX_ = 1;
-    LineEnd();
+    LineEnd(true);
   }
 }
 
-// The row the cursor leaves is finished: headless mode prints it.
-void Kit::LineEnd() {
+// A finished console line goes to headless mode's output whole, as the program
+// wrote it, however many rows the window wrapped it over.
+void Kit::LineEnd(bool wrap) {
   const int row = winY1_ + curY_ - 1;
-  std::string line;
   for (int column = winX1_; column <= winX2_; ++column) {
-    const uint8_t ch = CellAt(column, row)[0];
-    line.push_back(static_cast<char>(ch));
+    wrapped_.push_back(static_cast<char>(CellAt(column, row)[0]));
   }
-  const size_t end = line.find_last_not_of(std::string_view(" \0", 2));
-  line.resize(end == std::string::npos ? 0 : end + 1);
-  parts_.video.ConsoleLineFinished(line);
+  if (!wrap) FlushWrapped();
   if (curY_ >= WindowHeightCells()) {
     ScrollWindowUp();
   } else {
     ++curY_;
   }
+}
+
+// Prints the rows gathered for the console line, trimmed, and starts afresh.
+void Kit::FlushWrapped() {
+  if (wrapped_.empty()) return;
+  std::string line = std::move(wrapped_);
+  wrapped_.clear();
+  const size_t end = line.find_last_not_of(std::string_view(" \0", 2));
+  line.resize(end == std::string::npos ? 0 : end + 1);
+  parts_.video.ConsoleLineFinished(line);
 }
 
 void Kit::ScrollWindowUp() {

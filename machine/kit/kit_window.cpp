@@ -22,6 +22,7 @@ void Kit::SetKitBack(uint8_t colour) {
 
 void Kit::SetKitWindow(int x1, int y1, int x2, int y2) {
   if (x1 < 1 || y1 < 1 || x2 > Video::kColumns || y2 > Video::kRows || x1 > x2 || y1 > y2) return;
+  FlushWrapped();
   winX1_ = x1;
   winY1_ = y1;
   winX2_ = x2;
@@ -40,6 +41,7 @@ void Kit::GetKitWindow(int& x1, int& y1, int& x2, int& y2) const {
 
 void Kit::MoveCursor(int x, int y) {
   if (x < 1 || y < 1 || x > WindowWidthCells() || y > WindowHeightCells()) return;
+  FlushWrapped();
   curX_ = x;
   curY_ = y;
   SyncCursor();
@@ -53,6 +55,7 @@ int Kit::CursorRow() const {
 }
 
 void Kit::ClearKitWindow() {
+  FlushWrapped();
   for (int row = winY1_; row <= winY2_; ++row) {
     for (int column = winX1_; column <= winX2_; ++column) {
       uint8_t* cell = CellAt(column, row);

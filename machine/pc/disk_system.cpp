@@ -19,6 +19,7 @@
 #include "machine/drives/empty_drive.h"
 #include "machine/drives/fat/fat_drive.h"
 #include "machine/drives/host_drive.h"
+#include "machine/pc/integration_service.h"
 #include "machine/pc/machine.h"
 
 namespace machine {
@@ -137,7 +138,9 @@ void DiskSystem::Impl::MountDiskette(char letter, const std::string& path) {
     machine.dos().Mount(
         letter, ApplyDrivePolicy(std::move(drive), machine.settings().DrivePolicyFor(letter)));
   } else {
-    HostDriveOptions options{spec.readOnly, spec.remote, spec.subst};
+    HostDriveOptions options =
+        TellingProblems({spec.readOnly, spec.remote, spec.subst}, machine.config().reports);
+    options.readAhead = machine.settings().readAhead;
     machine.dos().Mount(letter, ApplyDrivePolicy(MakeHostDrive(path, options),
                                                  machine.settings().DrivePolicyFor(letter)));
   }

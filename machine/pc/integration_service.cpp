@@ -1,5 +1,6 @@
 #include "machine/pc/integration_service.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -206,6 +207,15 @@ void InstallIntegrationService(Machine& machine, GuestReports& reports) {
       before(r);
     }
   });
+}
+
+HostDriveOptions TellingProblems(HostDriveOptions options, GuestReports* reports) {
+  if (reports) {
+    options.problems = [reports](const std::string& path, const std::string& error) {
+      reports->HostProblem(path, error);
+    };
+  }
+  return options;
 }
 
 void ReportDrives(Machine& machine, GuestReports& reports) {

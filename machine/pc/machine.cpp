@@ -12,6 +12,7 @@
 #include "machine/bios/keyboard_bios.h"
 #include "machine/bios/memory_size_bios.h"
 #include "machine/bios/video_bios.h"
+#include "machine/core/write_gate.h"
 #include "machine/cpu/child_runner.h"
 #include "machine/dos/multiplex.h"
 #include "machine/drives/drive_policy.h"
@@ -69,13 +70,37 @@ bool HoldsProgramFile(const std::string& dir) {
   return false;
 }
 
+// While the program measures or restores its file, the file carries the bare
+// name KESTRUM; a run cut off then leaves it so. The next start gives it its
+// name back, rather than putting a shipped copy beside it.
+void RecoverBareProgramFile(const std::string& dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::string upper = name;
+    for (char& c : upper) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (upper != "KESTRUM" || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    const std::string back = name + (name == "kestrum" ? ".exe" : ".EXE");
+    if (write_gate::Pass() != write_gate::Verdict::kGo) return;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::renameat2(fd, name.c_str(), fd, back.c_str(), RENAME_NOREPLACE);
+    ::close(fd);
+    return;
+  }
+}
+
 // Writes the shipped program file under a temporary name and renames it into
 // place once it is whole on disk. A failed write (a full disk) is an I/O
 // error, and the temporary file goes again.
 void PlaceProgramFile(const std::string& dir, const std::filesystem::path& exe,
                       const std::vector<uint8_t>& bytes) {
   const std::filesystem::path tmp = std::filesystem::path(dir) / ".KESTRUM.EXE.new";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = write_gate::Pass() == write_gate::Verdict::kGo
+                     ? ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+                     : (errno = EIO, -1);
   if (fd < 0) {
     throw HostError(host_status::kIoError,
                     "cannot write the program file into " + dir + ": " + std::strerror(errno));
@@ -92,6 +117,7 @@ void PlaceProgramFile(const std::string& dir, const std::filesystem::path& exe,
   }
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && write_gate::Pass() != write_gate::Verdict::kGo) error = EIO;
   if (error == 0 && ::rename(tmp.c_str(), exe.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(tmp.c_str());
@@ -114,7 +140,9 @@ void SetCurrent(Machine* machine) {
 Machine::Machine(const MachineConfig& config) : config_(config) {
   write_gate::Arm(config_.settings.crashAfterWrites, config_.settings.failAfterWrites,
                   config_.settings.failWriteKind);
-  clock_ = std::make_unique<Clock>(config_.settings.clock);
+  // Where nobody sees the screen or hears the speaker, a wait is only lost time.
+  clock_ = std::make_unique<Clock>(config_.settings.clock,
+                                   config_.settings.clockFast.value_or(config_.headless));
   memory_.PokeW(Memory::kBdaSegment, Memory::kMemorySizeKb, config_.settings.memoryKb);
   memory_.Poke(0xF000, 0xFFFE, config_.settings.modelByte);
   const Settings& settings = config_.settings;
@@ -162,7 +190,9 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
     if (IsRegularFile(spec.paths.front())) {
       disks_->MountImage(spec, spec.paths.front());
     } else {
-      HostDriveOptions options{spec.readOnly, spec.remote, spec.subst};
+      HostDriveOptions options =
+          TellingProblems({spec.readOnly, spec.remote, spec.subst}, config_.reports);
+      options.readAhead = config_.settings.readAhead;
       dos_->Mount(letter, ApplyDrivePolicy(MakeHostDrive(spec.paths.front(), options),
                                            config_.settings.DrivePolicyFor(letter)));
     }
@@ -177,8 +207,10 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
     std::error_code ec;
     const std::string cwd = std::filesystem::current_path(ec).string();
     if (ec) throw HostError(host_status::kNoInput, "cannot read the current directory for C:");
-    dos_->Mount('C',
-                ApplyDrivePolicy(MakeHostDrive(cwd, {}), config_.settings.DrivePolicyFor('C')));
+    HostDriveOptions options = TellingProblems({}, config_.reports);
+    options.readAhead = config_.settings.readAhead;
+    dos_->Mount(
+        'C', ApplyDrivePolicy(MakeHostDrive(cwd, options), config_.settings.DrivePolicyFor('C')));
   }
   SetUpProgramDrive();
   InstallBiosServices();
@@ -239,6 +271,7 @@ void Machine::SetUpProgramDrive() {
   // shows it; it is written whole or not at all.
   const std::filesystem::path exe = std::filesystem::path(dir) / "KESTRUM.EXE";
   const std::vector<uint8_t>& shipped = ShippedProgramFile();
+  if (!HoldsProgramFile(dir)) RecoverBareProgramFile(dir);
   if (!HoldsProgramFile(dir) && !shipped.empty()) PlaceProgramFile(dir, exe, shipped);
   dos_->Mount(letter,
               ApplyDrivePolicy(MakeHostDrive(dir, {}), config_.settings.DrivePolicyFor(letter)));

@@ -149,12 +149,13 @@ ScreenLog::ScreenLog(std::string path) : path_(std::move(path)) {
 }
 
 void ScreenLog::Snapshot(const std::string& screenText, bool force) {
-  if (any_ && !force && screenText == last_) return;
+  if (failed_ || (any_ && !force && screenText == last_)) return;
   std::string chunk = any_ ? "\f\n" + screenText : screenText;
   std::FILE* f = std::fopen(path_.c_str(), "ab");
   bool ok = f && WriteAll(f, chunk);
   if (f) ok = std::fclose(f) == 0 && ok;
   if (!ok) {
+    failed_ = true;
     throw HostError(host_status::kIoError,
                     "cannot write the screen log " + path_ + ": " + Reason());
   }

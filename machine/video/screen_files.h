@@ -27,12 +27,15 @@ class ScreenLog {
   // Starts the log for this session (the file is created or emptied).
   explicit ScreenLog(std::string path);
   // Appends when `force` or when the text differs from the last snapshot.
+  // The first write that fails throws; the log then takes nothing more, so
+  // that the failure is reported once.
   void Snapshot(const std::string& screenText, bool force = false);
 
  private:
   std::string path_;
   std::string last_;
   bool any_ = false;
+  bool failed_ = false;
 };
 
 }  // namespace machine

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "machine/core/cp437.h"
+#include "machine/core/error_line.h"
 #include "machine/core/host_error.h"
 #include "machine/core/memory.h"
 #include "machine/core/registers.h"
@@ -220,7 +221,7 @@ void Video::Finish() {
       step();
     } catch (const std::exception& e) {
       if (impl_->finishError.empty()) impl_->finishError = e.what();
-      std::cerr << "kestrum: " << e.what() << '\n';
+      std::cerr << "kestrum: " << ErrorLine(e.what()) << '\n';
     }
   };
   const VideoOptions& config = impl_->options;

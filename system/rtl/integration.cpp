@@ -1,11 +1,24 @@
 #include "system/rtl/integration.h"
 
 #include "machine/core/registers.h"
+#include "machine/integration/integration_calls.h"
 #include "system/rtl/dos_calls.h"
 
 namespace kestrum::rtl {
 
 namespace integration = machine::integration;
+
+// The program's names for the service's numbers.
+constexpr bool Same(auto ours, auto theirs) {
+  return static_cast<uint8_t>(ours) == static_cast<uint8_t>(theirs);
+}
+static_assert(Same(Fate::kReported, integration::Fate::kReported) &&
+              Same(Fate::kRenamed, integration::Fate::kRenamed) &&
+              Same(Fate::kSkipped, integration::Fate::kSkipped) &&
+              Same(Fate::kNotRestored, integration::Fate::kNotRestored));
+static_assert(Same(Alarm::kPiggyback, integration::Alarm::kPiggyback) &&
+              Same(Alarm::kVirusActive, integration::Alarm::kVirusActive) &&
+              Same(Alarm::kMemoryWarningDeclined, integration::Alarm::kMemoryWarningDeclined));
 
 namespace {
 

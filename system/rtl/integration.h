@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/integration/integration_calls.h"
-
 namespace kestrum::rtl {
 
-using machine::integration::Alarm;
-using machine::integration::Fate;
+// What became of an infected file, and the alarms, as the service numbers them.
+enum class Fate : uint8_t { kReported = 0, kRenamed = 1, kSkipped = 2, kNotRestored = 3 };
+enum class Alarm : uint8_t { kPiggyback = 1, kVirusActive = 2, kMemoryWarningDeclined = 3 };
 
 bool IntegrationPresent();
 void NoteFindingFound(const std::string& dosPath);

@@ -84,6 +84,11 @@ TEST(FindingsRecord, HostFolderFindingsNameTheHostFilesAndTheirRenames) {
   for (const auto& [path, bytes] : infected) c.Write(path, bytes);
   c.Write("GAMES/verylongnamf.com", std::string(3400, '\x90'));
   c.Write("GAMES/SICK.COM", std::string(3400, '\x90'));
+  // Eight levels of nine characters: the last is beyond DOS's 64-character
+  // directories, so the walk leaves it out, and says so.
+  const std::string deep =
+      "DIR11111/DIR22222/DIR33333/DIR44444/DIR55555/DIR66666/DIR77777/DIR88888";
+  c.Write(deep + "/FAR.COM", Carrier(8));
 
   const RecordedRun scan = Scan(dir, {"C=" + c.str()}, {"C:\\"});
   CheckFrame(scan.records);
@@ -112,6 +117,9 @@ TEST(FindingsRecord, HostFolderFindingsNameTheHostFilesAndTheirRenames) {
   EXPECT_EQ(run.at("parameters"), "C:\\");
   EXPECT_EQ(run.at("drives").at(0).at("drive"), "C");
   EXPECT_EQ(run.at("drives").at(0).at("kind"), "folder");
+  EXPECT_EQ(run.at("skipped_folders"),
+            json::array({"C:\\DIR11111\\DIR22222\\DIR33333\\DIR44444\\DIR55555\\DIR66666\\"
+                         "DIR77777\\DIR88888"}));
 
   // Remove mode: every entry names the new host file, which exists and holds
   // the very bytes that were found; the old name is gone.

@@ -65,6 +65,14 @@ TEST(LauncherBinary, HelpVersionAndHostErrors) {
       {{"--headless", "--hdd", "0=" + dir.Write("bad.img", "not a disk").string()}, 65},
       // The program ends 0, but the screen file it was asked for is lost.
       {{"--headless", "--screen", (dir.path() / "missing/screen.txt").string(), "/COMP"}, 74},
+      // The findings record: a file that cannot be made, or written.
+      {{"--headless", "--findings", (dir.path() / "missing/f.jsonl").string(), "/COMP"}, 74},
+      {{"--headless", "--findings", "/dev/full", "/COMP"}, 74},
+      // Standard output is the terminal's screen outside headless mode.
+      {{"--findings", "-", "/COMP"}, 64},
+      {{"--status", "always", "/COMP"}, 64},
+      {{"--answer", "no equals sign", "/COMP"}, 64},
+      {{"--remove-all", "/COMP"}, 64},
   };
   for (const HostErrorCase& c : cases) {
     const Outcome o = RunKestrumBinary(dir, c.args);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,18 @@ TEST(WalkOrder, SubdirectoryTargetEndsAtItsOwnDirectory) {
   EXPECT_EQ(LinesStartingWith(run.lines, "Scanning "),
             (std::vector<std::string>{"Scanning C:\\WORK", "Scanning C:\\WORK\\X\\Y",
                                       "Scanning C:\\WORK\\X"}));
+}
+
+TEST(WalkOrder, LinkToAFolderOfTheDriveIsNoSecondCopyOfIt) {
+  test::TestMachine tm;
+  tm.cDrive.Write("SUB/SICK.COM", test::SignatureFile(1000, 2300));
+  std::filesystem::create_symlink("SUB", tm.cDrive.path() / "LINK");
+  std::filesystem::create_symlink("..", tm.cDrive.path() / "SUB/UP");
+  const test::ScanRun run = RunScan(tm, {"C:\\"}, "n");
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(LinesStartingWith(run.lines, "Scanning "),
+            (std::vector<std::string>{"Scanning C:\\", "Scanning C:\\SUB"}));
+  EXPECT_EQ(LinesStartingWith(run.lines, "SICK.COM").size(), 1u) << run.console;
 }
 
 struct SelectionCase {

@@ -18,10 +18,13 @@ std::string Slurp(const std::filesystem::path& path) {
 
 }  // namespace
 
-BinaryRun RunKestrum(const TempDir& dir, const std::vector<std::string>& args) {
+BinaryRun RunKestrum(const TempDir& dir, const std::vector<std::string>& args,
+                     const std::string& shellSetup) {
   const std::filesystem::path out = dir.path() / ".run-out";
   const std::filesystem::path err = dir.path() / ".run-err";
-  std::string command = "cd " + ShellQuote(dir.str()) + " && TMPDIR=" + ShellQuote(dir.str()) +
+  std::string command = "cd " + ShellQuote(dir.str()) + " && " +
+                        (shellSetup.empty() ? "" : shellSetup + " && ") +
+                        "TMPDIR=" + ShellQuote(dir.str()) +
                         " XDG_DATA_HOME=" + ShellQuote((dir.path() / ".xdg").string()) + " " +
                         ShellQuote(KESTRUM_BINARY);
   for (const std::string& arg : args) command += " " + ShellQuote(arg);

@@ -14,7 +14,9 @@ struct BinaryRun {
 };
 
 // Runs kestrum with `args` in `dir` (the host's current directory there),
-// standard input /dev/null, TMPDIR and XDG_DATA_HOME inside `dir`.
-BinaryRun RunKestrum(const TempDir& dir, const std::vector<std::string>& args);
+// standard input /dev/null, TMPDIR and XDG_DATA_HOME inside `dir`. `shellSetup`
+// runs in the same shell first (limits such as "ulimit -f 6").
+BinaryRun RunKestrum(const TempDir& dir, const std::vector<std::string>& args,
+                     const std::string& shellSetup = {});
 
 }  // namespace kestrum::test

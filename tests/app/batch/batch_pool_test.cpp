@@ -1,6 +1,7 @@
 // The collection run's own work, with a stand-in child whose behaviour the
 // item's name picks: records merged and tagged, one item record each, the
 // status, the run folders removed, and a signal that ends it all.
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -159,6 +160,63 @@ TEST_F(BatchPool, StatusTellsCleanFromNotScanned) {
   EXPECT_EQ(Lines(dir_.Read("findings.jsonl")).size(), 4u);
   EXPECT_EQ(RunBatch({"--jobs", "0", clean}).status, 64);
   EXPECT_EQ(RunBatch({}).status, 64);
+  ExpectNoRunFolders();
+}
+
+// On a terminal the progress is one bar that redraws itself; elsewhere
+// one plain line per item.
+TEST_F(BatchPool, ATerminalGetsTheBarAndAFileThePlainLines) {
+  const std::vector<std::string> args = {
+      "--jobs",       "1",          "--findings",  (dir_.path() / "findings").string(),
+      Item("clean1"), Item("sick"), Item("clean2")};
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", Command(args).c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+  ::close(terminal);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(shown.find("\r[##############################] 3/3 items, 2 infections, "),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("items/s, 0:00 left"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("kestrum batch: 1/3"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("infected        1  2 infections"), std::string::npos) << shown;
+
+  const Batch plain = RunBatch(args);
+  EXPECT_EQ(plain.err.find('\r'), std::string::npos) << plain.err;
+  EXPECT_NE(plain.err.find("kestrum batch: 2/3 infected "), std::string::npos) << plain.err;
+  EXPECT_NE(plain.err.find("sick (2 infections)\n"), std::string::npos) << plain.err;
+}
+
+// Findings that cannot be written end the batch with 74, its children
+// ended and their folders removed; a closed standard output is no place for
+// them either.
+TEST_F(BatchPool, FindingsThatCannotBeWrittenEndTheBatch) {
+  const std::string command = Command({"--jobs", "1", Item("sick"), Item("hang")});
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::execl("/bin/sh", "sh", "-c", (command + " 2>/dev/null").c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(WEXITSTATUS(status), 74);
+
+  EXPECT_EQ(kestrum::test::ShellStatus(Command({Item("clean")}) + " >&- 2>/dev/null"), 74);
   ExpectNoRunFolders();
 }
 

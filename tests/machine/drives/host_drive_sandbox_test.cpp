@@ -33,13 +33,16 @@ class SandboxTest : public HostDriveTest {
   }
 };
 
-TEST_F(SandboxTest, LinksOutsideAreNotListedAndLeadNowhere) {
-  EXPECT_EQ(Names("\\"), (Strings{"ALIAS.TXT", "FOLDER", "INLINK", "REAL.TXT"}));
+TEST_F(SandboxTest, LinksOutsideAndLinksToFoldersAreNotListedAndLeadNowhere) {
+  EXPECT_EQ(Names("\\"), (Strings{"ALIAS.TXT", "FOLDER", "REAL.TXT"}));
   EXPECT_EQ(ReadDos("\\TOFILE"), "<error 2>");
   EXPECT_EQ(Names("\\TODIR"), Strings{});
   EXPECT_EQ(ReadDos("\\TODIR\\INNER.TXT"), "<error 3>");
   EXPECT_EQ(ReadDos("\\RELOUT\\SECRET.TXT"), "<error 3>");
   EXPECT_EQ(ReadDos("\\DANGLING"), "<error 2>");
+  // A folder of the drive is there once, under its own name only.
+  EXPECT_EQ(Names("\\INLINK"), Strings{});
+  EXPECT_EQ(ReadDos("\\INLINK\\DEEP.TXT"), "<error 3>");
 }
 
 TEST_F(SandboxTest, NothingIsWrittenThroughALink) {
@@ -64,25 +67,24 @@ TEST_F(SandboxTest, NothingIsWrittenThroughALink) {
   EXPECT_EQ(f->SetTime(0, 0x21), err::kAccessDenied);
   f->Close();
 
-  // A folder link inside is walked, read-only.
-  EXPECT_EQ(Names("\\INLINK"), (Strings{".", "..", "DEEP.TXT", "UP"}));
-  EXPECT_EQ(ReadDos("\\INLINK\\DEEP.TXT"), "deep");
-  EXPECT_EQ(CreateDos("\\INLINK\\NEW.TXT", "x"), err::kAccessDenied);
-  EXPECT_EQ(drive().Remove("\\INLINK\\DEEP.TXT"), err::kAccessDenied);
-  EXPECT_EQ(drive().RemoveDirectory("\\INLINK"), err::kAccessDenied);
+  // Nor through a link to a folder inside.
+  EXPECT_EQ(CreateDos("\\INLINK\\NEW.TXT", "x"), err::kPathNotFound);
+  EXPECT_EQ(drive().Remove("\\INLINK\\DEEP.TXT"), err::kPathNotFound);
+  EXPECT_EQ(drive().RemoveDirectory("\\INLINK"), err::kPathNotFound);
   EXPECT_FALSE(dir.Exists("folder/NEW.TXT"));
   EXPECT_EQ(dir.Read("folder/deep.txt"), "deep");
   EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "alias.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "inlink"));
 }
 
 TEST_F(SandboxTest, ALinkBackUpTheTreeEndsThere) {
-  EXPECT_EQ(Names("\\FOLDER"), (Strings{".", "..", "DEEP.TXT", "UP"}));
+  EXPECT_EQ(Names("\\FOLDER"), (Strings{".", "..", "DEEP.TXT"}));
   EXPECT_EQ(Names("\\FOLDER\\UP"), Strings{});
   EXPECT_EQ(ReadDos("\\FOLDER\\UP\\REAL.TXT"), "<error 3>");
 }
 
 TEST_F(SandboxTest, AHostFolderSwappedForALinkIsNotEntered) {
-  ASSERT_EQ(Names("\\FOLDER"), (Strings{".", "..", "DEEP.TXT", "UP"}));
+  ASSERT_EQ(Names("\\FOLDER"), (Strings{".", "..", "DEEP.TXT"}));
   std::filesystem::rename(dir.path() / "folder", dir.path() / "moved");
   Link(outside.path(), "folder");
   EXPECT_EQ(ReadDos("\\FOLDER\\SECRET.TXT"), "<error 3>");

@@ -19,15 +19,45 @@ struct KeyCase {
 
 TEST(KeyScript, KeysByNameCharacterAndCode) {
   const KeyCase cases[] = {
-      {"Enter", 0x1C0D},     {"esc", 0x011B},    {"Space", 0x3920},  {"Tab", 0x0F09},
-      {"Backspace", 0x0E08}, {"Home", 0x4700},   {"End", 0x4F00},    {"PgUp", 0x4900},
-      {"PgDn", 0x5100},      {"Up", 0x4800},     {"Down", 0x5000},   {"Left", 0x4B00},
-      {"Right", 0x4D00},     {"Ins", 0x5200},    {"Del", 0x5300},    {"F1", 0x3B00},
-      {"F5", 0x3F00},        {"F10", 0x4400},    {"Alt-X", 0x2D00},  {"Alt-Q", 0x1000},
-      {"alt-a", 0x1E00},     {"Ctrl-A", 0x1E01}, {"Ctrl-C", 0x2E03}, {"Ctrl-Z", 0x2C1A},
-      {"y", 0x1579},         {"Y", 0x1559},      {"7", 0x0837},      {"/", 0x352F},
-      {"~", 0x297E},         {"@", 0x0340},      {"0x1C0D", 0x1C0D}, {"0xffff", 0xFFFF},
+      {"Enter", 0x1C0D},
+      {"esc", 0x011B},
+      {"Space", 0x3920},
+      {"Tab", 0x0F09},
+      {"Backspace", 0x0E08},
+      {"Home", 0x4700},
+      {"End", 0x4F00},
+      {"PgUp", 0x4900},
+      {"PgDn", 0x5100},
+      {"Up", 0x4800},
+      {"Down", 0x5000},
+      {"Left", 0x4B00},
+      {"Right", 0x4D00},
+      {"Ins", 0x5200},
+      {"Del", 0x5300},
+      {"F1", 0x3B00},
+      {"F5", 0x3F00},
+      {"F10", 0x4400},
+      {"Alt-X", 0x2D00},
+      {"Alt-Q", 0x1000},
+      {"alt-a", 0x1E00},
+      {"Ctrl-A", 0x1E01},
+      {"Ctrl-C", 0x2E03},
+      {"Ctrl-Z", 0x2C1A},
+      {"y", 0x1579},
+      {"Y", 0x1559},
+      {"7", 0x0837},
+      {"/", 0x352F},
+      {"~", 0x297E},
+      {"@", 0x0340},
+      {"0x1C0D", 0x1C0D},
+      {"0xffff", 0xFFFF},
       {"0x0", 0x0000},
+      // Characters of code page 437 beyond ASCII, typed as DOS types them
+      // (Alt and the number pad): the byte with scan code 0.
+      {"\xC3\xA9", 0x0082},
+      {"\xC3\xBC", 0x0081},
+      {"\xE2\x96\x91", 0x00B0},
+      {"\xCE\xB4", 0x00EB},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -89,7 +119,10 @@ TEST(KeyScript, MistakesAreUsageErrorsNamingTheAction) {
                        "click:left:81:1",
                        "click:left:1:26",
                        "click:left:1:2:3",
-                       "\xC3\xA9"};
+                       "\xE2\x82\xAC",  // the euro sign: no byte of code page 437
+                       "\xE2\x98\xBA",  // the glyph of 01h is no key of its own
+                       "\xC3\xA9\xC3\xA9",
+                       "\xC3"};
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     try {

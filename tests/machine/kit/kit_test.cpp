@@ -47,10 +47,16 @@ TEST_F(KitTest, FinishedConsoleLinesReachTheHeadlessOutput) {
   kit.ClearKitWindow();
   kit.Write("Scanning ");
   kit.WriteLine("C:\\DOS   ");
-  const std::string wide(75, 'w');  // wraps after the window's 73 columns
+  // Lines the window wraps (after its 73 columns) are still one line each,
+  // a blank at the wrap included; a line of exactly the width adds no blank one.
+  const std::string wide = std::string(72, 'w') + " x";
+  const std::string full(73, 'f');
   kit.WriteLine(wide);
+  kit.WriteLine(full);
+  kit.WriteLine(std::string(150, 'v'));
   kit.Write("not finished");
-  EXPECT_EQ(tm.console.str(), "Scanning C:\\DOS\n" + wide.substr(0, 73) + "\nww\n");
+  EXPECT_EQ(tm.console.str(),
+            "Scanning C:\\DOS\n" + wide + "\n" + full + "\n" + std::string(150, 'v') + "\n");
 }
 
 TEST_F(KitTest, ControlCharactersActAsOnAConsole) {

@@ -1,0 +1,373 @@
+// Every write the program makes, cut off before it or failing, leaves the
+// user's files and images whole: a seeded sample of cut points per scenario
+// here, every cut point with tools/crash-sweep.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/crash_harness.h"
+#include "tests/support/required_tools.h"
+#include "tests/support/scan_test_support.h"
+#include "tests/support/shell.h"
+#include "tests/system/defences_fixture.h"
+
+namespace kestrum::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kClock[] = "clock=2000-01-01T00:00:00";
+// The put-aside name CONFIG.<EBh>YS as the host shows it: EBh is δ.
+const char kPutAside[] = "CONFIG.\xCE\xB4YS";
+const char kOwnConfig[] = "DEVICE=C:\\DOS\\HIMEM.SYS\r\nFILES=30\r\n";
+const char kHandoffConfig[] = "SHELL=C:\\TOOLS\\HALDOR.EXE C:/M3 AUTO\r\n\x1A";
+
+struct FixtureFile {
+  std::string path;  // relative, '/' between folders
+  std::string bytes;
+  bool infected;
+};
+
+// Carriers of the signature, each with its own bytes, in several folders,
+// some under long names, and clean files beside them.
+std::vector<FixtureFile> TreeFiles() {
+  std::vector<FixtureFile> files;
+  const auto carrier = [](const std::string& tag) {
+    std::string bytes = SignatureFile();
+    bytes.replace(20, tag.size(), tag);  // in the filler, away from the signature
+    return bytes;
+  };
+  const char* infected[] = {"INF.COM",
+                            "GAMES/PACMAN.COM",
+                            "GAMES/Long Game Name.com",
+                            "GAMES/OLD/TETRIS.COM",
+                            "GAMES/OLD/another long name.com",
+                            "GAMES/OLD/X.COM",
+                            "UTIL/LIST.COM",
+                            "UTIL/more of the same.com",
+                            "UTIL/NC.COM",
+                            "UTIL/DEEP/A.COM",
+                            "UTIL/DEEP/B.COM",
+                            "UTIL/DEEP/a long one here.com"};
+  for (const char* path : infected) files.push_back({path, carrier(path), true});
+  const char* clean[] = {"README.TXT", "GAMES/SCORES.DAT", "GAMES/OLD/Notes about it.txt",
+                         "UTIL/DEEP/C.COM", "UTIL/CLEAN.COM"};
+  for (const char* path : clean) {
+    std::string bytes = PlainFile(700, 0xB8);
+    bytes.replace(10, std::string(path).size(), path);
+    files.push_back({path, bytes, false});
+  }
+  return files;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
+}
+
+// Each fixture file is there under its old name, or (a carrier) under a
+// .KRX name in its folder, once, with its bytes; nothing else is there but
+// the report.
+std::string CheckTree(const std::map<std::string, std::string>& found) {
+  std::string faults;
+  std::map<std::string, bool> claimed;
+  for (const auto& [path, bytes] : found) claimed[path] = false;
+  for (const FixtureFile& f : TreeFiles()) {
+    std::vector<std::string> places;
+    for (const auto& [path, bytes] : found) {
+      const bool sameName = path == f.path;
+      const bool renamed = f.infected && FolderOf(path) == FolderOf(f.path) &&
+                           path.find('/', FolderOf(f.path).size()) == std::string::npos &&
+                           Lower(path).ends_with(".krx");
+      if ((sameName || renamed) && bytes == f.bytes) places.push_back(path);
+      if (sameName && bytes != f.bytes) faults += f.path + " has other bytes; ";
+    }
+    if (places.size() != 1) {
+      faults += f.path + " is there " + std::to_string(places.size()) + " times; ";
+    }
+    for (const std::string& p : places) claimed[p] = true;
+  }
+  for (const auto& [path, taken] : claimed) {
+    if (!taken && path != "HALDOR.RPT") faults += "unexpected file " + path + "; ";
+  }
+  return faults;
+}
+
+// Names, bytes and (host files) permission bits; the report is there or not.
+std::string Describe(const std::map<std::string, std::string>& files, const fs::path& root = {}) {
+  std::string text;
+  for (const auto& [path, bytes] : files) {
+    text += path;
+    if (path != "HALDOR.RPT") text += " " + std::to_string(std::hash<std::string>{}(bytes));
+    struct stat st {};
+    if (!root.empty() && ::stat((root / path).c_str(), &st) == 0) {
+      text += " " + std::to_string(st.st_mode & 0777);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// QZ.INI cut off between its creation and its 16 bytes: the next run reads
+// no record from the empty file and writes the record back with a version
+// word of 0. Or cut between its write and its read-only attribute: the next
+// run finds the threshold stored and changes nothing.
+std::vector<CrashScenario::KnownEnd> IniEnds() {
+  return {{"QZ.INI left empty (or written again with version word 0)",
+           [](const TempDir& dir) {
+             const std::string ini = HostFiles(dir.path() / "prog")["QZ.INI"];
+             return ini.empty() || (ini.size() == 16 && ini[14] == 0 && ini[15] == 0);
+           }},
+          {"QZ.INI whole but left writable", [](const TempDir& dir) {
+             struct stat st {};
+             return ::stat((dir.path() / "prog/QZ.INI").c_str(), &st) == 0 && st.st_size == 16 &&
+                    (st.st_mode & S_IWUSR);
+           }}};
+}
+
+void Stage(const fs::path& root) {
+  for (const FixtureFile& f : TreeFiles()) {
+    const fs::path p = root / f.path;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << f.bytes;
+  }
+}
+
+std::vector<std::string> RemoveAllArgs(const TempDir& dir, const std::string& drive,
+                                       const std::string& target) {
+  return {"--headless",
+          "--drive",
+          drive,
+          "--program-drive",
+          "P=" + (dir.path() / "prog").string(),
+          "--set",
+          kClock,
+          "--keys",
+          "Down Down Enter n n",
+          target,
+          "/R"};
+}
+
+CrashScenario HostTreeScenario() {
+  CrashScenario s;
+  s.name = "remove mode, All, host folder";
+  s.make = [](const TempDir& dir) {
+    Stage(dir.path() / "c");
+    fs::create_directories(dir.path() / "prog");
+    // A hidden, read-only carrier keeps its attributes through the rename.
+    fs::permissions(dir.path() / "c/UTIL/NC.COM", fs::perms::owner_write, fs::perm_options::remove);
+    return RemoveAllArgs(dir, "C=" + (dir.path() / "c").string(), "C:\\");
+  };
+  s.checkLeft = [](const TempDir& dir) { return CheckTree(HostFiles(dir.path() / "c")); };
+  s.finalState = [](const TempDir& dir) {
+    return Describe(HostFiles(dir.path() / "c"), dir.path() / "c");
+  };
+  return s;
+}
+
+CrashScenario ImageScenario(int fatBits) {
+  CrashScenario s;
+  const std::string image = fatBits == 12 ? "a.img" : "c.img";
+  s.name = "remove mode, All, FAT" + std::to_string(fatBits) + " image";
+  s.images = {image};
+  s.make = [fatBits, image](const TempDir& dir) {
+    const fs::path stage = dir.path() / "stage";
+    Stage(stage);
+    const std::string img = (dir.path() / image).string();
+    const std::string size = fatBits == 12 ? "1440" : "16384";
+    ShellStatus("mkfs.fat -C -F " + std::to_string(fatBits) + " " + ShellQuote(img) + " " + size +
+                " >/dev/null 2>&1 && MTOOLS_SKIP_CHECK=1 mcopy -s -i " + ShellQuote(img) + " " +
+                ShellQuote(stage.string()) + "/* ::");
+    fs::remove_all(stage);
+    fs::create_directories(dir.path() / "prog");
+    return fatBits == 12 ? RemoveAllArgs(dir, "A=" + img, "A:")
+                         : RemoveAllArgs(dir, "C=" + img, "C:\\");
+  };
+  s.checkLeft = [image](const TempDir& dir) { return CheckTree(ImageFiles(dir.path() / image)); };
+  s.finalState = [image](const TempDir& dir) { return Describe(ImageFiles(dir.path() / image)); };
+  return s;
+}
+
+// The program file is the appended-to one or the shipped one, whole, under
+// its own name or the bare name the check gives it for a while.
+CrashScenario SelfRestoreScenario() {
+  CrashScenario s;
+  s.name = "self-restore";
+  s.make = [](const TempDir& dir) {
+    dir.Write("prog/KESTRUM.EXE", AppendedInfection(1000));
+    dir.Write("c/README.TXT", "nothing to see\r\n");
+    return std::vector<std::string>{"--headless",
+                                    "--drive",
+                                    "C=" + (dir.path() / "c").string(),
+                                    "--program-drive",
+                                    "P=" + (dir.path() / "prog").string(),
+                                    "--set",
+                                    kClock,
+                                    "--keys",
+                                    "Enter n",
+                                    "C:\\"};
+  };
+  s.checkLeft = [](const TempDir& dir) {
+    const std::map<std::string, std::string> prog = HostFiles(dir.path() / "prog");
+    std::string faults;
+    int copies = 0;
+    for (const char* name : {"KESTRUM.EXE", "KESTRUM"}) {
+      const auto it = prog.find(name);
+      if (it == prog.end()) continue;
+      ++copies;
+      if (it->second != AppendedInfection(1000) && it->second != ShippedBytes()) {
+        faults += std::string(name) + " is neither the infected nor the restored file (" +
+                  std::to_string(it->second.size()) + " bytes); ";
+      }
+    }
+    if (copies != 1) faults += "the program file is there " + std::to_string(copies) + " times; ";
+    return faults;
+  };
+  s.finalState = [](const TempDir& dir) {
+    std::map<std::string, std::string> files = HostFiles(dir.path() / "prog");
+    std::map<std::string, std::string> kept;
+    for (const char* name : {"KESTRUM.EXE", "KESTRUM", "QZ.INI"}) {
+      if (files.count(name)) kept[name] = files[name];
+    }
+    return Describe(kept) + Describe(HostFiles(dir.path() / "c"));
+  };
+  s.knownEnds = IniEnds();
+  // A failed write of VIR-CODE: the restore goes on without it, as described,
+  // and the next run finds the file restored.
+  s.knownEnds.push_back(
+      {"VIR-CODE missing or short after a failed write of it", [](const TempDir& dir) {
+         std::map<std::string, std::string> c = HostFiles(dir.path() / "c");
+         return HostFiles(dir.path() / "prog")["KESTRUM.EXE"] == ShippedBytes() &&
+                c["VIR-CODE"].size() < 1028;
+       }});
+  return s;
+}
+
+CrashScenario HandoffScenario(int stage) {
+  CrashScenario s;
+  s.name = "hand-off stage " + std::to_string(stage);
+  s.make = [stage](const TempDir& dir) {
+    dir.Write("c/TOOLS/HALDOR.EXE", "MZ");
+    if (stage == 2) {
+      dir.Write("c/CONFIG.SYS", kOwnConfig);
+    } else {
+      dir.Write("c/CONFIG.SYS", kHandoffConfig);
+      dir.Write(std::string("c/") + kPutAside, kOwnConfig);
+    }
+    fs::create_directories(dir.path() / "prog");
+    return std::vector<std::string>{"--headless",
+                                    "--drive",
+                                    "C=" + (dir.path() / "c").string(),
+                                    "--program-drive",
+                                    "P=" + (dir.path() / "prog").string(),
+                                    "--set",
+                                    kClock,
+                                    "--set",
+                                    "handoff=" + std::to_string(stage),
+                                    "--env",
+                                    "PATH=C:\\TOOLS",
+                                    "--keys",
+                                    "n",
+                                    "C:\\"};
+  };
+  // The user's own CONFIG.SYS is always there, as itself or put aside.
+  s.checkLeft = [](const TempDir& dir) {
+    const std::map<std::string, std::string> c = HostFiles(dir.path() / "c");
+    std::string faults;
+    bool own = false;
+    for (const std::string name : {"CONFIG.SYS", kPutAside}) {
+      const auto it = c.find(name);
+      if (it == c.end()) continue;
+      own = own || it->second == kOwnConfig;
+      const bool created = name == "CONFIG.SYS" && it->second.empty();  // not yet written
+      if (it->second != kOwnConfig && it->second != kHandoffConfig && !created) {
+        faults += name + " holds something else: " + it->second + "; ";
+      }
+    }
+    if (!own) faults += "the own CONFIG.SYS is gone; ";
+    return faults;
+  };
+  s.finalState = [](const TempDir& dir) { return Describe(HostFiles(dir.path() / "c")); };
+  // Cut off between putting CONFIG.SYS aside and writing the new one: the own
+  // file stays put aside, and stage 2 then changes nothing, as it does
+  // whenever a put-aside copy exists; stage 3 puts it back.
+  s.knownEnds.push_back(
+      {"own CONFIG.SYS put aside, none or an empty one in its place", [](const TempDir& dir) {
+         std::map<std::string, std::string> c = HostFiles(dir.path() / "c");
+         return c[kPutAside] == kOwnConfig && c["CONFIG.SYS"].empty();
+       }});
+  return s;
+}
+
+CrashScenario ThresholdScenario() {
+  CrashScenario s;
+  s.name = "memory threshold answer";
+  s.make = [](const TempDir& dir) {
+    dir.Write("c/README.TXT", "nothing to see\r\n");
+    fs::create_directories(dir.path() / "prog");
+    return std::vector<std::string>{"--headless",
+                                    "--drive",
+                                    "C=" + (dir.path() / "c").string(),
+                                    "--program-drive",
+                                    "P=" + (dir.path() / "prog").string(),
+                                    "--set",
+                                    kClock,
+                                    "--set",
+                                    "memory_kb=600",
+                                    "--keys",
+                                    "y n",
+                                    "C:\\"};
+  };
+  s.checkLeft = [](const TempDir& dir) {
+    const std::map<std::string, std::string> c = HostFiles(dir.path() / "c");
+    return c.size() == 1 && c.begin()->first == "README.TXT" ? std::string{}
+                                                             : std::string("C: changed; ");
+  };
+  s.finalState = [](const TempDir& dir) {
+    std::map<std::string, std::string> files = HostFiles(dir.path() / "prog");
+    std::map<std::string, std::string> kept;
+    if (files.count("QZ.INI")) kept["QZ.INI"] = files["QZ.INI"];
+    return Describe(kept, dir.path() / "prog");
+  };
+  s.knownEnds = IniEnds();
+  return s;
+}
+
+class CrashSafety : public testing::TestWithParam<std::function<CrashScenario()>> {};
+
+TEST_P(CrashSafety, NoCutOffOrFailedWriteLosesAnything) {
+  KESTRUM_REQUIRE_TOOLS("fsck.fat", "mkfs.fat", "mcopy");
+  const CrashScenario scenario = GetParam()();
+  const SweepResult result = Sweep(scenario, SweepOptionsFromEnvironment());
+  // The figures the reliability notes quote come from the full sweep.
+  std::cout << "[ sweep ] " << scenario.name << ": " << result.writes << " writes, "
+            << result.cutsTried << " cut points, " << result.failsTried << " failing writes, "
+            << result.faults.size() << " faults";
+  for (const auto& [name, count] : result.knownEnds) std::cout << "; " << name << ": " << count;
+  if (result.otherDialogue) std::cout << "; questions changed: " << result.otherDialogue;
+  std::cout << "\n";
+  EXPECT_GT(result.writes, 0u);
+  for (size_t i = 0; i < result.faults.size() && i < 10; ++i) ADD_FAILURE() << result.faults[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, CrashSafety,
+                         testing::Values(
+                             HostTreeScenario, [] { return ImageScenario(12); },
+                             [] { return ImageScenario(16); }, SelfRestoreScenario,
+                             [] { return HandoffScenario(2); }, [] { return HandoffScenario(3); },
+                             ThresholdScenario));
+
+}  // namespace
+}  // namespace kestrum::test

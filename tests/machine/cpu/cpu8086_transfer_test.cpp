@@ -1,0 +1,288 @@
+// The 8086 interpreter's addressing, moves, stack and control transfers,
+// each checked on every register, flag and byte.
+#include <gtest/gtest.h>
+
+#include "tests/machine/cpu/cpu8086_cases.h"
+
+namespace machine::cpu_cases {
+namespace {
+
+constexpr uint16_t kOther = 0x2000;  // a second segment
+const std::vector<uint8_t> kWord{0x78, 0x56};
+const std::vector<uint8_t> kDecoy{0x11, 0x11};
+
+class Transfer : public testing::TestWithParam<Case> {};
+TEST_P(Transfer, EndsInTheStateTheCaseGives) {
+  RunCase(GetParam());
+}
+
+// mov ax,r/m16 through every form of address; a decoy sits where a wrong
+// segment would read.
+INSTANTIATE_TEST_SUITE_P(
+    Addressing, Transfer,
+    testing::Values(
+        Case{.name = "bx si",
+             .code = {0x8B, 0x00},
+             .in = {{BX, 0x0100}, {SI, 0x0150}},
+             .memory = {{kSeg, 0x0250, kWord}, {kOther, 0x0250, kDecoy}},
+             .out = {{AX, 0x5678}}},
+        Case{.name = "bx di",
+             .code = {0x8B, 0x01},
+             .in = {{BX, 0x0100}, {DI, 0x0160}},
+             .memory = {{kSeg, 0x0260, kWord}},
+             .out = {{AX, 0x5678}}},
+        Case{.name = "bp si in the stack segment",
+             .code = {0x8B, 0x02},
+             .in = {{SS, kOther}, {BP, 0x0100}, {SI, 0x0010}},
+             .memory = {{kOther, 0x0110, kWord}, {kSeg, 0x0110, kDecoy}},
+             .out = {{AX, 0x5678}}},
+        Case{.name = "bp di in the stack segment",
+             .code = {0x8B, 0x03},
+             .in = {{SS, kOther}, {BP, 0x0200}, {DI, 0x0020}},
+             .memory = {{kOther, 0x0220, kWord}, {kSeg, 0x0220, kDecoy}},
+             .out = {{AX, 0x5678}}},
+        Case{.name = "si",
+             .code = {0x8B, 0x04},
+             .in = {{SI, 0x0270}},
+             .memory = {{kSeg, 0x0270, kWord}},
+             .out = {{AX, 0x5678}}},
+        Case{.name = "di",
+             .code = {0x8B, 0x05},
+             .in = {{DI, 0x0280}},
+             .memory = {{kSeg, 0x0280, kWord}},
+             .out = {{AX, 0x5678}}},
+        Case{.name = "direct offset",
+             .code = {0x8B, 0x06, 0x90, 0x02},
+             .memory = {{kSeg, 0x0290, kWord}},
+             .out = {{AX, 0x5678}}},
+        Case{.name = "bx",
+             .code = {0x8B, 0x07},
+             .in = {{BX, 0x02A0}},
+             .memory = {{kSeg, 0x02A0, kWord}},
+             .out = {{AX, 0x5678}}},
+        Case{.name = "bp with a negative byte displacement",
+             .code = {0x8B, 0x46, 0xF0},
+             .in = {{SS, kOther}, {BP, 0x0300}},
+             .memory = {{kOther, 0x02F0, kWord}, {kSeg, 0x02F0, kDecoy}},
+             .out = {{AX, 0x5678}}},
+        Case{.name = "bx si disp16 wraps within the segment",
+             .code = {0x8B, 0x80, 0x00, 0xF0},
+             .in = {{BX, 0x1000}, {SI, 0x0200}},
+             .memory = {{kSeg, 0x0200, kWord}, {kOther, 0x0200, kDecoy}},
+             .out = {{AX, 0x5678}}},
+        Case{.name = "a word at the segment's last byte wraps",
+             .code = {0x8B, 0x06, 0xFF, 0xFF},
+             .memory = {{kSeg, 0xFFFF, {0x78}}, {kSeg, 0x0000, {0x56}}, {kOther, 0x0000, kDecoy}},
+             .out = {{AX, 0x5678}}},
+        Case{.name = "ds override on bp",
+             .code = {0x3E, 0x8B, 0x46, 0x00},
+             .in = {{SS, kOther}, {BP, 0x0300}},
+             .memory = {{kSeg, 0x0300, kWord}, {kOther, 0x0300, kDecoy}},
+             .out = {{AX, 0x5678}}},
+        Case{.name = "ss override on bx",
+             .code = {0x36, 0x8B, 0x07},
+             .in = {{SS, kOther}, {BX, 0x0200}},
+             .memory = {{kOther, 0x0200, kWord}, {kSeg, 0x0200, kDecoy}},
+             .out = {{AX, 0x5678}}},
+        Case{.name = "the last of two overrides counts",
+             .code = {0x2E, 0x26, 0x8B, 0x07},
+             .in = {{ES, kOther}, {BX, 0x0200}},
+             .memory = {{kOther, 0x0200, kWord}, {kSeg, 0x0200, kDecoy}},
+             .out = {{AX, 0x5678}}}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, Transfer,
+    testing::Values(Case{.name = "xchg r8 with memory",
+                         .code = {0x86, 0x07},  // xchg [bx],al
+                         .in = {{BX, 0x0200}, {AX, 0x1234}},
+                         .memory = {{kSeg, 0x0200, {0x56}}},
+                         .out = {{AX, 0x1256}},
+                         .writes = {{kSeg, 0x0200, {0x34}}}},
+                    Case{.name = "xchg r16 r16",
+                         .code = {0x87, 0xCB},  // xchg cx,bx
+                         .in = {{CX, 0x1111}, {BX, 0x2222}},
+                         .out = {{CX, 0x2222}, {BX, 0x1111}}},
+                    Case{.name = "xchg ax si",
+                         .code = {0x96},
+                         .in = {{AX, 0x1111}, {SI, 0x2222}},
+                         .out = {{AX, 0x2222}, {SI, 0x1111}}},
+                    Case{.name = "mov bh ah",
+                         .code = {0x88, 0xE7},
+                         .in = {{AX, 0x12AB}, {BX, 0x00CD}},
+                         .out = {{BX, 0x12CD}}},
+                    Case{.name = "mov r16 to memory through es",
+                         .code = {0x26, 0x89, 0x0E, 0x00, 0x02},  // mov es:[0200h],cx
+                         .in = {{ES, kOther}, {CX, 0xBEEF}},
+                         .writes = {{kOther, 0x0200, {0xEF, 0xBE}}}},
+                    Case{.name = "mov r8 from memory",
+                         .code = {0x8A, 0x44, 0xFE},  // mov al,[si-2]
+                         .in = {{SI, 0x0302}, {AX, 0x1200}},
+                         .memory = {{kSeg, 0x0300, {0x77}}},
+                         .out = {{AX, 0x1277}}},
+                    Case{.name = "mov r16 from a segment register",
+                         .code = {0x8C, 0xD8},  // mov ax,ds
+                         .in = {{DS, 0x3456}},
+                         .out = {{AX, 0x3456}}},
+                    Case{.name = "mov segment register from r16",
+                         .code = {0x8E, 0xC3},  // mov es,bx
+                         .in = {{BX, 0x4000}},
+                         .out = {{ES, 0x4000}}},
+                    Case{.name = "mov segment register from memory",
+                         .code = {0x8E, 0x1E, 0x00, 0x02},  // mov ds,[0200h]
+                         .memory = {{kSeg, 0x0200, {0x00, 0x30}}},
+                         .out = {{DS, 0x3000}}},
+                    Case{.name = "lea takes the offset not the value",
+                         .code = {0x8D, 0x40, 0x10},  // lea ax,[bx+si+10h]
+                         .in = {{BX, 0x1000}, {SI, 0x0234}},
+                         .out = {{AX, 0x1244}}},
+                    Case{.name = "mov byte immediate to memory",
+                         .code = {0xC6, 0x47, 0x01, 0x99},  // mov byte [bx+1],99h
+                         .in = {{BX, 0x0200}},
+                         .writes = {{kSeg, 0x0201, {0x99}}}},
+                    Case{.name = "mov word immediate to a register",
+                         .code = {0xC7, 0xC1, 0x34, 0x12},  // mov cx,1234h
+                         .out = {{CX, 0x1234}}},
+                    Case{.name = "mov dh imm8",
+                         .code = {0xB6, 0x7F},
+                         .in = {{DX, 0x0000}},
+                         .out = {{DX, 0x7F00}}},
+                    Case{.name = "mov di imm16", .code = {0xBF, 0x34, 0x12}, .out = {{DI, 0x1234}}},
+                    Case{.name = "mov al from an offset through es",
+                         .code = {0x26, 0xA0, 0x00, 0x02},
+                         .in = {{ES, kOther}, {AX, 0x1200}},
+                         .memory = {{kOther, 0x0200, {0x42}}, {kSeg, 0x0200, kDecoy}},
+                         .out = {{AX, 0x1242}}},
+                    Case{.name = "mov ax from an offset",
+                         .code = {0xA1, 0x00, 0x02},
+                         .memory = {{kSeg, 0x0200, {0x34, 0x12}}},
+                         .out = {{AX, 0x1234}}},
+                    Case{.name = "mov al to an offset",
+                         .code = {0xA2, 0x00, 0x02},
+                         .in = {{AX, 0x1234}},
+                         .writes = {{kSeg, 0x0200, {0x34}}}},
+                    Case{.name = "mov ax to an offset",
+                         .code = {0xA3, 0x00, 0x02},
+                         .in = {{AX, 0x1234}},
+                         .writes = {{kSeg, 0x0200, {0x34, 0x12}}}},
+                    Case{.name = "les",
+                         .code = {0xC4, 0x1E, 0x00, 0x02},  // les bx,[0200h]
+                         .memory = {{kSeg, 0x0200, {0x34, 0x12, 0x00, 0x20}}},
+                         .out = {{BX, 0x1234}, {ES, 0x2000}}},
+                    Case{.name = "lds",
+                         .code = {0xC5, 0x37},  // lds si,[bx]
+                         .in = {{BX, 0x0200}},
+                         .memory = {{kSeg, 0x0200, {0x78, 0x56, 0x00, 0x30}}},
+                         .out = {{SI, 0x5678}, {DS, 0x3000}}}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(Stack, Transfer,
+                         testing::Values(Case{.name = "push es pop ds",
+                                              .code = {0x06, 0x1F},
+                                              .in = {{ES, 0x3000}},
+                                              .out = {{DS, 0x3000}},
+                                              .writes = {{kSeg, 0xFFFC, {0x00, 0x30}}}},
+                                         Case{.name = "push ss pop es",
+                                              .code = {0x16, 0x07},
+                                              .in = {{ES, 0x3000}},
+                                              .out = {{ES, kSeg}},
+                                              .writes = {{kSeg, 0xFFFC, {0x00, 0x10}}}},
+                                         Case{.name = "pop ss",
+                                              .code = {0x17},
+                                              .memory = {{kSeg, 0xFFFE, {0x34, 0x12}}},
+                                              .out = {{SS, 0x1234}, {SP, 0x0000}}},
+                                         Case{.name = "push sp pushes the value after the push",
+                                              .code = {0x54},
+                                              .out = {{SP, 0xFFFC}},
+                                              .writes = {{kSeg, 0xFFFC, {0xFC, 0xFF}}}},
+                                         Case{.name = "pop sp takes the popped value",
+                                              .code = {0x5C},
+                                              .memory = {{kSeg, 0xFFFE, {0x34, 0x12}}},
+                                              .out = {{SP, 0x1234}}},
+                                         Case{.name = "pushes and pops cross registers",
+                                              .code = {0x50, 0x53, 0x5F,
+                                                       0x5E},  // push ax; push bx; pop di; pop si
+                                              .in = {{AX, 0x1111}, {BX, 0x2222}},
+                                              .out = {{DI, 0x2222}, {SI, 0x1111}},
+                                              .writes = {{kSeg, 0xFFFA, {0x22, 0x22, 0x11, 0x11}}}},
+                                         Case{.name = "push rm16 from memory",
+                                              .code = {0xFF, 0x36, 0x00, 0x02},  // push [0200h]
+                                              .memory = {{kSeg, 0x0200, {0xCD, 0xAB}}},
+                                              .out = {{SP, 0xFFFC}},
+                                              .writes = {{kSeg, 0xFFFC, {0xCD, 0xAB}}}},
+                                         Case{.name = "pop rm16 to memory",
+                                              .code = {0x8F, 0x06, 0x00, 0x02},  // pop [0200h]
+                                              .memory = {{kSeg, 0xFFFE, {0xCD, 0xAB}}},
+                                              .out = {{SP, 0x0000}},
+                                              .writes = {{kSeg, 0x0200, {0xCD, 0xAB}}}}),
+                         CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    ControlTransfer, Transfer,
+    testing::Values(
+        // call far 0FF0:0207 (the same byte as 1000:0107), int 20h, retf
+        Case{.name = "call far and retf",
+             .code = {0x9A, 0x07, 0x02, 0xF0, 0x0F, 0xCD, 0x20, 0xCB},
+             .out = {{IP, 0x0107}},
+             .writes = {{kSeg, 0xFFFA, {0x05, 0x01, 0x00, 0x10}}}},
+        Case{.name = "retf imm releases the arguments",
+             .code = {0xCA, 0x04, 0x00},
+             .in = {{SP, 0xFFF8}},
+             .memory = {{kSeg, 0xFFF8, {0x03, 0x01, 0x00, 0x10}}},
+             .out = {{SP, 0x0000}}},
+        Case{.name = "ret imm",
+             .code = {0xC2, 0x02, 0x00},
+             .in = {{SP, 0xFFFA}},
+             .memory = {{kSeg, 0xFFFA, {0x03, 0x01}}},
+             .out = {{SP, 0xFFFE}}},
+        Case{.name = "call near pushes the return address",
+             .code = {0xE8, 0x01, 0x00, 0x90},
+             .out = {{SP, 0xFFFC}},
+             .writes = {{kSeg, 0xFFFC, {0x03, 0x01}}}},
+        Case{.name = "jmp far",
+             .code = {0xEA, 0x17, 0x01, 0xFF, 0x0F, 0xB0, 0x01},  // to 0FFF:0117
+             .out = {{CS, 0x0FFF}, {IP, 0x0119}}},
+        Case{.name = "jmp short forward", .code = {0xEB, 0x02, 0xB0, 0x01}},
+        Case{.name = "jmp near forward", .code = {0xE9, 0x02, 0x00, 0xB0, 0x01}},
+        Case{.name = "loopne stops on equal",
+             .code = {0x40, 0x3D, 0x03, 0x00, 0xE0, 0xFA},  // inc ax; cmp ax,3; loopne
+             .in = {{AX, 0x0000}, {CX, 0x000A}},
+             .out = {{AX, 0x0003}, {CX, 0x0007}, {FL, Flags(P | Z)}}},
+        Case{.name = "loope runs while equal",
+             .code = {0xE1, 0xFE},
+             .in = {{CX, 0x0003}, {FL, Flags(Z)}},
+             .out = {{CX, 0x0000}}},
+        Case{.name = "jcxz taken on zero", .code = {0xE3, 0x02, 0xB0, 0x01}, .in = {{CX, 0x0000}}},
+        Case{.name = "jcxz not taken",
+             .code = {0xE3, 0x02, 0xB0, 0x01},
+             .in = {{CX, 0x0001}, {AX, 0x1200}},
+             .out = {{AX, 0x1201}}},
+        Case{.name = "call near through a register",
+             .code = {0xFF, 0xD3, 0xCD, 0x20, 0x90},  // call bx
+             .in = {{BX, 0x0105}},
+             .out = {{SP, 0xFFFC}},
+             .writes = {{kSeg, 0xFFFC, {0x02, 0x01}}}},
+        Case{.name = "call far through memory",
+             .code = {0xFF, 0x1E, 0x00, 0x02, 0x90, 0x90, 0x90},  // call far [0200h]
+             .memory = {{kSeg, 0x0200, {0x07, 0x02, 0xF0, 0x0F}}},
+             .out = {{CS, 0x0FF0}, {IP, 0x0209}, {SP, 0xFFFA}},
+             .writes = {{kSeg, 0xFFFA, {0x04, 0x01, 0x00, 0x10}}}},
+        Case{.name = "jmp near through memory",
+             .code = {0xFF, 0x27, 0xB0, 0x01, 0x90},  // jmp [bx]
+             .in = {{BX, 0x0200}},
+             .memory = {{kSeg, 0x0200, {0x05, 0x01}}}},
+        Case{.name = "jmp far through memory",
+             .code = {0xFF, 0x2E, 0x00, 0x02, 0xB0, 0x01, 0x90},  // jmp far [0200h]
+             .memory = {{kSeg, 0x0200, {0x07, 0x01, 0x00, 0x10}}}},
+        Case{.name = "int 3 goes to the handler", .code = {0xCC}, .served = {3}},
+        Case{.name = "into with overflow", .code = {0xCE}, .in = {{FL, Flags(O)}}, .served = {4}},
+        Case{.name = "into without overflow", .code = {0xCE}},
+        Case{.name = "iret restores ip cs and flags",
+             .code = {0xCF},
+             .in = {{SP, 0xFFFA}},
+             .memory = {{kSeg, 0xFFFA, {0x01, 0x01, 0x00, 0x10, 0xC3, 0x08}}},
+             .out = {{SP, 0x0000}, {FL, 0xF8C3}}}),
+    CaseName);
+
+}  // namespace
+}  // namespace machine::cpu_cases
