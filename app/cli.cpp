@@ -124,6 +124,10 @@ bool SplitArguments(const std::vector<std::string>& args, std::vector<std::strin
 
 }  // namespace
 
+machine::ConfigNames OptionNames() {
+  return machine::ConfigNames{"--drive", "--hdd", "--program-drive", "--start"};
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   std::vector<std::string> host, program;
   const bool afterSeparator = SplitArguments(args, host, program);
@@ -151,6 +155,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (!result.demo) cli_hints::RefuseHostPaths(args, program);
   }
   machine::MachineConfig& config = result.config;
+  config.names = OptionNames();
   for (const std::string& param : program) config.programArgs.push_back(DosText(param));
   config.headless = raw.headless;
   config.keys = raw.keys;
