@@ -224,6 +224,10 @@ std::string WrapEntry(const std::string& head, const std::string& description) {
 
 }  // namespace
 
+machine::ConfigNames OptionNames() {
+  return machine::ConfigNames{"--drive", "--hdd", "--program-drive", "--start"};
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   std::vector<std::string> host, program;
   SplitArguments(args, host, program);
@@ -245,6 +249,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (result.help || result.version) return result;
   result.demo = raw.demo;
   machine::MachineConfig& config = result.config;
+  config.names = OptionNames();
   for (const std::string& param : program) config.programArgs.push_back(DosText(param));
   config.headless = raw.headless;
   config.keys = raw.keys;

@@ -28,6 +28,9 @@ struct CommandLine {
 // 64 for a wrong option, a bad letter or flag or a bad setting, 66 for a drive
 // path that does not exist.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+// The options that give the parts of the machine's configuration, by which
+// the machine's refusals name them.
+machine::ConfigNames OptionNames();
 
 // The text of --help: every option and every machine setting.
 std::string HelpText();

@@ -44,11 +44,13 @@ foreach(byte IN LISTS pattern_bytes)
 endforeach()
 list(JOIN stored_pattern "," stored_pattern_text)
 
-target_compile_definitions(kmachine PUBLIC
-  KESTRUM_BUILD_MODE_CODE="${KESTRUM_BUILD_MODE_CODE}"
-  KESTRUM_HEADER_SOURCE_NAME="${KESTRUM_HEADER_SOURCE_NAME}"
-  KESTRUM_MEMORY_PATTERN=${stored_pattern_text}
-  KESTRUM_PATTERN_MASK=0x${KESTRUM_PATTERN_MASK})
+foreach(layer IN ITEMS kmachine_pc ksystem)
+  target_compile_definitions(${layer} PUBLIC
+    KESTRUM_BUILD_MODE_CODE="${KESTRUM_BUILD_MODE_CODE}"
+    KESTRUM_HEADER_SOURCE_NAME="${KESTRUM_HEADER_SOURCE_NAME}"
+    KESTRUM_MEMORY_PATTERN=${stored_pattern_text}
+    KESTRUM_PATTERN_MASK=0x${KESTRUM_PATTERN_MASK})
+endforeach()
 
 # Stage 0: the program file itself.
 set(KESTRUM_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
@@ -65,7 +67,7 @@ add_custom_command(
 # command at once; the machine and the first stage wait for it.
 add_custom_target(kestrum_program_file
   DEPENDS ${KESTRUM_GENERATED_DIR}/KESTRUM.EXE ${KESTRUM_GENERATED_DIR}/kestrum_exe.inc)
-add_dependencies(kmachine kestrum_program_file)
+add_dependencies(kmachine_pc kestrum_program_file)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/machine/pc/shipped_program.cpp PROPERTIES
   OBJECT_DEPENDS ${KESTRUM_GENERATED_DIR}/kestrum_exe.inc)
 
@@ -73,7 +75,7 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/machine/pc/shipped_program.cpp P
 # mode on the fresh KESTRUM.EXE and writes the header source text.
 add_executable(kestrum_stage1 app/main.cpp system/expected_header_stage1.cpp)
 target_compile_options(kestrum_stage1 PRIVATE ${KESTRUM_WARNINGS})
-target_link_libraries(kestrum_stage1 PRIVATE kapp kbatch)
+target_link_libraries(kestrum_stage1 PRIVATE kapp kapp_batch)
 
 set(KESTRUM_STAGE1_DIR ${CMAKE_BINARY_DIR}/stage1)
 set(KESTRUM_EXPECTED_HEADER_INC ${KESTRUM_GENERATED_DIR}/expected_header.inc)

@@ -39,15 +39,17 @@ int64_t HostMs() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// The virtual clock counts in its own calendar (no time zone); the host
+// clock, fast or not, reads local time as DOS would.
 Broken NowBroken(bool isVirtual, int64_t epoch, uint64_t elapsed) {
-  // The virtual clock counts in its own calendar (no time zone); the host
-  // clock reads local time as DOS would.
-  return isVirtual ? Break(epoch + static_cast<int64_t>(elapsed), false) : Break(HostMs(), true);
+  return isVirtual ? Break(epoch + static_cast<int64_t>(elapsed), false)
+                   : Break(HostMs() + static_cast<int64_t>(elapsed), true);
 }
 
 }  // namespace
 
-Clock::Clock(const std::optional<ClockStart>& start) : virtual_(start.has_value()) {
+Clock::Clock(const std::optional<ClockStart>& start, bool fast)
+    : virtual_(start.has_value()), fast_(fast && !start) {
   if (start) {
     const int64_t days = DaysFromCivil(start->year, start->month, start->day);
     virtualEpochMs_ =
@@ -56,7 +58,7 @@ Clock::Clock(const std::optional<ClockStart>& start) : virtual_(start.has_value(
 }
 
 CalendarDate Clock::Date() const {
-  const Broken b = NowBroken(virtual_, virtualEpochMs_, virtualElapsedMs_);
+  const Broken b = NowBroken(virtual_, virtualEpochMs_, virtual_ ? virtualElapsedMs_ : skippedMs_);
   CalendarDate d;
   d.year = static_cast<uint16_t>(b.year);
   d.month = static_cast<uint8_t>(b.month);
@@ -66,7 +68,7 @@ CalendarDate Clock::Date() const {
 }
 
 TimeOfDay Clock::Time() const {
-  const Broken b = NowBroken(virtual_, virtualEpochMs_, virtualElapsedMs_);
+  const Broken b = NowBroken(virtual_, virtualEpochMs_, virtual_ ? virtualElapsedMs_ : skippedMs_);
   TimeOfDay t;
   t.hour = static_cast<uint8_t>(b.hour);
   t.minute = static_cast<uint8_t>(b.minute);
@@ -79,12 +81,15 @@ uint64_t Clock::NowMs() const {
   if (virtual_) return virtualElapsedMs_;
   using namespace std::chrono;
   return static_cast<uint64_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+             duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) +
+         skippedMs_;
 }
 
 void Clock::Sleep(uint32_t milliseconds) {
   if (virtual_) {
     virtualElapsedMs_ += milliseconds;
+  } else if (fast_) {
+    skippedMs_ += milliseconds;
   } else if (milliseconds > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }

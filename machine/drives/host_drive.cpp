@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 
@@ -40,6 +41,17 @@ class HostDrive final : public Drive {
       core_->listings.SetProblemSink(
           [this](const std::string& rel, int error) { Problem(rel, error); });
     }
+    if (options.readAhead) {
+      if (const unsigned workers = HostReadAhead::WorkersForThisProcess(); workers > 0) {
+        core_->readAhead = std::make_unique<HostReadAhead>(core_->sandbox, workers);
+        core_->listings.ReadAheadWith(core_->readAhead.get());
+      }
+    }
+  }
+  // The files the drive opened may stay, but no thread of it does.
+  ~HostDrive() override {
+    core_->listings.ReadAheadWith(nullptr);
+    core_->readAhead.reset();
   }
 
   DosResult List(const std::string& directory, std::shared_ptr<const DirListing>& out) override {
@@ -51,13 +63,20 @@ class HostDrive final : public Drive {
     }
     const HostDir* dir = nullptr;
     if (core_->listings.Get(rel, dir) != 0) return kPathNotFound;
+    // Once files are being opened, a folder listed is a folder whose files
+    // are opened next.
+    if (walking_) ReadFolderAhead(rel, *dir, 0);
     out = dir->listing;
     return kNone;
   }
 
   DosResult Lookup(const std::string& path, DirEntry& out) override {
     HostFound t;
-    if (const DosResult r = FindHostEntry(core_->listings, core_->sandbox, path, t)) return r;
+    // The held listing answers; a name it lacks has its folder listed again.
+    // An open that follows goes through the sandbox, which checks the path.
+    if (const DosResult r = FindHostEntry(core_->listings, core_->sandbox, path, t, true, true)) {
+      return r;
+    }
     if (t.leaf.empty()) {
       struct stat st {};
       if (core_->sandbox.Stat("", st) != 0) return kPathNotFound;
@@ -95,7 +114,8 @@ class HostDrive final : public Drive {
     }
     // A write-protected drive opens for writing as DOS does; the write fails.
     core_->Settle(t.entry->rel);
-    HostFileOptions options{wantWrite, throughLink, t.parentRel};
+    HostFileOptions options{
+        .writable = wantWrite, .throughLink = throughLink, .parentRel = t.parentRel};
     options.writeOnly = access == open_mode::kWrite;
     UniqueFd fd;
     if (!wantWrite || core_->readOnly) {
@@ -110,6 +130,9 @@ class HostDrive final : public Drive {
         if (const DosResult r = OpenRegular(t.entry->rel, flags, fd)) return r;
       }
     }
+    options.rel = t.entry->rel;
+    options.dev = t.entry->dev;
+    options.ino = t.entry->ino;
     out = MakeHostFile(core_, std::move(fd), std::move(options));
     return kNone;
   }
@@ -124,6 +147,7 @@ class HostDrive final : public Drive {
       if (t.IsRoot() || t.viaLink) return kAccessDenied;
       UniqueFd fd;
       std::string hostRel;
+      if (t.entry) core_->Changed(t.entry->rel, t.entry->dev, t.entry->ino);
       if (t.entry) {
         if (t.entry->isDir || t.entry->isLink || (t.entry->entry.attr & attr::kReadOnly)) {
           return kAccessDenied;
@@ -135,6 +159,7 @@ class HostDrive final : public Drive {
       } else {
         if (!short_names::IsValidDosName(t.leaf)) return kAccessDenied;
         hostRel = JoinRel(t.parentRel, short_names::HostNameOf(t.leaf));
+        core_->Changed(hostRel);
         if (const DosResult r = PassWriteGate()) return r;
         const int raw = core_->sandbox.Open(hostRel, O_RDWR | O_CREAT | O_EXCL, 0666);
         if (raw == -EEXIST) {
@@ -147,7 +172,9 @@ class HostDrive final : public Drive {
       }
       core_->listings.Invalidate(t.parentRel);
       ApplyCreateAttributes(fd.get(), attributes, t.entry.has_value());
-      out = MakeHostFile(core_, std::move(fd), HostFileOptions{true, false, t.parentRel});
+      out =
+          MakeHostFile(core_, std::move(fd),
+                       HostFileOptions{.writable = true, .parentRel = t.parentRel, .rel = hostRel});
       return kNone;
     }
     return kAccessDenied;
@@ -159,6 +186,7 @@ class HostDrive final : public Drive {
     if (const DosResult r = ResolveExisting(path, t)) return r;
     if (t.entry->isDir || t.entry->isLink || t.viaLink) return kAccessDenied;
     if (t.entry->entry.attr & attr::kReadOnly) return kAccessDenied;
+    core_->Changed(t.entry->rel, t.entry->dev, t.entry->ino);
     core_->Settle(t.entry->rel);
     return Unlink(t, 0, kFileNotFound);
   }
@@ -168,6 +196,7 @@ class HostDrive final : public Drive {
     HostTarget src;
     if (const DosResult r = ResolveExisting(from, src)) return r;
     if (src.entry->isLink || src.viaLink) return kAccessDenied;
+    core_->Changed(src.entry->rel, src.entry->dev, src.entry->ino);
     core_->Settle(src.entry->rel);
     HostTarget dst;
     if (const DosResult r = Resolve(to, dst)) return r;
@@ -239,6 +268,7 @@ class HostDrive final : public Drive {
     if (t.entry->isLink || t.viaLink) return kAccessDenied;
     if (attributes & attr::kVolume) return kAccessDenied;
     if ((attributes & attr::kDirectory) && !t.entry->isDir) return kAccessDenied;
+    core_->Changed(t.entry->rel, t.entry->dev, t.entry->ino);
     core_->Settle(t.entry->rel);
     const int raw = core_->sandbox.Open(t.entry->rel, O_PATH);
     if (raw < 0) return DosErrorOf(-raw, kFileNotFound);
@@ -288,6 +318,7 @@ class HostDrive final : public Drive {
     UniqueFd dir(
         core_->sandbox.OpenParent(JoinRel(t.parentRel, short_names::HostNameOf(t.leaf)), leaf));
     if (!dir.valid()) return kPathNotFound;
+    core_->Changed(JoinRel(t.parentRel, leaf));
     if (const DosResult r = PassWriteGate()) return r;
     if (::mkdirat(dir.get(), leaf.c_str(), 0777) != 0) return DosErrorOf(errno, kPathNotFound);
     core_->listings.Invalidate(t.parentRel);
@@ -305,12 +336,20 @@ class HostDrive final : public Drive {
     if (currentDirectory == dosPath || currentDirectory.starts_with(dosPath + "\\")) {
       return kCurrentDirectory;
     }
+    core_->Changed(t.entry->rel, t.entry->dev, t.entry->ino);
     const DosResult r = Unlink(t, AT_REMOVEDIR, kPathNotFound);
     if (r == kNone) core_->listings.Forget(t.entry->rel);
     return r;
   }
 
   DosResult FreeSpace(DiskSpace& out) override {
+    // Asked for often during a scan: the answer holds until the drive
+    // changes something or a moment has passed.
+    const auto now = std::chrono::steady_clock::now();
+    if (free_ && free_->changes == core_->changes && now - free_->at < kFreeSpaceKept) {
+      out = free_->space;
+      return kNone;
+    }
     struct statvfs vfs {};
     if (::fstatvfs(core_->sandbox.RootFd(), &vfs) != 0) return DosErrorOf(errno);
     const auto bytes = [&vfs](uint64_t blocks) {
@@ -318,6 +357,7 @@ class HostDrive final : public Drive {
           std::min<uint64_t>(blocks * vfs.f_frsize, std::numeric_limits<int64_t>::max()));
     };
     out = DiskSpaceFromBytes(bytes(vfs.f_bavail), bytes(vfs.f_blocks));
+    free_ = FreeSpaceKept{out, core_->changes, now};
     return kNone;
   }
 
@@ -348,6 +388,19 @@ class HostDrive final : public Drive {
     if (FindHostEntry(core_->listings, core_->sandbox, path, t, true) != kNone) return false;
     if (!t.entry || t.entry->isDir || t.entry->isLink || t.way->viaLink) return false;
     if (!core_->pendingCopies.empty()) return false;  // the full way settles it
+    if (core_->readAhead) {
+      walking_ = true;
+      const HostDir* dir = nullptr;
+      if (core_->listings.Get(t.way->rel, dir, false) == 0 && !dir->entries.empty() &&
+          t.entry >= dir->entries.data() && t.entry < dir->entries.data() + dir->entries.size()) {
+        ReadFolderAhead(t.way->rel, *dir, static_cast<size_t>(t.entry - dir->entries.data()) + 1);
+      }
+      HostReadAhead::Head head;
+      if (core_->readAhead->Take(t.entry->rel, t.entry->dev, t.entry->ino, head)) {
+        out = MakeAheadFile(core_, head, t.entry->rel, t.way->rel);
+        return true;
+      }
+    }
     UniqueFd fd;
     // A folder whose path was just checked holds the file: the open goes
     // from the folder, one name without links, rather than from the root.
@@ -365,8 +418,28 @@ class HostDrive final : public Drive {
     } else if (OpenRegular(t.entry->rel, O_RDONLY, fd) != kNone) {
       return false;
     }
-    out = MakeHostFile(core_, std::move(fd), HostFileOptions{false, false, t.way->rel});
+    out = MakeHostFile(core_, std::move(fd),
+                       HostFileOptions{.parentRel = t.way->rel,
+                                       .rel = t.entry->rel,
+                                       .dev = t.entry->dev,
+                                       .ino = t.entry->ino});
     return true;
+  }
+
+  // Queues the plain files of a folder's listing from `from` on, once for
+  // each listing of the folder.
+  void ReadFolderAhead(const std::string& rel, const HostDir& dir, size_t from) {
+    if (!core_->readAhead) return;
+    const AheadFolder folder{rel, dir.listing ? dir.listing->stamp : 0, core_->changes};
+    if (folder == aheadFolder_) return;
+    aheadFolder_ = folder;
+    std::vector<HostReadAhead::Job> jobs;
+    jobs.reserve(dir.entries.size() - std::min(from, dir.entries.size()));
+    for (size_t i = from; i < dir.entries.size(); ++i) {
+      const HostEntry& e = dir.entries[i];
+      if (!e.isDir && !e.isLink) jobs.push_back(HostReadAhead::Job{e.rel, e.dev, e.ino});
+    }
+    core_->readAhead->Want(std::move(jobs));
   }
 
   DosResult ResolveExisting(const std::string& path, HostTarget& t) {
@@ -432,6 +505,21 @@ class HostDrive final : public Drive {
   std::shared_ptr<HostDriveCore> core_;
   HostDriveOptions options_;
   std::vector<Renamed> renamed_;  // the latest renames in place, oldest first
+  struct FreeSpaceKept {
+    DiskSpace space;
+    uint64_t changes = 0;
+    std::chrono::steady_clock::time_point at;
+  };
+  static constexpr std::chrono::milliseconds kFreeSpaceKept{500};
+  std::optional<FreeSpaceKept> free_;
+  bool walking_ = false;  // the program has begun to open files
+  // The folder queued last, its listing, and the drive's changes then.
+  struct AheadFolder {
+    std::string rel;
+    uint64_t stamp = 0;
+    uint64_t changes = ~uint64_t{0};
+    bool operator==(const AheadFolder&) const = default;
+  } aheadFolder_;
 };
 
 }  // namespace

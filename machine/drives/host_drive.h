@@ -30,6 +30,8 @@ struct HostDriveOptions {
   // entry it cannot look at, a folder it cannot list, a listed file it
   // cannot open (gone, or not readable). Host path and the host's words.
   std::function<void(const std::string& hostPath, const std::string& error)> problems = nullptr;
+  // Worker threads read ahead what the program is about to open.
+  bool readAhead = false;
 };
 
 // Throws HostError(66) when hostPath is not an existing directory.

@@ -82,7 +82,10 @@ class HostFile final : public OpenFile {
     if (actual < count) spoiled_ = true;
     position_ += actual;
     written_ = written_ || actual > 0;
-    if (actual > 0) ++core_->writes;
+    if (actual > 0) {
+      ++core_->writes;
+      core_->Changed(options_.rel, options_.dev, options_.ino);
+    }
     return dos_error::kNone;
   }
 
@@ -99,6 +102,7 @@ class HostFile final : public OpenFile {
     }
     written_ = true;
     ++core_->writes;
+    core_->Changed(options_.rel, options_.dev, options_.ino);
     return dos_error::kNone;
   }
 
@@ -169,6 +173,7 @@ class HostFile final : public OpenFile {
     }
     if (written_ || pending_) {
       ++core_->writes;
+      core_->Changed(options_.rel, options_.dev, options_.ino);
       core_->listings.Invalidate(options_.parentRel);
     }
     fd_ = UniqueFd();

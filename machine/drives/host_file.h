@@ -13,6 +13,7 @@
 #include "machine/dos/drive.h"
 #include "machine/drives/dos_stamp.h"
 #include "machine/drives/host_listing.h"
+#include "machine/drives/host_read_ahead.h"
 #include "machine/drives/host_sandbox.h"
 
 namespace machine {
@@ -26,6 +27,15 @@ struct HostDriveCore {
   // Counts the writes made through any of the drive's files, so that a
   // file's read-ahead never outlives a change the drive made.
   uint64_t writes = 0;
+  // The files read ahead; null without worker threads.
+  std::unique_ptr<HostReadAhead> readAhead;
+  // The drive changes `rel` (a file or a folder and all below it), the file
+  // `dev`/`ino` when known: what was read ahead of it is void.
+  void Changed(const std::string& rel, dev_t dev = 0, ino_t ino = 0) {
+    ++changes;
+    if (readAhead) readAhead->Drop(rel, dev, ino);
+  }
+  uint64_t changes = 0;
 
   // A file's changes go to a copy only while no other handle has it open
   // (DOS shows every handle a write at once): the open files by host
@@ -47,9 +57,18 @@ struct HostFileOptions {
   // The file itself, when its changes go to a copy that takes its place
   // at the close (an existing file opened for writing); "" for none.
   std::string shadowRel = {};
+  std::string rel = {};  // the file itself, and its device and inode when known
+  dev_t dev = 0;
+  ino_t ino = 0;
 };
 
 std::unique_ptr<OpenFile> MakeHostFile(std::shared_ptr<HostDriveCore> core, UniqueFd fd,
                                        HostFileOptions options);
+// A file opened for reading whose first bytes were read ahead: reads within
+// them need no call to the host; anything else opens the file for real (the
+// same device and inode, or the read fails).
+std::unique_ptr<OpenFile> MakeAheadFile(std::shared_ptr<HostDriveCore> core,
+                                        const HostReadAhead::Head& head, std::string rel,
+                                        std::string parentRel);
 
 }  // namespace machine

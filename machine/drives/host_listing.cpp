@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <numeric>
 #include <string_view>
@@ -35,38 +36,6 @@ bool Before(const struct timespec& a, const struct timespec& b) {
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// The attribute byte of `name` in the open folder `dirFd`, not following a
-// link. getxattrat (Linux 6.13) spares the walk of the whole path that
-// lgetxattr makes for each name; older kernels take the path.
-std::optional<uint8_t> ReadDosAttribAt(int dirFd, const std::string& name, const std::string& root,
-                                       const std::string& rel) {
-#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
-  static bool haveAt = true;
-  if (haveAt) {
-    struct {
-      uint64_t value;
-      uint32_t size;
-      uint32_t flags;
-    } args{};
-    char buffer[64];
-    args.value = reinterpret_cast<uintptr_t>(buffer);
-    args.size = sizeof buffer - 1;
-    constexpr long kGetxattrat = 464;  // the same number on every architecture
-    const long n = ::syscall(kGetxattrat, dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW,
-                             "user.DOSATTRIB", &args, sizeof args);
-    if (n > 0) return ParseDosAttrib(std::string(buffer, static_cast<size_t>(n)));
-    // EPERM here is a syscall filter that does not know the call (a plain
-    // file's user attributes answer ENODATA or the value): the path then.
-    if (n == 0 || (errno != ENOSYS && errno != EPERM)) return std::nullopt;
-    haveAt = false;
-  }
-#else
-  (void)dirFd;
-  (void)name;
-#endif
-  return ReadDosAttrib(JoinRel(root, rel));
 }
 
 const std::pair<ino_t, uint8_t>* FindAttrib(const std::vector<std::pair<ino_t, uint8_t>>& attribs,
@@ -103,6 +72,37 @@ void Reorder(std::vector<HostEntry>& found, const std::vector<std::pair<size_t, 
 }
 
 }  // namespace
+
+// getxattrat (Linux 6.13) spares the walk of the whole path that lgetxattr
+// makes for each name; older kernels take the path.
+std::optional<uint8_t> ReadDosAttribAt(int dirFd, const std::string& name, const std::string& root,
+                                       const std::string& rel) {
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+  static std::atomic<bool> haveAt{true};
+  if (haveAt) {
+    struct {
+      uint64_t value;
+      uint32_t size;
+      uint32_t flags;
+    } args{};
+    char buffer[64];
+    args.value = reinterpret_cast<uintptr_t>(buffer);
+    args.size = sizeof buffer - 1;
+    constexpr long kGetxattrat = 464;  // the same number on every architecture
+    const long n = ::syscall(kGetxattrat, dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW,
+                             "user.DOSATTRIB", &args, sizeof args);
+    if (n > 0) return ParseDosAttrib(std::string(buffer, static_cast<size_t>(n)));
+    // EPERM here is a syscall filter that does not know the call (a plain
+    // file's user attributes answer ENODATA or the value): the path then.
+    if (n == 0 || (errno != ENOSYS && errno != EPERM)) return std::nullopt;
+    haveAt = false;
+  }
+#else
+  (void)dirFd;
+  (void)name;
+#endif
+  return ReadDosAttrib(JoinRel(root, rel));
+}
 
 HostListings::HostListings(const HostSandbox& sandbox) : sandbox_(sandbox), uid_(::geteuid()) {
   groups_.push_back(::getegid());
@@ -188,10 +188,11 @@ bool HostListings::ListEntry(const std::string& rel, int dirFd, const std::strin
   return true;
 }
 
-int HostListings::Get(const std::string& rel, const HostDir*& out, bool revalidate) {
+int HostListings::Get(const std::string& rel, const HostDir*& out, bool revalidate,
+                      bool trustedOnly) {
   if (!revalidate) {
-    if (auto it = cache_.find(rel);
-        it != cache_.end() && it->second.dir.listing && !it->second.stale) {
+    if (auto it = cache_.find(rel); it != cache_.end() && it->second.dir.listing &&
+                                    !it->second.stale && (it->second.trusted || !trustedOnly)) {
       Touch(it->second);
       out = &it->second.dir;
       return 0;
@@ -255,12 +256,10 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
   struct timespec started {};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
 
-  const int raw = sandbox_.Open(rel, O_RDONLY | O_DIRECTORY);
-  if (raw < 0) {
-    if (problems_) problems_(rel, -raw);
-    return -raw;
-  }
-  UniqueFd fd(raw);
+  // A folder the workers listed ahead needs no call to the host here.
+  std::unique_ptr<HostReadAhead::RawListing> ahead;
+  if (ahead_) ahead = ahead_->TakeListing(rel, dirStat);
+  const bool wasHeld = cached.dir.listing != nullptr;
   const Record* past = cached.dir.listing ? nullptr : cached.record.get();
   const Record* unchanged = past && past->trusted && SameTime(past->mtime, dirStat.st_mtim) &&
                                     past->dev == dirStat.st_dev && past->ino == dirStat.st_ino
@@ -268,6 +267,79 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
                                 : nullptr;
   std::vector<HostEntry> found;
   Attribs attribs;
+  if (ahead) {
+    started = ahead->started;
+    FromAhead(rel, *ahead, found, attribs);
+  } else if (const int rc = ListHere(rel, unchanged, found, attribs); rc != 0) {
+    return rc;
+  }
+  NameAndOrder(cached, past, found);
+  cached.pins.clear();
+  cached.record.reset();
+  Install(rel, dirStat, started, std::move(found), std::move(attribs), cached);
+  // A folder listed anew, not again, is where the walk is now.
+  if (ahead_ && !ahead && !wasHeld) TellWalk(rel, cached.dir);
+  return 0;
+}
+
+void HostListings::FromAhead(const std::string& rel, HostReadAhead::RawListing& ahead,
+                             std::vector<HostEntry>& found, Attribs& attribs) const {
+  found.reserve(ahead.entries.size());
+  for (HostReadAhead::RawEntry& r : ahead.entries) {
+    HostEntry& e = found.emplace_back();
+    e.hostName = std::move(r.name);
+    e.rel = JoinRel(rel, e.hostName);
+    e.isDir = S_ISDIR(r.mode);
+    e.dev = r.dev;
+    e.ino = r.ino;
+    struct stat st {};
+    st.st_mode = r.mode;
+    st.st_uid = r.uid;
+    st.st_gid = r.gid;
+    st.st_size = r.size;
+    st.st_mtim = r.mtime;
+    if (r.kept) attribs.emplace_back(r.ino, *r.kept);
+    e.entry = EntryWith(st, r.kept);
+  }
+}
+
+void HostListings::TellWalk(const std::string& rel, const HostDir& dir) {
+  std::vector<std::string> next;
+  for (const HostEntry& e : dir.entries) {
+    if (e.isDir && !e.isLink) next.push_back(e.rel);
+  }
+  if (ahead_->OnPath(rel)) {
+    ahead_->ListedOnPath(rel, std::move(next));
+    return;
+  }
+  // Off the way guessed: after this folder's own, the walk lists the folders
+  // after it in its parent, then those after the parent in the grandparent...
+  for (std::string folder = rel; !folder.empty();) {
+    const size_t slash = folder.rfind('/');
+    std::string parent = slash == std::string::npos ? std::string{} : folder.substr(0, slash);
+    if (const auto it = cache_.find(parent); it != cache_.end() && it->second.dir.listing) {
+      const auto& entries = it->second.dir.entries;
+      auto at = std::find_if(entries.begin(), entries.end(),
+                             [&](const HostEntry& e) { return e.rel == folder; });
+      if (at != entries.end()) {
+        for (++at; at != entries.end(); ++at) {
+          if (at->isDir && !at->isLink) next.push_back(at->rel);
+        }
+      }
+    }
+    folder = std::move(parent);
+  }
+  ahead_->ListFrom(std::move(next));
+}
+
+int HostListings::ListHere(const std::string& rel, const Record* unchanged,
+                           std::vector<HostEntry>& found, Attribs& attribs) {
+  const int raw = sandbox_.Open(rel, O_RDONLY | O_DIRECTORY);
+  if (raw < 0) {
+    if (problems_) problems_(rel, -raw);
+    return -raw;
+  }
+  UniqueFd fd(raw);
   // The folder's names straight from getdents64: readdir would only add a
   // copy and a call to learn the descriptor's flags.
   alignas(8) char buffer[32768];
@@ -291,7 +363,11 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
     }
   }
   KeepFolderFd(rel, std::move(fd));
+  return 0;
+}
 
+void HostListings::NameAndOrder(Cached& cached, const Record* past,
+                                std::vector<HostEntry>& found) const {
   // A folder let go whose record names every file it holds now lists in the
   // record's order with the record's names, as the full assignment below
   // would give when every name is pinned.
@@ -343,9 +419,11 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
     });
     Reorder(found, order);
   }
-  cached.pins.clear();
-  cached.record.reset();
+}
 
+void HostListings::Install(const std::string& rel, const struct stat& dirStat,
+                           const struct timespec& started, std::vector<HostEntry> found,
+                           Attribs attribs, Cached& cached) {
   auto listing = std::make_shared<DirListing>();
   listing->entries.reserve(found.size() + 2);
   if (!rel.empty()) {
@@ -382,7 +460,6 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
   // A change within the clock tick of the build would leave the mtime as it
   // is; such a listing is built again next time instead of trusted.
   cached.trusted = Before(dirStat.st_mtim, started);
-  return 0;
 }
 
 }  // namespace machine

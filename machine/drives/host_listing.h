@@ -24,6 +24,7 @@
 
 #include "machine/dos/drive.h"
 #include "machine/drives/dos_stamp.h"
+#include "machine/drives/host_read_ahead.h"
 #include "machine/drives/host_sandbox.h"
 
 namespace machine {
@@ -53,6 +54,11 @@ struct HostDir {
   }
 };
 
+// The attribute byte of `name` in the open folder `dirFd` (the folder `rel`
+// of the drive at `root`), not following a link.
+std::optional<uint8_t> ReadDosAttribAt(int dirFd, const std::string& name, const std::string& root,
+                                       const std::string& rel);
+
 class HostListings {
  public:
   // Listings held at most; a listing a search in progress holds is kept beyond.
@@ -69,9 +75,11 @@ class HostListings {
   // The listing of the link-free directory `rel` ("" is the root). Returns 0
   // or an errno value; `out` stays valid until the next call. Without
   // `revalidate` a listing already held is used as it is unless the drive
-  // changed the folder: for folders on the way to a name, whose names the
-  // host's own path walk checks again anyway.
-  int Get(const std::string& rel, const HostDir*& out, bool revalidate = true);
+  // changed the folder (or, with `trustedOnly`, it was built within the
+  // tick of the folder's last change): for folders on the way to a name and
+  // names about to be opened, whose paths the host's own open checks again.
+  int Get(const std::string& rel, const HostDir*& out, bool revalidate = true,
+          bool trustedOnly = false);
   // The drive changed `rel`: rebuild at the next Get.
   void Invalidate(const std::string& rel);
   // `rel` and every folder below it are gone or moved.
@@ -80,6 +88,9 @@ class HostListings {
   // takes the search slot that `slotOf` held (a rename keeps its place).
   void Pin(const std::string& rel, const std::string& hostName, const std::string& dosName,
            const std::string& slotOf);
+
+  // Folders listed ahead by `ahead` (null: none) are taken from it.
+  void ReadAheadWith(HostReadAhead* ahead) { ahead_ = ahead; }
 
   // Changes whenever a held listing changes, is let go or is added.
   uint64_t Generation() const { return generation_; }
@@ -147,6 +158,17 @@ class HostListings {
   void Trim(const Cached& keep);
   Record RecordOf(Cached& cached) const;
   int Rebuild(const std::string& rel, const struct stat& dirStat, Cached& cached);
+  // The pieces of a rebuild: the folder's entries from the host, or from
+  // the read-ahead; their DOS names and order; the listing made of them.
+  int ListHere(const std::string& rel, const Record* unchanged, std::vector<HostEntry>& found,
+               Attribs& attribs);
+  void FromAhead(const std::string& rel, HostReadAhead::RawListing& ahead,
+                 std::vector<HostEntry>& found, Attribs& attribs) const;
+  void NameAndOrder(Cached& cached, const Record* past, std::vector<HostEntry>& found) const;
+  void Install(const std::string& rel, const struct stat& dirStat, const struct timespec& started,
+               std::vector<HostEntry> found, Attribs attribs, Cached& cached);
+  // Tells the read-ahead where the walk is, after the folder `rel` was listed.
+  void TellWalk(const std::string& rel, const HostDir& dir);
   // Names and orders `found` as `record` did; false when a name is new.
   static bool NameFromRecord(const Record& record, std::vector<HostEntry>& found);
   bool ListEntry(const std::string& rel, int dirFd, const std::string& name, HostEntry& out,
@@ -165,6 +187,7 @@ class HostListings {
   static constexpr size_t kMaxFolderFds = 8;
 
   const HostSandbox& sandbox_;
+  HostReadAhead* ahead_ = nullptr;
   std::vector<FolderFd> folderFds_;
   // The last folder whose path Get checked against the host, and what it named.
   struct Checked {

@@ -60,7 +60,7 @@ std::vector<std::string> SplitDosPath(const std::string& path) {
 }
 
 DosResult FindHostEntry(HostListings& listings, const HostSandbox& sandbox, const std::string& path,
-                        HostFound& out, bool trustHeld) {
+                        HostFound& out, bool trustHeld, bool trustedOnly) {
   out = HostFound{};
   // The last component and the folders before it.
   size_t end = path.size();
@@ -85,7 +85,7 @@ DosResult FindHostEntry(HostListings& listings, const HostSandbox& sandbox, cons
   if (out.leaf.empty()) return dos_error::kNone;
   const HostDir* dir = nullptr;
   // The folder that holds the last name is checked against the host.
-  if (listings.Get(way.rel, dir, !trustHeld) != 0) return dos_error::kPathNotFound;
+  if (listings.Get(way.rel, dir, !trustHeld, trustedOnly) != 0) return dos_error::kPathNotFound;
   out.entry = dir->Find(out.leaf);
   if (!out.entry && trustHeld) {
     if (listings.Get(way.rel, dir) != 0) return dos_error::kPathNotFound;

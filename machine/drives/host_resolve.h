@@ -39,9 +39,11 @@ std::vector<std::string> SplitDosPath(const std::string& path);
 DosResult ResolveHostPath(HostListings& listings, const HostSandbox& sandbox,
                           const std::string& path, HostTarget& out, bool trustHeld = false);
 
-// ResolveHostPath without copies, for lookups and opens.
+// ResolveHostPath without copies, for lookups and opens. With `trustedOnly`
+// a held listing built within the tick of its folder's last change is
+// checked all the same.
 DosResult FindHostEntry(HostListings& listings, const HostSandbox& sandbox, const std::string& path,
-                        HostFound& out, bool trustHeld = false);
+                        HostFound& out, bool trustHeld = false, bool trustedOnly = false);
 
 // The link-free path of the folder `path` names. kPathNotFound otherwise.
 DosResult ResolveHostDirectory(HostListings& listings, const HostSandbox& sandbox,

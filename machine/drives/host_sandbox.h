@@ -5,6 +5,7 @@
 // with no "." or "..", that they built from directory listings.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <utility>
@@ -61,7 +62,8 @@ class HostSandbox {
   UniqueFd root_;
   std::string rootReal_;
   std::pair<dev_t, ino_t> rootId_{};
-  mutable bool haveOpenat2_ = true;
+  // Read and cleared by the drive's worker threads too.
+  mutable std::atomic<bool> haveOpenat2_{true};
 };
 
 std::string JoinRel(const std::string& dir, const std::string& name);

@@ -138,8 +138,9 @@ void DiskSystem::Impl::MountDiskette(char letter, const std::string& path) {
     machine.dos().Mount(
         letter, ApplyDrivePolicy(std::move(drive), machine.settings().DrivePolicyFor(letter)));
   } else {
-    const HostDriveOptions options =
+    HostDriveOptions options =
         TellingProblems({spec.readOnly, spec.remote, spec.subst}, machine.config().reports);
+    options.readAhead = machine.settings().readAhead;
     machine.dos().Mount(letter, ApplyDrivePolicy(MakeHostDrive(path, options),
                                                  machine.settings().DrivePolicyFor(letter)));
   }
@@ -208,7 +209,7 @@ DiskSystem::DiskSystem(Machine& machine) : impl_(std::make_unique<Impl>(machine)
         return true;
       });
   impl->ide->Install(machine.ports());
-  // Register 12h comes from the setting, else from the --hdd images.
+  // Register 12h comes from the setting, else from the hard disks attached.
   bool first = false, second = false;
   for (const HddSpec& h : machine.config().hdds) {
     first = first || h.index == 0;
@@ -260,7 +261,7 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
   for (const HddSpec& hdd : config.hdds) {
     if (hdd.index < 0 || hdd.index > 1) {
       throw HostError(host_status::kUsage,
-                      "--hdd takes disk 0 or 1, not " + std::to_string(hdd.index));
+                      config.names.hdds + " takes disk 0 or 1, not " + std::to_string(hdd.index));
     }
     const std::string name = "hard disk " + std::to_string(hdd.index) + " (" + hdd.image + ")";
     auto file = std::make_shared<ImageFile>(hdd.image, hdd.readOnly);
@@ -283,7 +284,7 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
                       name + " is not a usable disk: " +
                           (signature ? "no partition of a FAT12/FAT16 type"
                                      : "its master boot record does not end in 55h AAh") +
-                          " (give --drive C= too to use it without a drive)");
+                          " (give " + config.names.drives + " C= too to use it without a drive)");
     }
     for (const PartitionEntry& p : table) {
       if (!IsFatPartitionType(p.type)) continue;

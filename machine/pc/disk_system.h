@@ -30,8 +30,8 @@ class DiskSystem {
   // or a partitioned disk's first FAT partition). Throws HostError(65) when the
   // image cannot be used.
   void MountImage(const DriveSpec& spec, const std::string& path);
-  // BIOS hard disks from --hdd, their FAT partitions as drives from C: on
-  // (letters named by --drive are skipped).
+  // BIOS hard disks of the configuration, their FAT partitions as drives from
+  // C: on (letters the drive list names are skipped).
   void AttachHardDisks(const MachineConfig& config);
   // The diskettes of a queue after the first (the first is already mounted).
   void QueueDiskettes(const DriveSpec& spec);

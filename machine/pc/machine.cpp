@@ -42,7 +42,7 @@ bool IsRegularFile(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-std::string DefaultProgramDir() {
+std::string DefaultProgramDir(const ConfigNames& names) {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
     return std::string(xdg) + "/kestrum";
   }
@@ -50,7 +50,7 @@ std::string DefaultProgramDir() {
     return std::string(home) + "/.local/share/kestrum";
   }
   throw HostError(host_status::kUsage,
-                  "no program drive: set --program-drive, XDG_DATA_HOME or HOME");
+                  "no program drive: set " + names.programDrive + ", XDG_DATA_HOME or HOME");
 }
 
 // DOS sees a host file of any letter case as KESTRUM.EXE (kestrum.exe, as a
@@ -140,7 +140,9 @@ void SetCurrent(Machine* machine) {
 Machine::Machine(const MachineConfig& config) : config_(config) {
   write_gate::Arm(config_.settings.crashAfterWrites, config_.settings.failAfterWrites,
                   config_.settings.failWriteKind);
-  clock_ = std::make_unique<Clock>(config_.settings.clock);
+  // Where nobody sees the screen or hears the speaker, a wait is only lost time.
+  clock_ = std::make_unique<Clock>(config_.settings.clock,
+                                   config_.settings.clockFast.value_or(config_.headless));
   memory_.PokeW(Memory::kBdaSegment, Memory::kMemorySizeKb, config_.settings.memoryKb);
   memory_.Poke(0xF000, 0xFFFE, config_.settings.modelByte);
   const Settings& settings = config_.settings;
@@ -181,8 +183,9 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
     if (IsRegularFile(spec.paths.front())) {
       disks_->MountImage(spec, spec.paths.front());
     } else {
-      const HostDriveOptions options =
+      HostDriveOptions options =
           TellingProblems({spec.readOnly, spec.remote, spec.subst}, config_.reports);
+      options.readAhead = config_.settings.readAhead;
       dos_->Mount(letter, ApplyDrivePolicy(MakeHostDrive(spec.paths.front(), options),
                                            config_.settings.DrivePolicyFor(letter)));
     }
@@ -190,15 +193,17 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
   }
   disks_->AttachHardDisks(config_);
   // The host's current directory is C: only when nothing else claims the
-  // letter: neither --drive, nor --hdd (whose disk C: stands for, even when
-  // its partitions went to other letters), nor --program-drive.
+  // letter: neither the drive list, nor a hard disk (which C: stands for,
+  // even when its partitions went to other letters), nor the program drive.
   if (!haveC && config_.hdds.empty() && !dos_->DriveAt('C') &&
       (config_.programDrive & 0xDF) != 'C') {
     std::error_code ec;
     const std::string cwd = std::filesystem::current_path(ec).string();
     if (ec) throw HostError(host_status::kNoInput, "cannot read the current directory for C:");
-    dos_->Mount('C', ApplyDrivePolicy(MakeHostDrive(cwd, TellingProblems({}, config_.reports)),
-                                      config_.settings.DrivePolicyFor('C')));
+    HostDriveOptions options = TellingProblems({}, config_.reports);
+    options.readAhead = config_.settings.readAhead;
+    dos_->Mount(
+        'C', ApplyDrivePolicy(MakeHostDrive(cwd, options), config_.settings.DrivePolicyFor('C')));
   }
   SetUpProgramDrive();
   InstallBiosServices();
@@ -211,18 +216,20 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
     ReportDrives(*this, *config_.reports);
   }
 
-  // Start directory: --start X:\DIR makes X current and DIR its directory.
+  // Start directory: X:\DIR makes X current and DIR its directory.
   const std::string& start = config_.startDir;
   if (start.size() < 2 || start[1] != ':') {
-    throw HostError(host_status::kUsage, "--start wants a DOS path such as C:\\DIR: " + start);
+    throw HostError(host_status::kUsage,
+                    config_.names.startDir + " wants a DOS path such as C:\\DIR: " + start);
   }
   const uint8_t startDrive = static_cast<uint8_t>((start[0] & 0xDF) - 'A');
   if (dos_->SelectDrive(startDrive) != dos_error::kNone) {
-    throw HostError(host_status::kUsage, "--start names a drive that does not exist: " + start);
+    throw HostError(host_status::kUsage,
+                    config_.names.startDir + " names a drive that does not exist: " + start);
   }
   if (start.size() > 2 && dos_->ChangeDirectory(start) != dos_error::kNone) {
     throw HostError(host_status::kNoInput,
-                    "--start names a directory that does not exist: " + start);
+                    config_.names.startDir + " names a directory that does not exist: " + start);
   }
 }
 
@@ -244,12 +251,14 @@ void Machine::SetUpProgramDrive() {
     if (letter > 'Z')
       throw HostError(host_status::kUsage, "no free drive letter for the program drive");
   } else if (dos_->DriveAt(letter)) {
-    // A partition of --hdd got this letter; mounting over it would hide the
+    // A partition of a hard disk got this letter; mounting over it would hide the
     // user's drive and scan the program's folder in its place.
-    throw HostError(host_status::kUsage, std::string("--program-drive takes ") + letter +
-                                             ": which a partition of --hdd holds");
+    throw HostError(host_status::kUsage, config_.names.programDrive + " takes " + letter +
+                                             ": which a partition of " + config_.names.hdds +
+                                             " holds");
   }
-  std::string dir = config_.programDir.empty() ? DefaultProgramDir() : config_.programDir;
+  std::string dir =
+      config_.programDir.empty() ? DefaultProgramDir(config_.names) : config_.programDir;
   std::error_code ec;
   if (config_.programDir.empty()) std::filesystem::create_directories(dir, ec);
   if (!std::filesystem::is_directory(dir, ec)) {

@@ -29,6 +29,15 @@ struct HddSpec {
 
 class GuestReports;
 
+// How the machine's refusals name the parts of the configuration: the
+// launcher puts in the names its user gave them (its options).
+struct ConfigNames {
+  std::string drives = "the drive list";
+  std::string hdds = "the hard disk list";
+  std::string programDrive = "the program drive";
+  std::string startDir = "the start directory";
+};
+
 struct MachineConfig {
   std::vector<DriveSpec> drives;  // no entry for C: means the host's current directory
   std::vector<HddSpec> hdds;
@@ -48,6 +57,7 @@ struct MachineConfig {
   // Where the machine hands what the program tells it through the
   // integration service (findings, messages, passes); null: nowhere.
   GuestReports* reports = nullptr;
+  ConfigNames names;
 };
 
 }  // namespace machine

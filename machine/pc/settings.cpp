@@ -206,21 +206,24 @@ const std::map<std::string, Handler>& Handlers() {
        }},
       {"clock",
        [](Settings& s, const std::string& k, const std::string& v) {
-         if (Lower(v) == "host") {
+         if (Lower(v) == "host" || Lower(v) == "fast") {
            s.clock.reset();
+           s.clockFast = Lower(v) == "fast";
            return;
          }
          ClockStart start;
          if (!ParseClockStart(v, start)) {
-           Bad(k, v, "wants host or a date and time YYYY-MM-DDTHH:MM:SS (1980 to 2099)");
+           Bad(k, v, "wants host, fast or a date and time YYYY-MM-DDTHH:MM:SS (1980 to 2099)");
          }
          s.clock = start;
+         s.clockFast.reset();
        }},
       {"handoff",
        [](Settings& s, const std::string& k, const std::string& v) {
          if (!ParseDecimal<uint8_t>(v, 0, 3, s.handoff)) Bad(k, v, "wants 0 (off), 1, 2 or 3");
        }},
       {"sound", Switch(&Settings::sound, "wants on or off")},
+      {"readahead", Switch(&Settings::readAhead, "wants on or off")},
       {"site",
        [](Settings& s, const std::string& k, const std::string& v) {
          if (!IsSiteName(v)) Bad(k, v, "wants a host name (printable, no spaces)");

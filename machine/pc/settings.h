@@ -24,12 +24,17 @@ struct Settings {
   bool share = false;
   VsafeMode vsafe = VsafeMode::kNone;
   uint8_t modelByte = 0xFC;
-  std::optional<uint8_t> cmosDiskTypes;                // empty: from the --hdd images
-  std::string memoryImage;                             // empty: none
-  std::optional<ClockStart> clock;                     // empty: host time
+  std::optional<uint8_t> cmosDiskTypes;  // empty: from the --hdd images
+  std::string memoryImage;               // empty: none
+  std::optional<ClockStart> clock;       // empty: host time
+  // With no fixed start: host time as it is, or with waits that take no real
+  // time ("fast"); unset, the machine chooses (fast where nobody watches).
+  std::optional<bool> clockFast;
   std::array<std::optional<int64_t>, 26> freeBytes{};  // free.X
   uint8_t handoff = 0;
   bool sound = true;
+  // Host drives read the files of the folders being scanned ahead, on threads.
+  bool readAhead = true;
   std::string site = "ftp.corvantine.example";
   // Misbehaviour that makes the program's defences visible.
   uint32_t infectOnExec = 0;

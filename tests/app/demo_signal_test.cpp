@@ -25,14 +25,14 @@ bool DemoFolderLeft(const TempDir& dir) {
 }
 
 // Starts a headless demo on a drive that is not there, so that the program
-// waits 1.5 s (host clock) in "Specified drive not available."; once its
+// waits 1.5 s (on the host clock, which it is given) in "Specified drive not available."; once its
 // program drive is set up, sends `signal` and returns the shell's view of the
 // status. `prefix` goes in front of the command (such as "trap '' HUP;").
 int DemoKilledBy(const TempDir& dir, const char* signal, const std::string& prefix = "") {
   const std::string d = ShellQuote(dir.str());
   const std::string script =
       "cd " + d + " && " + prefix + " TMPDIR=" + d + " " + ShellQuote(KESTRUM_BINARY) +
-      " --demo --headless Q: >/dev/null 2>&1 & pid=$!; i=0; "
+      " --demo --headless --set clock=host Q: >/dev/null 2>&1 & pid=$!; i=0; "
       "while [ $i -lt 250 ] && ! ls " +
       d +
       "/kestrum-demo-*/program/KESTRUM.EXE >/dev/null 2>&1; do sleep 0.02; i=$((i+1)); done; "

@@ -59,6 +59,9 @@ struct StatusRow {
   int status = 0;
   int exitCode = 0;  // the program's own, in the run record
   bool grownProgramFile = false;
+  // A field the run record must hold, with its value as JSON text.
+  const char* field = nullptr;
+  const char* value = nullptr;
 };
 
 TEST(StatusFindings, MapsEachEndOfARun) {
@@ -109,13 +112,25 @@ TEST(StatusFindings, MapsEachEndOfARun) {
        .hostArgs = {"--set", "leak.C=100000"},
        .params = {"C:\\DIR"},
        .status = 1,
-       .exitCode = 1},
+       .exitCode = 1,
+       .field = "alarms",
+       .value = R"(["piggyback"])"},
       {.outcome = "virus still active",
        .infected = false,
        .hostArgs = {"--set", "infect_on_exec=64"},
        .params = {"C:\\DIR"},
        .status = 1,
-       .exitCode = 0},
+       .exitCode = 0,
+       .field = "alarms",
+       .value = R"(["virus active"])"},
+      {.outcome = "memory warning declined: the scan goes on",
+       .infected = false,
+       .hostArgs = {"--set", "memory_kb=600"},
+       .params = {"C:\\DIR"},
+       .status = 0,
+       .exitCode = 1,
+       .field = "memory_warning",
+       .value = R"("declined")"},
       {.outcome = "restored program file alone",
        .infected = false,
        .params = {"C:\\DIR"},
@@ -138,6 +153,9 @@ TEST(StatusFindings, MapsEachEndOfARun) {
     EXPECT_EQ(last.at("type"), "run");
     EXPECT_EQ(last.at("exit_code"), row.exitCode) << last;
     EXPECT_EQ(last.at("status"), row.status) << last;
+    if (row.field) {
+      EXPECT_EQ(last.value(row.field, json()), json::parse(row.value)) << last;
+    }
 
     // Without the option the program's own code stays the status.
     std::vector<std::string> plain = {"--unattended"};
@@ -254,6 +272,23 @@ TEST(Answers, UnattendedDisposalSkipsUnlessRemoveAll) {
   EXPECT_EQ(all.status, 0) << all.err;
   EXPECT_FALSE(rig.c.Exists("DIR/SICK.COM"));
   EXPECT_TRUE(rig.c.Exists("DIR/SICK.KRX"));
+
+  // A rename that fails (the new name is taken) leaves the file: not restored.
+  rig.c.Write("DIR/AGAIN.COM", kestrum::test::SignatureFile());
+  rig.c.Write("DIR/AGAIN.KRX", "someone's file");
+  const BinaryRun taken =
+      rig.Run({"--unattended", "--remove-all", "--findings", "-"}, {"C:\\DIR", "/R"});
+  bool told = false;
+  for (const json& f :
+       kestrum::test::RecordsOfType(kestrum::test::ParseRecords(taken.out), "finding")) {
+    if (f.at("dos_path") != "C:\\DIR\\AGAIN.COM") continue;
+    told = true;
+    EXPECT_EQ(f.at("outcome"), "not restored");
+    EXPECT_FALSE(f.contains("new_host_path"));
+  }
+  EXPECT_TRUE(told) << taken.out;
+  EXPECT_TRUE(rig.c.Exists("DIR/AGAIN.COM"));
+  EXPECT_EQ(rig.c.Read("DIR/AGAIN.KRX"), "someone's file");
 }
 
 TEST(Answers, AWaitNoAnswerCoversEndsWith74NamingIt) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/cli.h"
 #include "app/launcher.h"
 
 namespace kestrum::test {
@@ -59,6 +60,7 @@ TestMachine::TestMachine() {
   config.drives.push_back(machine::DriveSpec{'C', {cDrive.str()}, false, false, false});
   config.programDir = programDir.str();
   config.consoleOut = &console;
+  config.names = app::OptionNames();
 }
 
 TestMachine::~TestMachine() {

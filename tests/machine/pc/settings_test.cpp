@@ -51,7 +51,8 @@ TEST(Settings, EveryKeyTakesItsValues) {
                 s.clock->hour == 4 && s.clock->minute == 5 && s.clock->second == 6;
        }},
       {"clock", "2000-02-29T23:59:59", [](const Settings& s) { return s.clock.has_value(); }},
-      {"clock", "host", [](const Settings& s) { return !s.clock; }},
+      {"clock", "host", [](const Settings& s) { return !s.clock && s.clockFast == false; }},
+      {"clock", "FAST", [](const Settings& s) { return !s.clock && s.clockFast == true; }},
       {"free.D", "123456", [](const Settings& s) { return s.freeBytes[3] == 123456; }},
       {"free.c", "0", [](const Settings& s) { return s.freeBytes[2] == 0; }},
       {"free.C", "host", [](const Settings& s) { return !s.freeBytes[2]; }},

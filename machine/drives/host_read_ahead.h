@@ -1,0 +1,175 @@
+#pragma once
+// Reading a host drive's files ahead of the program: worker threads open the
+// files of the folders the program is scanning, read their first bytes and
+// hold them, so that the program's next opens and reads need no call to the
+// host.
+//
+// What keeps it sound:
+// - a worker opens only a plain file inside the drive, through the same
+//   sandbox as the program, and keeps its bytes only when the file it opened
+//   is the device and inode that the listing showed;
+// - every change the drive makes (a write, create, rename, delete, attribute)
+//   drops what is held of the file or folder it touches (by path and by
+//   inode, so a second link to a file is dropped too), and every read under
+//   way when the change came is thrown away: bytes are handed out only when
+//   the drive has not written their file since they were read;
+// - what is held and queued has a fixed bound; the oldest goes first;
+// - the threads end with the object, which its drive owns, and have a table
+//   of descriptors of their own that holds only the drive's root.
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "machine/drives/host_sandbox.h"
+
+namespace machine {
+
+class HostReadAhead {
+ public:
+  static constexpr uint32_t kHeadBytes = 128;
+  // Files held or queued at most, whatever the size of their folders.
+  static constexpr size_t kMaxHeads = 4096;
+
+  // The first bytes of one file as a worker read them.
+  struct Head {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    uint32_t size = 0;  // the file's size when it was read
+    struct timespec mtime {};
+    uint32_t length = 0;  // bytes held: min(size, kHeadBytes)
+    uint8_t bytes[kHeadBytes];
+  };
+  struct Job {
+    std::string rel;  // link-free path from the drive's root
+    dev_t dev = 0;    // what the listing showed there
+    ino_t ino = 0;
+  };
+
+  // A folder as a worker listed it: its plain files and folders in the order
+  // the host gave them, each with what the listing of the program needs.
+  struct RawEntry {
+    std::string name;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+    std::optional<uint8_t> kept;  // the stored attribute byte
+  };
+  struct RawListing {
+    dev_t dev = 0;  // the folder when the listing began
+    ino_t ino = 0;
+    struct timespec mtime {};
+    struct timespec started {};  // the clock before the folder was looked at
+    std::vector<RawEntry> entries;
+    uint64_t way = 0;  // the way it was listed on
+  };
+  // Entries of folders listed ahead and not yet taken, at most.
+  static constexpr size_t kMaxListedEntries = 16384;
+
+  // Worker threads for this process: one fewer than the processors it may
+  // run on (sched_getaffinity), at most a few; none on one processor.
+  static unsigned WorkersForThisProcess();
+
+  HostReadAhead(const HostSandbox& sandbox, unsigned workers);
+  ~HostReadAhead();
+  HostReadAhead(const HostReadAhead&) = delete;
+  HostReadAhead& operator=(const HostReadAhead&) = delete;
+
+  // The files of one folder to read, in the order the program will want them.
+  void Want(std::vector<Job> jobs);
+  // Hands over the bytes of `rel` when they were read for the device and
+  // inode given; each only once. False when nothing matching is ready.
+  bool Take(const std::string& rel, dev_t dev, ino_t ino, Head& out);
+  // The drive changes `rel` (a file, or a folder and all below it; "" is the
+  // whole drive), and the file `dev`/`ino` when not 0: nothing of them read
+  // or being read is handed out any more.
+  void Drop(const std::string& rel, dev_t dev = 0, ino_t ino = 0);
+
+  // Whether the workers have `rel` queued or are listing it: the walk is on
+  // the way they guessed.
+  bool OnPath(const std::string& rel);
+  // The program listed `rel` itself, on the way: its folders are next.
+  void ListedOnPath(const std::string& rel, std::vector<std::string> subfolders);
+  // The program listed a folder off the way: `next` are the folders the
+  // walk lists next, in order; what was listed ahead goes.
+  void ListFrom(std::vector<std::string> next);
+  // The listing read ahead of `rel`, when the folder is still the one the
+  // program's stat `dirStat` shows and nothing changed it since; null otherwise.
+  std::unique_ptr<RawListing> TakeListing(const std::string& rel, const struct stat& dirStat);
+
+  // Files queued or held now (tests).
+  size_t Held() const;
+  // Waits until every file queued has been read or given up (tests).
+  void Settle();
+
+ private:
+  enum : uint8_t { kPending, kReady, kFailed };
+  struct Slot {
+    Job job;
+    std::atomic<uint8_t> state{kPending};
+    Head head;
+    bool gone = false;  // taken or dropped (the program's thread only)
+  };
+  // One folder's files. Workers claim slots by `next` and fill them without
+  // a lock; the program reads a slot only once it is marked ready.
+  struct Batch {
+    explicit Batch(size_t n) : slots(n) {}
+    std::vector<Slot> slots;
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> done{0};
+    size_t hint = 0;  // where the program's next take likely is
+  };
+  void Work();
+  // A worker's turn at listing the folder at the front of folders_; called
+  // and left with the lock held.
+  void ListNext(std::unique_lock<std::mutex>& lock);
+  // The listings read ahead of the folder that holds `rel` and of all below
+  // `rel` go, and so does every listing under way.
+  void DropListings(const std::string& rel);
+  // Within the bound, or with listings left from before the walk left the
+  // way, which go first.
+  bool MayList() const {
+    return !folders_.empty() && (listedEntries_ < kMaxListedEntries || offWayEntries_ > 0);
+  }
+  // Takes a listing out, and its entries out of the counts.
+  std::unique_ptr<RawListing> Unlist(
+      std::unordered_map<std::string, std::unique_ptr<RawListing>>::iterator it);
+
+  const HostSandbox& sandbox_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<std::shared_ptr<Batch>> queue_;  // batches with slots to claim
+  bool stop_ = false;
+  // The folders the workers list next, the next first, and what they listed.
+  std::deque<std::string> folders_;
+  std::vector<std::string> listing_;  // being listed now
+  std::vector<std::string> voided_;   // of those, listed by the program meanwhile
+  std::unordered_map<std::string, std::unique_ptr<RawListing>> listed_;
+  std::deque<std::string> listedOrder_;  // oldest first; may name listings gone
+  size_t listedEntries_ = 0;
+  size_t offWayEntries_ = 0;  // of listings made before the walk last left the way
+  uint64_t way_ = 0;          // moves on when the walk leaves the way guessed
+  uint64_t drops_ = 0;        // moves on at every change of the drive
+  // The program's thread only: the batches held, oldest first.
+  std::deque<std::shared_ptr<Batch>> held_;
+  size_t heldSlots_ = 0;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace machine

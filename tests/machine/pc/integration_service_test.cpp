@@ -1,0 +1,106 @@
+// The integration service on INT 2Fh: it answers its own installation check,
+// leaves the multiplex functions of Windows and SHARE to their handler, and
+// hands each call on with DOS paths mapped to host files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "machine/integration/guest_reports.h"
+#include "machine/integration/integration_calls.h"
+#include "machine/pc/machine.h"
+#include "tests/support/test_machine.h"
+
+namespace kestrum::test {
+namespace {
+
+namespace integration = machine::integration;
+
+struct Told final : machine::GuestReports {
+  std::vector<machine::FindingReport> findings;
+  std::vector<std::string> messages, drives;
+  void DriveAttached(const machine::DriveReport& d) override {
+    drives.push_back(std::string(1, d.letter) + " " + d.kind);
+  }
+  void Finding(const machine::FindingReport& f) override { findings.push_back(f); }
+  void MessageShown(int row, const std::string& text) override {
+    messages.push_back(std::to_string(row) + " " + text);
+  }
+  void FolderLeftOut(const std::string&) override {}
+  void WalkBegins(const std::string&) override {}
+  void PassEnded(const machine::PassReport&) override {}
+  void Alarm(machine::GuestAlarm) override {}
+  void RunEnds(uint32_t, uint32_t) override {}
+  void HostProblem(const std::string&, const std::string&) override {}
+};
+
+machine::Registers Call(uint8_t function, std::string* text = nullptr) {
+  machine::Registers r;
+  r.ax = machine::Registers::Join(integration::kMultiplexId, function);
+  if (text) {
+    r.transferBuffer = reinterpret_cast<uint8_t*>(text->data());
+    r.transferBufferBytes = static_cast<uint32_t>(text->size());
+    r.cx = static_cast<uint16_t>(text->size());
+  }
+  return r;
+}
+
+TEST(IntegrationService, AnswersBesideWindowsAndShare) {
+  TestMachine tm;
+  Told told;
+  tm.config.reports = &told;
+  tm.config.settings.windows = true;
+  tm.config.settings.share = true;
+  machine::Machine& m = tm.Start();
+
+  machine::Registers check = Call(integration::kInstallCheck);
+  m.interrupts().Call(0x2F, check);
+  EXPECT_EQ(check.al(), 0xFF);
+  EXPECT_EQ(check.bx, integration::kSignature);
+  machine::Registers windows;
+  windows.ax = 0x1600;
+  m.interrupts().Call(0x2F, windows);
+  EXPECT_NE(windows.al(), 0);
+  machine::Registers share;
+  share.ax = 0x1000;
+  m.interrupts().Call(0x2F, share);
+  EXPECT_EQ(share.al(), 0xFF);
+  EXPECT_EQ(told.drives.front(), "C folder");
+}
+
+TEST(IntegrationService, AFindingNamesTheHostFileBehindItsAlias) {
+  TestMachine tm;
+  Told told;
+  tm.config.reports = &told;
+  tm.cDrive.Write("GAMES/verylongname.com", std::string(200, 'x'));
+  machine::Machine& m = tm.Start();
+
+  std::string path = "C:\\GAMES\\VERYLO~1.COM";
+  machine::Registers found = Call(integration::kFindingFound, &path);
+  m.interrupts().Call(0x2F, found);
+  // The rename happens between the two calls: the size and hash were taken first.
+  std::filesystem::rename(tm.cDrive.path() / "GAMES/verylongname.com",
+                          tm.cDrive.path() / "GAMES/verylongname.krx");
+  std::string renamed = "C:\\GAMES\\VERYLO~1.KRX";
+  machine::Registers fate = Call(integration::kFindingFate, &renamed);
+  fate.set_bl(static_cast<uint8_t>(integration::Fate::kRenamed));
+  m.interrupts().Call(0x2F, fate);
+
+  ASSERT_EQ(told.findings.size(), 1u);
+  const machine::FindingReport& f = told.findings[0];
+  const std::string root = std::filesystem::canonical(tm.cDrive.path()).string();
+  EXPECT_EQ(f.place.hostPath, root + "/GAMES/verylongname.com");
+  EXPECT_EQ(f.size, 200u);
+  EXPECT_EQ(f.outcome, "renamed");
+  EXPECT_EQ(f.newDosPath, "C:\\GAMES\\VERYLO~1.KRX");
+  EXPECT_EQ(f.newPlace.hostPath, root + "/GAMES/verylongname.krx");
+
+  std::string text = "Show the report now [Y/N]?";
+  machine::Registers shown = Call(integration::kMessageShown, &text);
+  shown.set_dl(9);
+  m.interrupts().Call(0x2F, shown);
+  EXPECT_EQ(told.messages, std::vector<std::string>{"9 Show the report now [Y/N]?"});
+}
+
+}  // namespace
+}  // namespace kestrum::test
