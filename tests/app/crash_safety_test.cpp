@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -77,6 +78,30 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
 }
 
+// The bait test's program, left behind when a run is cut off while it runs:
+// a name the program draws, in HomeDir, with or without .COM.
+bool IsBait(const std::string& path, const std::string& bytes) {
+  return path.find('/') == std::string::npos &&
+         (bytes.empty() || bytes == "\x90\xCD\x20" || bytes == "\x90\xCD\x20\xCD\x19\x20");
+}
+
+// A state without its lines for `name`.
+std::string Without(const std::string& state, const std::string& name) {
+  std::string out;
+  size_t start = 0;
+  for (size_t end; (end = state.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = state.substr(start, end - start + 1);
+    if (line.rfind(name + " ", 0) != 0) out += line;
+  }
+  return out;
+}
+
+// What the program itself keeps at a root: the report, and in HomeDir the
+// settings file and a bait left by a cut.
+bool IsProgramOwn(const std::string& path, const std::string& bytes) {
+  return path == "HALDOR.RPT" || path == "QZ.INI" || IsBait(path, bytes);
+}
+
 // Each fixture file is there under its old name, or (a carrier) under a
 // .KRX name in its folder, once, with its bytes; nothing else is there but
 // the report.
@@ -100,7 +125,7 @@ std::string CheckTree(const std::map<std::string, std::string>& found) {
     for (const std::string& p : places) claimed[p] = true;
   }
   for (const auto& [path, taken] : claimed) {
-    if (!taken && path != "HALDOR.RPT") faults += "unexpected file " + path + "; ";
+    if (!taken && !IsProgramOwn(path, found.at(path))) faults += "unexpected file " + path + "; ";
   }
   return faults;
 }
@@ -126,11 +151,11 @@ std::string Describe(const std::map<std::string, std::string>& files, const fs::
 // run finds the threshold stored and changes nothing.
 std::vector<CrashScenario::KnownEnd> IniEnds() {
   return {{"QZ.INI left empty (or written again with version word 0)",
-           [](const TempDir& dir) {
+           [](const TempDir& dir, const std::string&) {
              const std::string ini = HostFiles(dir.path() / "prog")["QZ.INI"];
              return ini.empty() || (ini.size() == 16 && ini[14] == 0 && ini[15] == 0);
            }},
-          {"QZ.INI whole but left writable", [](const TempDir& dir) {
+          {"QZ.INI whole but left writable", [](const TempDir& dir, const std::string&) {
              struct stat st {};
              return ::stat((dir.path() / "prog/QZ.INI").c_str(), &st) == 0 && st.st_size == 16 &&
                     (st.st_mode & S_IWUSR);
@@ -202,6 +227,66 @@ CrashScenario ImageScenario(int fatBits) {
 
 // The program file is the appended-to one or the shipped one, whole, under
 // its own name or the bare name the check gives it for a while.
+// The user's hard disk: its active FAT16 partition is C:, and HomeDir, so the
+// bait, QZ.INI and the report go onto the image as well.
+CrashScenario HardDiskScenario() {
+  CrashScenario s;
+  s.name = "remove mode, All, FAT16 partition of a hard disk";
+  s.images = {"hdd.img@63"};
+  s.make = [](const TempDir& dir) {
+    const fs::path stage = dir.path() / "stage";
+    Stage(stage);
+    constexpr uint32_t kSectors = 16 * 63 * 40, kFirst = 63, kCount = kSectors - kFirst;
+    const std::string img = (dir.path() / "hdd.img").string();
+    { std::ofstream(img, std::ios::binary).seekp(kSectors * 512 - 1).put('\0'); }
+    ShellStatus("mkfs.fat -F 16 --offset=63 " + ShellQuote(img) + " " + std::to_string(kCount / 2) +
+                " >/dev/null 2>&1");
+    uint8_t mbr[512] = {};
+    mbr[0x1BE] = 0x80;  // active
+    mbr[0x1BE + 4] = 0x06;
+    std::memcpy(mbr + 0x1BE + 8, &kFirst, 4);
+    std::memcpy(mbr + 0x1BE + 12, &kCount, 4);
+    mbr[510] = 0x55;
+    mbr[511] = 0xAA;
+    std::fstream(img, std::ios::binary | std::ios::in | std::ios::out)
+        .write(reinterpret_cast<const char*>(mbr), 512);
+    ShellStatus("MTOOLS_SKIP_CHECK=1 mcopy -s -i " + ShellQuote(img + "@@32256") + " " +
+                ShellQuote(stage.string()) + "/* ::");
+    fs::remove_all(stage);
+    fs::create_directories(dir.path() / "prog");
+    return std::vector<std::string>{"--headless",
+                                    "--hdd",
+                                    "0=" + img,
+                                    "--program-drive",
+                                    "P=" + (dir.path() / "prog").string(),
+                                    "--set",
+                                    kClock,
+                                    "--keys",
+                                    "Down Down Enter n",
+                                    "C:\\",
+                                    "/R"};
+  };
+  s.checkLeft = [](const TempDir& dir) { return CheckTree(ImageFiles(dir.path() / "hdd.img@63")); };
+  s.finalState = [](const TempDir& dir) { return Describe(ImageFiles(dir.path() / "hdd.img@63")); };
+  // The image's QZ.INI as a cut can leave it (see IniEnds), or a bait.
+  s.knownEnds = {
+      {"QZ.INI left empty (or written again with version word 0)",
+       [](const TempDir& dir, const std::string& reference) {
+         std::map<std::string, std::string> files = ImageFiles(dir.path() / "hdd.img@63");
+         const std::string ini = files["QZ.INI"];
+         return (ini.empty() || (ini.size() == 16 && ini[14] == 0 && ini[15] == 0)) &&
+                Without(Describe(files), "QZ.INI") == Without(reference, "QZ.INI");
+       }},
+      {"a bait left in HomeDir by a cut during the bait test",
+       [](const TempDir& dir, const std::string& reference) {
+         std::map<std::string, std::string> files = ImageFiles(dir.path() / "hdd.img@63");
+         const size_t before = files.size();
+         std::erase_if(files, [](const auto& f) { return IsBait(f.first, f.second); });
+         return files.size() < before && Describe(files) == reference;
+       }}};
+  return s;
+}
+
 CrashScenario SelfRestoreScenario() {
   CrashScenario s;
   s.name = "self-restore";
@@ -246,12 +331,12 @@ CrashScenario SelfRestoreScenario() {
   s.knownEnds = IniEnds();
   // A failed write of VIR-CODE: the restore goes on without it, as described,
   // and the next run finds the file restored.
-  s.knownEnds.push_back(
-      {"VIR-CODE missing or short after a failed write of it", [](const TempDir& dir) {
-         std::map<std::string, std::string> c = HostFiles(dir.path() / "c");
-         return HostFiles(dir.path() / "prog")["KESTRUM.EXE"] == ShippedBytes() &&
-                c["VIR-CODE"].size() < 1028;
-       }});
+  s.knownEnds.push_back({"VIR-CODE missing or short after a failed write of it",
+                         [](const TempDir& dir, const std::string&) {
+                           std::map<std::string, std::string> c = HostFiles(dir.path() / "c");
+                           return HostFiles(dir.path() / "prog")["KESTRUM.EXE"] == ShippedBytes() &&
+                                  c["VIR-CODE"].size() < 1028;
+                         }});
   return s;
 }
 
@@ -303,11 +388,11 @@ CrashScenario HandoffScenario(int stage) {
   // Cut off between putting CONFIG.SYS aside and writing the new one: the own
   // file stays put aside, and stage 2 then changes nothing, as it does
   // whenever a put-aside copy exists; stage 3 puts it back.
-  s.knownEnds.push_back(
-      {"own CONFIG.SYS put aside, none or an empty one in its place", [](const TempDir& dir) {
-         std::map<std::string, std::string> c = HostFiles(dir.path() / "c");
-         return c[kPutAside] == kOwnConfig && c["CONFIG.SYS"].empty();
-       }});
+  s.knownEnds.push_back({"own CONFIG.SYS put aside, none or an empty one in its place",
+                         [](const TempDir& dir, const std::string&) {
+                           std::map<std::string, std::string> c = HostFiles(dir.path() / "c");
+                           return c[kPutAside] == kOwnConfig && c["CONFIG.SYS"].empty();
+                         }});
   return s;
 }
 
@@ -356,6 +441,9 @@ TEST_P(CrashSafety, NoCutOffOrFailedWriteLosesAnything) {
             << result.cutsTried << " cut points, " << result.failsTried << " failing writes, "
             << result.faults.size() << " faults";
   for (const auto& [name, count] : result.knownEnds) std::cout << "; " << name << ": " << count;
+  for (const auto& [kind, count] : result.leftovers) {
+    std::cout << "; fsck.fat after the cut, tidied by the next run: " << kind << ": " << count;
+  }
   if (result.otherDialogue) std::cout << "; questions changed: " << result.otherDialogue;
   std::cout << "\n";
   EXPECT_GT(result.writes, 0u);
@@ -365,9 +453,9 @@ TEST_P(CrashSafety, NoCutOffOrFailedWriteLosesAnything) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, CrashSafety,
                          testing::Values(
                              HostTreeScenario, [] { return ImageScenario(12); },
-                             [] { return ImageScenario(16); }, SelfRestoreScenario,
-                             [] { return HandoffScenario(2); }, [] { return HandoffScenario(3); },
-                             ThresholdScenario));
+                             [] { return ImageScenario(16); }, HardDiskScenario,
+                             SelfRestoreScenario, [] { return HandoffScenario(2); },
+                             [] { return HandoffScenario(3); }, ThresholdScenario));
 
 }  // namespace
 }  // namespace kestrum::test

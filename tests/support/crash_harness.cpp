@@ -136,6 +136,9 @@ uint64_t CountWrites(const CrashScenario& scenario) {
   return low;
 }
 
+// fsck.fat's findings without paths and numbers.
+std::string LeftoverKind(const std::string& report);
+
 SweepResult Sweep(const CrashScenario& scenario, const SweepOptions& options) {
   SweepResult result;
   std::mutex lock;
@@ -172,7 +175,7 @@ SweepResult Sweep(const CrashScenario& scenario, const SweepOptions& options) {
     }
     if (const std::string state = scenario.finalState(dir); state != reference) {
       for (const CrashScenario::KnownEnd& end : scenario.knownEnds) {
-        if (end.holds(dir)) {
+        if (end.holds(dir, reference)) {
           std::lock_guard<std::mutex> guard(lock);
           ++result.knownEnds[end.name];
           return;
@@ -195,6 +198,12 @@ SweepResult Sweep(const CrashScenario& scenario, const SweepOptions& options) {
       fault(what + ": the run was not cut off (status " + std::to_string(run.status) + ")");
     }
     if (const std::string left = scenario.checkLeft(dir); !left.empty()) fault(what + ": " + left);
+    for (const std::string& image : scenario.images) {
+      if (const std::string report = FsckReport(dir.path() / image); !report.empty()) {
+        std::lock_guard<std::mutex> guard(lock);
+        ++result.leftovers[LeftoverKind(report)];
+      }
+    }
     finish(dir, args, what);
   });
 
@@ -251,17 +260,61 @@ std::map<std::string, std::string> HostFiles(const std::filesystem::path& root) 
   return files;
 }
 
+namespace {
+
+// NAME@SECTOR: the file and the partition's first byte.
+std::pair<std::string, uint64_t> SplitImage(const std::filesystem::path& image) {
+  const std::string text = image.string();
+  const size_t at = text.rfind('@');
+  if (at == std::string::npos) return {text, 0};
+  return {text.substr(0, at), std::stoull(text.substr(at + 1)) * 512};
+}
+
+}  // namespace
+
 std::map<std::string, std::string> ImageFiles(const std::filesystem::path& image) {
+  const auto [file, offset] = SplitImage(image);
   TempDir out;
-  ShellStatus("MTOOLS_SKIP_CHECK=1 mcopy -s -n -m -i " + ShellQuote(image.string()) + " '::*' " +
+  ShellStatus("MTOOLS_SKIP_CHECK=1 mcopy -s -n -m -i " +
+              ShellQuote(file + (offset ? "@@" + std::to_string(offset) : "")) + " '::*' " +
               ShellQuote(out.str() + "/") + " >/dev/null 2>&1");
   return HostFiles(out.path());
 }
 
 std::string FsckReport(const std::filesystem::path& image) {
-  const std::string out =
-      ShellCapture("fsck.fat -n " + ShellQuote(image.string()) + " 2>&1; echo \"rc=$?\"");
+  const auto [file, offset] = SplitImage(image);
+  std::string path = file;
+  TempDir part;
+  if (offset) {
+    path = (part.path() / "part.img").string();
+    ShellStatus("dd if=" + ShellQuote(file) + " of=" + ShellQuote(path) +
+                " bs=512 skip=" + std::to_string(offset / 512) + " status=none");
+  }
+  const std::string out = ShellCapture("fsck.fat -n " + ShellQuote(path) + " 2>&1; echo \"rc=$?\"");
   return out.find("rc=0") != std::string::npos ? std::string{} : out;
+}
+
+std::string LeftoverKind(const std::string& report) {
+  std::string kind;
+  size_t start = 0;
+  for (size_t end; (end = report.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = report.substr(start, end - start);
+    if (line.empty() || line.rfind("fsck.fat ", 0) == 0 || line.rfind("rc=", 0) == 0 ||
+        line[0] == '/' || line.find(" files, ") != std::string::npos ||
+        line.find("Leaving filesystem unchanged") != std::string::npos) {
+      continue;
+    }
+    while (!line.empty() && line[0] == ' ') line.erase(0, 1);
+    for (char& c : line) {
+      if (c >= '0' && c <= '9') c = 'N';
+    }
+    std::string squeezed;
+    for (char c : line) {
+      if (c != 'N' || squeezed.empty() || squeezed.back() != 'N') squeezed += c;
+    }
+    if (kind.find(squeezed) == std::string::npos) kind += (kind.empty() ? "" : " / ") + squeezed;
+  }
+  return kind;
 }
 
 }  // namespace kestrum::test

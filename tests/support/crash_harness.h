@@ -24,16 +24,18 @@ struct CrashScenario {
   std::function<std::string(const TempDir& dir)> checkLeft;
   // The state that a run to the end must leave, to compare runs.
   std::function<std::string(const TempDir& dir)> finalState;
-  // Disk images of the fixture (relative to the folder): fsck.fat -n must
-  // find them clean after every run to the end, and after a cut-off run
-  // either clean or with only the leftovers the FAT driver tidies up.
+  // Disk images of the fixture (relative to the folder; NAME@SECTOR for a
+  // partition starting at that sector): fsck.fat -n must find them clean
+  // after every run to the end, and after a cut-off run either clean or with
+  // leftovers that the next run tidies up.
   std::vector<std::string> images;
   // Ends other than an uncut run's that the program's own steps give when
   // a run is cut off between two of them (no write order of the machine can
-  // join two DOS calls): a name for the notes, and whether `dir` shows it.
+  // join two DOS calls): a name for the notes, and whether `dir` shows it
+  // (given the uncut run's final state).
   struct KnownEnd {
     std::string name;
-    std::function<bool(const TempDir& dir)> holds;
+    std::function<bool(const TempDir& dir, const std::string& reference)> holds;
   };
   std::vector<KnownEnd> knownEnds;
 };
@@ -52,6 +54,7 @@ struct SweepResult {
   size_t failsTried = 0;
   std::vector<std::string> faults;          // one line each
   std::map<std::string, size_t> knownEnds;  // how often each was met
+  std::map<std::string, size_t> leftovers;  // fsck.fat's findings after a cut, tidied later
   size_t otherDialogue = 0;                 // failing writes after which the questions changed
 };
 
@@ -74,7 +77,8 @@ SweepOptions SweepOptionsFromEnvironment();
 // Helpers for the scenarios' checks.
 // Every file below `root` by its relative path, with its bytes.
 std::map<std::string, std::string> HostFiles(const std::filesystem::path& root);
-// The files of a FAT image (long names where they have one) read by mtools.
+// The files of a FAT image (long names where they have one) read by mtools;
+// `image` may name a partition as NAME@SECTOR.
 std::map<std::string, std::string> ImageFiles(const std::filesystem::path& image);
 // fsck.fat -n: "" when clean, else its report.
 std::string FsckReport(const std::filesystem::path& image);

@@ -267,11 +267,15 @@ FatError FatVolume::WriteFat(const std::vector<uint8_t>& fat, const std::set<uin
         ++count;
         ++it;
       }
+      const size_t at = size_t{first} * bps;
       const uint32_t sector = layout_.firstFatSector + copy * layout_.sectorsPerFat + first;
-      if (FatError e = WriteSectors(sector, count, fat.data() + size_t{first} * bps);
-          e != FatError::kOk) {
+      if (FatError e = WriteSectors(sector, count, fat.data() + at); e != FatError::kOk) {
+        // The other copies are brought level with the first at the next
+        // commit; a failed write to the first changed nothing.
+        if (copy > 0) staleSectors_.insert(sectors.begin(), sectors.end());
         return e;
       }
+      if (copy == 0) std::copy_n(fat.data() + at, size_t{count} * bps, disk_.data() + at);
     }
   }
   return FatError::kOk;
@@ -302,7 +306,6 @@ FatError FatVolume::Commit() {
     }
     if (sectors.empty()) continue;
     if (FatError e = WriteFat(next, sectors); e != FatError::kOk) return e;
-    disk_ = std::move(next);
   }
   dirtyClusters_.clear();
   staleSectors_.clear();
