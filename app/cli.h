@@ -21,6 +21,8 @@ struct CommandLine {
   std::string findings;
   // --status findings: the end of the run as other scanners report it.
   bool statusFindings = false;
+  // One line each, for standard error before the run.
+  std::vector<std::string> warnings;
 };
 
 // Splits the arguments (without the executable's name) into host options and
@@ -32,7 +34,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 // the machine's refusals name them.
 machine::ConfigNames OptionNames();
 
-// The text of --help: every option and every machine setting.
+// The text of --help: every option and every machine setting (help_text.cpp).
 std::string HelpText();
 
 }  // namespace kestrum::app

@@ -28,6 +28,21 @@ char Upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// A pipe, character device or socket cannot hold a disk: its bytes can be
+// read only once and it has no size. Such a path is refused, naming what it is.
+void RefuseStream(const std::string& what, const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::file_type type = std::filesystem::status(path, ec).type();
+  const char* kind = type == std::filesystem::file_type::fifo        ? "a pipe"
+                     : type == std::filesystem::file_type::character ? "a character device"
+                     : type == std::filesystem::file_type::socket    ? "a socket"
+                                                                     : nullptr;
+  if (!kind) return;
+  throw HostError(host_status::kDataError, what + path + " is " + kind +
+                                               ", not a disk image file or a directory; save "
+                                               "the image to a file and give that");
+}
+
 bool PathExists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
@@ -92,6 +107,7 @@ void AddDrive(CommandLine& result, const std::string& value) {
     throw HostError(host_status::kNoInput,
                     std::string("drive ") + letter + ": path does not exist: " + path);
   }
+  RefuseStream(std::string("drive ") + letter + ": ", path);
   if (letter == 'C') result.driveCGiven = true;
   for (machine::DriveSpec& spec : result.config.drives) {
     if (spec.letter != letter) continue;
@@ -130,6 +146,7 @@ void AddHdd(CommandLine& result, const std::string& value) {
   if (!std::filesystem::exists(status)) {
     throw HostError(host_status::kNoInput, "hard disk image does not exist: " + image);
   }
+  RefuseStream("hard disk image ", image);
   if (!std::filesystem::is_regular_file(status)) {
     throw HostError(host_status::kDataError, "hard disk image is not a file: " + image);
   }

@@ -106,6 +106,7 @@ int RunLauncher(int argc, char** argv) {
   bool statusFindings = false;
   try {
     CommandLine commandLine = ParseCommandLine(args);
+    for (const std::string& warning : commandLine.warnings) std::cerr << OneLine(warning) << '\n';
     if (commandLine.help) {
       std::cout << HelpText();
       return 0;

@@ -148,8 +148,15 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
   const Settings& settings = config_.settings;
   dos_ = std::make_unique<Dos>(DosVersion{settings.dosMajor, settings.dosMinor}, *clock_);
   mouse_ = std::make_unique<Mouse>(settings.mouse);
-  VideoOptions screen{settings.videoMode, !config_.headless, config_.screenFile,
-                      config_.screenAttrsFile, config_.screenLogFile};
+  VideoOptions screen;
+  screen.mode = settings.videoMode;
+  screen.terminal = !config_.headless;
+  screen.screenFile = config_.screenFile;
+  screen.screenAttrsFile = config_.screenAttrsFile;
+  screen.screenLogFile = config_.screenLogFile;
+  screen.screenshotFile = config_.screenshotFile;
+  screen.recordFile = config_.recordFile;
+  screen.clockMs = [clock = clock_.get()] { return clock->NowMs(); };
   std::unique_ptr<Presenter> presenter;
   if (config_.headless) {
     presenter = std::make_unique<HeadlessPresenter>(config_.consoleOut);

@@ -50,6 +50,7 @@ struct MachineConfig {
   // Tried in order once the script is used up (--answer, then --unattended).
   std::vector<AnswerSpec> answers;
   std::string screenFile, screenAttrsFile, screenLogFile;
+  std::string screenshotFile, recordFile;  // --screenshot, --record
   Settings settings;
   std::vector<std::string> programArgs;  // the program's parameters 1 to n
   // Where a headless machine prints finished console lines; null: standard output.

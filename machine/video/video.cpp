@@ -9,7 +9,9 @@
 #include "machine/core/host_error.h"
 #include "machine/core/memory.h"
 #include "machine/core/registers.h"
+#include "machine/video/cast_recorder.h"
 #include "machine/video/screen_files.h"
+#include "machine/video/screen_png.h"
 
 namespace machine {
 
@@ -54,10 +56,18 @@ struct Video::Impl {
   bool terminal = false;
   std::chrono::steady_clock::time_point nextFrame{};
   std::optional<ScreenLog> log;
+  std::optional<CastRecorder> cast;
+  std::chrono::steady_clock::time_point nextCastFrame{};
   bool finished = false;
   std::string finishError;
 
   Memory& bda() { return memory; }
+  uint64_t NowMs() const {
+    if (options.clockMs) return options.clockMs();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  }
 };
 
 Video::Video(Memory& memory, VideoOptions options, std::unique_ptr<Presenter> presenter)
@@ -82,6 +92,12 @@ Video::Video(Memory& memory, VideoOptions options, std::unique_ptr<Presenter> pr
   impl_->presenter = std::move(presenter);
   impl_->terminal = impl_->options.terminal;
   if (!impl_->options.screenLogFile.empty()) impl_->log.emplace(impl_->options.screenLogFile);
+  if (!impl_->options.recordFile.empty()) {
+    const auto unixTime = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    impl_->cast.emplace(impl_->NowMs(), static_cast<int64_t>(unixTime));
+  }
 }
 
 Video::~Video() {
@@ -137,6 +153,14 @@ CursorState Video::Cursor() const {
 
 void Video::Tick() {
   if (impl_->terminal && std::chrono::steady_clock::now() >= impl_->nextFrame) Refresh();
+  // The recording takes frames at the terminal's rate, also headless.
+  if (impl_->cast && !impl_->finished) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= impl_->nextCastFrame) {
+      impl_->nextCastFrame = now + kFrameInterval;
+      impl_->cast->Frame(Cells(), Cursor(), impl_->NowMs());
+    }
+  }
 }
 
 void Video::Refresh() {
@@ -149,6 +173,7 @@ void Video::OnWait() {
   if (impl_->finished) return;
   Refresh();
   if (impl_->log) impl_->log->Snapshot(ScreenText());
+  if (impl_->cast) impl_->cast->Frame(Cells(), Cursor(), impl_->NowMs());
 }
 
 void Video::ConsoleLineFinished(const std::string& line) {
@@ -177,6 +202,7 @@ bool Video::Showing() const {
 void Video::Finish() {
   if (impl_->finished) return;
   impl_->finished = true;
+  if (impl_->cast) impl_->cast->Frame(Cells(), Cursor(), impl_->NowMs());
   // The terminal is given back first, so that any message below is readable.
   try {
     if (impl_->terminal && impl_->presenter->Interactive()) {
@@ -212,6 +238,12 @@ void Video::Finish() {
     if (!config.screenAttrsFile.empty()) {
       WriteFileWhole(config.screenAttrsFile, ScreenAttrsOf(Cells()));
     }
+  });
+  attempt([&] {
+    if (!config.screenshotFile.empty()) WriteFileWhole(config.screenshotFile, ScreenPng(Cells()));
+  });
+  attempt([&] {
+    if (impl_->cast) WriteFileWhole(config.recordFile, impl_->cast->Text());
   });
 }
 

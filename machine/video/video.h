@@ -3,6 +3,7 @@
 // mode 7), the video BIOS cursor (INT 10h), and the presenter that shows the
 // cells in the terminal or keeps them headless, plus the screen files.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,11 @@ struct VideoOptions {
   uint8_t mode = 3;       // the video mode at start: 7 mono, else colour text
   bool terminal = false;  // the presenter shows a terminal (else headless)
   std::string screenFile, screenAttrsFile, screenLogFile;  // empty: none
+  std::string screenshotFile;  // --screenshot: the final screen as PNG; empty: none
+  std::string recordFile;      // --record: the whole run as asciicast v2; empty: none
+  // The machine clock's milliseconds, for the recording's times; empty: the
+  // host's steady clock.
+  std::function<uint64_t()> clockMs;
 };
 
 class Video {
@@ -51,7 +57,8 @@ class Video {
   void ConsoleLineFinished(const std::string& line);
   // The screen as 25 lines of 80 characters, UTF-8, each ended by "\n".
   std::string ScreenText() const;
-  // End of the session: final snapshot, --screen and --screen-attrs, terminal back.
+  // End of the session: final snapshot, --screen, --screen-attrs,
+  // --screenshot and --record, terminal back.
   // Never throws: a file that cannot be written is reported on standard error
   // and kept in FinishError().
   void Finish();

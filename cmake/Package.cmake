@@ -1,0 +1,27 @@
+# Installation and the Debian package: the program, its manual page and the
+# shell completions where the system looks for them, under CMAKE_INSTALL_PREFIX.
+include(GNUInstallDirs)
+install(TARGETS kestrum RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${KESTRUM_DOC_DIR}/kestrum.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${KESTRUM_DOC_DIR}/kestrum.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kestrum)
+install(FILES ${KESTRUM_DOC_DIR}/_kestrum DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+
+# cpack -G DEB: the run-time dependencies come from dpkg-shlibdeps.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kestrum)
+set(CPACK_PACKAGE_VENDOR "KESTRUM developers")
+set(CPACK_PACKAGE_CONTACT "KESTRUM developers <kestrum@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "DOS scanner for the Big Morlap virus, on a built-in emulated PC")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "KESTRUM searches DOS disks (host folders and FAT12/FAT16 disk images) for the COM-program "
+    "virus Big Morlap and, when asked, takes infected programs out of use. It is a DOS program "
+    "that runs on a machine layer built into the executable, in the terminal or headless.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
+include(CPack)

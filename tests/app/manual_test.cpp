@@ -1,0 +1,108 @@
+// The manual page against --help and the parser, and the completions' words
+// against the settings parser.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+
+#include "app/cli.h"
+#include "app/manual.h"
+#include "machine/core/host_error.h"
+#include "machine/pc/settings.h"
+#include "tests/support/required_tools.h"
+#include "tests/support/shell.h"
+#include "tests/support/spine_support.h"
+
+namespace {
+
+namespace manual = kestrum::app::manual;
+using kestrum::test::ShellQuote;
+
+// The page as text: troff's escapes for minus, fonts, backslash and the
+// zero-width mark undone.
+std::string ManText() {
+  std::string page = kestrum::test::ReadHostFile(std::string(KESTRUM_DOC_DIR) + "/kestrum.1");
+  page = std::regex_replace(page, std::regex(R"(\\f[BIR]|\\&)"), "");
+  page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+  return std::regex_replace(page, std::regex(R"(\\e)"), "\\");
+}
+
+std::set<std::string> OptionsNamedIn(const std::string& text) {
+  std::set<std::string> names;
+  const std::regex option(R"((^|[\s,(\[])(--[a-z][a-z-]*|-[a-zA-Z])\b)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+       it != std::sregex_iterator(); ++it) {
+    names.insert((*it)[2]);
+  }
+  return names;
+}
+
+TEST(Manual, ThePageHasEveryOptionThatHelpNames) {
+  const std::string help =
+      kestrum::test::ShellCapture(ShellQuote(KESTRUM_BINARY) + " --help 2>/dev/null");
+  const std::set<std::string> inHelp = OptionsNamedIn(help);
+  ASSERT_TRUE(inHelp.count("--drive") && inHelp.count("-h")) << help;
+  const std::string page = ManText();
+  const std::set<std::string> inPage = OptionsNamedIn(page);
+  for (const std::string& name : inHelp) {
+    EXPECT_TRUE(inPage.count(name)) << name << " is in --help but not in kestrum(1)";
+  }
+  // Each option has its own tagged paragraph, with its value's placeholder.
+  for (const manual::Option& option : manual::HostOptions()) {
+    std::string head = std::string(".TP\n") +
+                       (option.alias ? std::string("-") + option.alias + ", " : "") + "--" +
+                       option.name + (option.value ? std::string(" ") + option.value : "");
+    EXPECT_NE(page.find(head + "\n"), std::string::npos) << head;
+  }
+  for (const manual::Setting& setting : manual::Settings()) {
+    EXPECT_NE(page.find(std::string(".TP\n") + setting.key + " (default: "), std::string::npos)
+        << setting.key;
+  }
+  for (const char* section : {"SYNOPSIS", "OPTIONS", "PROGRAM PARAMETERS", "INPUT SCRIPT",
+                              "MACHINE SETTINGS", "EXIT STATUS", "FILES", "EXAMPLES"}) {
+    EXPECT_NE(page.find(std::string(".SH ") + section + "\n"), std::string::npos) << section;
+  }
+  EXPECT_NE(page.find("Ctrl-A to Ctrl-Z, Ctrl-Break"), std::string::npos);
+}
+
+TEST(Manual, ThePageFormatsWithoutWarnings) {
+  KESTRUM_REQUIRE_TOOLS("groff");
+  const std::string page = std::string(KESTRUM_DOC_DIR) + "/kestrum.1";
+  EXPECT_EQ(kestrum::test::ShellCapture("groff -man -ww -z " + ShellQuote(page) + " 2>&1"), "");
+}
+
+// An option in the manual that the parser does not take would be offered by
+// --help and the completions and then refused.
+TEST(Manual, EveryOptionInTheManualIsParsed) {
+  for (const manual::Option& option : manual::HostOptions()) {
+    const std::string arg = std::string("--") + option.name + (option.value ? "=x" : "");
+    try {
+      kestrum::app::ParseCommandLine({arg});
+    } catch (const machine::HostError& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.find("not expected"), std::string::npos) << arg << ": " << what;
+      EXPECT_EQ(what.find("unknown option"), std::string::npos) << arg << ": " << what;
+    }
+  }
+}
+
+TEST(Manual, EverySettingValueOfferedIsAccepted) {
+  for (const manual::Setting& setting : manual::Settings()) {
+    std::string key = setting.key;
+    if (key.size() > 2 && key.compare(key.size() - 2, 2, ".X") == 0) key.back() = 'C';
+    const std::string values = setting.values;
+    size_t at = 0;
+    while (at < values.size()) {
+      size_t end = values.find(' ', at);
+      if (end == std::string::npos) end = values.size();
+      const std::string value = values.substr(at, end - at);
+      at = end + 1;
+      if (value == "+file") continue;
+      machine::Settings parsed;
+      EXPECT_NO_THROW(machine::ApplySetting(parsed, key, value)) << key << "=" << value;
+    }
+  }
+}
+
+}  // namespace
