@@ -218,6 +218,9 @@ void Runner::ErrLine(Slot& slot, const std::string& line) {
   static const std::string kScreen = "kestrum: screen: ";
   if (line.compare(0, kScreen.size(), kScreen) == 0) {
     slot.seen.screenLines.push_back(line);
+    if (slot.seen.screenLines.size() > kErrorLinesKept) {
+      slot.seen.screenLines.erase(slot.seen.screenLines.begin());
+    }
     return;
   }
   if (line.empty()) return;
