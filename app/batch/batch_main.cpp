@@ -139,7 +139,8 @@ int RunBatch(int argc, char** argv) {
   // signal that ends the batch with its children's folders left behind.
   ::signal(SIGPIPE, SIG_IGN);
 
-  const std::vector<Item> items = DiscoverItems(o.paths, o.images);
+  std::vector<Item> items = DiscoverItems(o.paths, o.images);
+  if (o.removeAll) RefuseRepeatedImages(items);
   RunnerResult result;
   Progress progress(items.size(), ::isatty(STDERR_FILENO) == 1, stderr);
   const auto start = std::chrono::steady_clock::now();
