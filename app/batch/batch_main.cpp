@@ -146,6 +146,10 @@ int RunBatch(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   try {
     settings.tempRoot = TempRoot();
+  } catch (const std::exception& e) {
+    return Fail(kIoError, e.what());
+  }
+  try {
     result = RunItems(items, settings, progress);
   } catch (const std::exception& e) {
     if (!settings.tempRoot.empty()) {
