@@ -298,8 +298,11 @@ RunnerResult Runner::Run() {
         continue;
       }
       FinishRun(slot);
-      const bool more = result_.signal == 0 && result_.outputError.empty();
-      if (more ? StartRun(slot) : (FinishItem(slot), false)) going.push_back(std::move(slots_[i]));
+      if (result_.signal != 0 || !result_.outputError.empty()) {
+        FinishItem(slot);  // its further runs are not started
+      } else if (StartRun(slot)) {
+        going.push_back(std::move(slots_[i]));
+      }
     }
     slots_ = std::move(going);
   }

@@ -217,6 +217,10 @@ TEST_F(BatchPool, FindingsThatCannotBeWrittenEndTheBatch) {
   EXPECT_EQ(WEXITSTATUS(status), 74);
 
   EXPECT_EQ(kestrum::test::ShellStatus(Command({Item("clean")}) + " >&- 2>/dev/null"), 74);
+  // Nowhere to make the runs' folders.
+  std::string nowhere = Command({Item("clean")});
+  nowhere.replace(0, nowhere.find(' '), "TMPDIR=/nonexistent");
+  EXPECT_EQ(kestrum::test::ShellStatus(nowhere + " >/dev/null 2>&1"), 74);
   ExpectNoRunFolders();
 }
 
