@@ -93,9 +93,11 @@ class AheadFile final : public OpenFile {
     if (raw < 0) return DosErrorOf(-raw, dos_error::kAccessDenied);
     UniqueFd fd(raw);
     struct stat st {};
-    // Another file in its place is not the one whose first bytes were shown.
+    // Another file in its place is not the one whose first bytes were shown,
+    // and the same file changed since would go on with bytes of another time.
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != head_.dev ||
-        st.st_ino != head_.ino) {
+        st.st_ino != head_.ino || st.st_size != static_cast<off_t>(head_.size) ||
+        st.st_mtim.tv_sec != head_.mtime.tv_sec || st.st_mtim.tv_nsec != head_.mtime.tv_nsec) {
       return dos_error::kAccessDenied;
     }
     real_ = MakeHostFile(

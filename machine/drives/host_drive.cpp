@@ -361,6 +361,12 @@ class HostDrive final : public Drive {
     return kNone;
   }
 
+  bool SettleReadAhead() {
+    if (!core_->readAhead) return false;
+    core_->readAhead->Settle();
+    return true;
+  }
+
   bool IsRemote() const override { return options_.remote; }
   bool IsSubst() const override { return options_.subst; }
   bool IsWriteProtected() const override { return options_.readOnly; }
@@ -380,9 +386,8 @@ class HostDrive final : public Drive {
   }
 
   // A read-only open of a plain file the held listing shows, without
-  // checking the folder again: the host's own open refuses a link or
-  // anything else swapped in, and a lookup (which DOS makes before an open)
-  // has just checked the folder. Anything unusual takes the full way.
+  // checking the folder again: the sandboxed open refuses a link or
+  // anything else swapped in on the way. Anything unusual takes the full way.
   bool OpenHeld(const std::string& path, std::unique_ptr<OpenFile>& out) {
     HostFound t;
     if (FindHostEntry(core_->listings, core_->sandbox, path, t, true) != kNone) return false;
@@ -401,23 +406,10 @@ class HostDrive final : public Drive {
         return true;
       }
     }
+    // The sandbox's own open walks the whole path again, refusing any link
+    // on it, so the folder needs no stat of its own before it.
     UniqueFd fd;
-    // A folder whose path was just checked holds the file: the open goes
-    // from the folder, one name without links, rather than from the root.
-    const int dirFd = core_->listings.CheckedFolderFd(t.way->rel);
-    if (dirFd >= 0) {
-      fd = UniqueFd(::openat(dirFd, t.entry->hostName.c_str(),
-                             O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-      if (!fd.valid()) {
-        // Listed, yet the host will not open it: gone since, or not readable.
-        if (errno != ELOOP) Problem(t.entry->rel, errno);
-        return false;
-      }
-      struct stat st {};
-      if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    } else if (OpenRegular(t.entry->rel, O_RDONLY, fd) != kNone) {
-      return false;
-    }
+    if (OpenRegular(t.entry->rel, O_RDONLY, fd) != kNone) return false;
     out = MakeHostFile(core_, std::move(fd),
                        HostFileOptions{.parentRel = t.way->rel,
                                        .rel = t.entry->rel,
@@ -523,6 +515,11 @@ class HostDrive final : public Drive {
 };
 
 }  // namespace
+
+bool SettleReadAhead(Drive& drive) {
+  auto* host = dynamic_cast<HostDrive*>(&drive);
+  return host && host->SettleReadAhead();
+}
 
 std::unique_ptr<Drive> MakeHostDrive(const std::string& hostPath, const HostDriveOptions& options) {
   return std::make_unique<HostDrive>(hostPath, options);

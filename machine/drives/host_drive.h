@@ -34,6 +34,10 @@ struct HostDriveOptions {
   bool readAhead = false;
 };
 
+// Waits until the read-ahead of a host drive has nothing queued or under way;
+// false when `drive` is no host drive or reads nothing ahead (tests).
+bool SettleReadAhead(Drive& drive);
+
 // Throws HostError(66) when hostPath is not an existing directory.
 std::unique_ptr<Drive> MakeHostDrive(const std::string& hostPath, const HostDriveOptions& options);
 

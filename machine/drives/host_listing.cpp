@@ -204,10 +204,6 @@ int HostListings::Get(const std::string& rel, const HostDir*& out, bool revalida
     return -rc;
   }
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  checked_.valid = true;
-  checked_.rel = rel;
-  checked_.dev = st.st_dev;
-  checked_.ino = st.st_ino;
   Cached& cached = Hold(rel);
   const bool fresh = cached.dir.listing && !cached.stale && cached.trusted &&
                      SameTime(cached.mtime, st.st_mtim) && cached.dev == st.st_dev &&
@@ -362,7 +358,6 @@ int HostListings::ListHere(const std::string& rel, const Record* unchanged,
       }
     }
   }
-  KeepFolderFd(rel, std::move(fd));
   return 0;
 }
 

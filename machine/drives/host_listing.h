@@ -108,11 +108,6 @@ class HostListings {
 
   // The DOS entry of a host object (name left empty) from its lstat.
   DirEntry EntryOf(const std::string& rel, const struct stat& st) const;
-  // A descriptor of the link-free folder `rel`, only when the folder's path
-  // was checked against the host since the last open through it and still
-  // named the folder the descriptor holds; -1 otherwise. A file of a folder
-  // just checked opens relative to it, without a second walk from the root.
-  int CheckedFolderFd(const std::string& rel);
   // The listings held now (for tests of the bound).
   size_t HeldListings() const { return cache_.size(); }
   // The user may write the object, by its permission bits (not by access():
@@ -175,27 +170,8 @@ class HostListings {
                  const Record* unchanged, Attribs& attribs) const;
   DirEntry EntryWith(const struct stat& st, std::optional<uint8_t> kept) const;
 
-  struct FolderFd {
-    std::string rel;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    UniqueFd fd;
-  };
-  // Keeps `fd` of the folder `rel` among the few held, the newest first.
-  void KeepFolderFd(const std::string& rel, UniqueFd fd);
-  void ForgetFolderFds(const std::string& rel);
-  static constexpr size_t kMaxFolderFds = 8;
-
   const HostSandbox& sandbox_;
   HostReadAhead* ahead_ = nullptr;
-  std::vector<FolderFd> folderFds_;
-  // The last folder whose path Get checked against the host, and what it named.
-  struct Checked {
-    bool valid = false;
-    std::string rel;
-    dev_t dev = 0;
-    ino_t ino = 0;
-  } checked_;
   std::unordered_map<std::string, Cached> cache_;
   std::unordered_map<std::string, Record> records_;
   std::list<std::string> uses_;  // held folders, used last first

@@ -35,7 +35,6 @@ void HostListings::Touch(Cached& cached) {
 
 void HostListings::Drop(const std::string& rel) {
   ++generation_;
-  checked_.valid = false;
   records_.erase(rel);
   const auto it = cache_.find(rel);
   if (it == cache_.end()) return;
@@ -92,15 +91,12 @@ void HostListings::Trim(const Cached& keep) {
 
 void HostListings::Invalidate(const std::string& rel) {
   ++generation_;
-  checked_.valid = false;
   if (auto it = cache_.find(rel); it != cache_.end()) it->second.stale = true;
   if (auto it = records_.find(rel); it != records_.end()) it->second.trusted = false;
 }
 
 void HostListings::Forget(const std::string& rel) {
   ++generation_;
-  checked_.valid = false;
-  ForgetFolderFds(rel);
   const std::string prefix = rel + "/";
   const auto within = [&](const std::string& key) {
     return key == rel || key.compare(0, prefix.size(), prefix) == 0;
@@ -126,45 +122,6 @@ void HostListings::Pin(const std::string& rel, const std::string& hostName,
   cached.pins[hostName] = {dosName, slotOf};
   cached.stale = true;
   Trim(cached);
-}
-
-void HostListings::KeepFolderFd(const std::string& rel, UniqueFd fd) {
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return;
-  std::erase_if(folderFds_, [&](const FolderFd& f) { return f.rel == rel; });
-  if (folderFds_.size() >= kMaxFolderFds) folderFds_.pop_back();
-  folderFds_.insert(folderFds_.begin(), FolderFd{rel, st.st_dev, st.st_ino, std::move(fd)});
-}
-
-void HostListings::ForgetFolderFds(const std::string& rel) {
-  const std::string prefix = rel + "/";
-  std::erase_if(folderFds_, [&](const FolderFd& f) {
-    return f.rel == rel || rel.empty() || f.rel.compare(0, prefix.size(), prefix) == 0;
-  });
-}
-
-int HostListings::CheckedFolderFd(const std::string& rel) {
-  // One check of the path answers for one open: the folder may move later.
-  if (!checked_.valid || checked_.rel != rel) return -1;
-  checked_.valid = false;
-  auto it = std::find_if(folderFds_.begin(), folderFds_.end(),
-                         [&](const FolderFd& f) { return f.rel == rel; });
-  if (it == folderFds_.end()) {
-    const int raw = sandbox_.Open(rel, O_PATH | O_DIRECTORY);
-    if (raw < 0) return -1;
-    KeepFolderFd(rel, UniqueFd(raw));
-    it = folderFds_.begin();
-    if (it == folderFds_.end() || it->rel != rel) return -1;
-  } else if (it != folderFds_.begin()) {
-    std::rotate(folderFds_.begin(), it, it + 1);
-    it = folderFds_.begin();
-  }
-  // The descriptor must hold the very folder the path named when checked.
-  if (it->dev != checked_.dev || it->ino != checked_.ino) {
-    folderFds_.erase(it);
-    return -1;
-  }
-  return it->fd.get();
 }
 
 }  // namespace machine

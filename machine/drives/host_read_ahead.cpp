@@ -136,6 +136,7 @@ void HostReadAhead::Settle() {
   std::unique_lock lock(mutex_);
   const auto settled = [this] {
     if (threads_.empty()) return true;
+    if (MayList() || !listing_.empty()) return false;
     for (const auto& batch : held_) {
       const size_t n = batch->slots.size();
       const bool queued = std::find(queue_.begin(), queue_.end(), batch) != queue_.end();

@@ -114,7 +114,8 @@ class HostReadAhead {
 
   // Files queued or held now (tests).
   size_t Held() const;
-  // Waits until every file queued has been read or given up (tests).
+  // Waits until every file and folder queued has been read or given up
+  // (tests).
   void Settle();
 
  private:

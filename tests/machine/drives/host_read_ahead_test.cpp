@@ -1,0 +1,194 @@
+// The read-ahead of a host drive: what the workers read is handed out only
+// for the file the listing showed and only while neither the host nor the
+// drive changed it; a change makes the read fail or show the listed file,
+// never another file's bytes; the bound holds.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "machine/drives/host_read_ahead.h"
+#include "tests/machine/drives/host_drive_fixture.h"
+
+namespace kestrum::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kOld(300, 'o');  // longer than what is read ahead
+const std::string kNew(300, 'n');
+const std::string kOutside(300, 'x');
+
+class ReadAheadTest : public HostDriveTest {
+ protected:
+  void SetUp() override {
+    if (machine::HostReadAhead::WorkersForThisProcess() == 0) {
+      GTEST_SKIP() << "one processor: the drive reads nothing ahead";
+    }
+    dir.Write("GAMES/A.COM", "first");
+    dir.Write("GAMES/T.COM", kOld);
+    dir.Write("GAMES/Z.COM", "last");
+    drive_ = NewDrive({.readAhead = true});
+  }
+
+  // Lists GAMES and opens its first file, which sets the workers reading the
+  // rest; waits until they are done.
+  void ReadGamesAhead() {
+    ASSERT_EQ(Names(*drive_, "\\GAMES").size(), 5u);
+    std::unique_ptr<machine::OpenFile> file;
+    ASSERT_EQ(drive_->Open("\\GAMES\\A.COM", machine::open_mode::kRead, file), 0);
+    file->Close();
+    ASSERT_TRUE(machine::SettleReadAhead(*drive_));
+  }
+
+  // All of T.COM as DOS reads it, in a small read and then the rest, or "".
+  std::string ReadT() {
+    std::unique_ptr<machine::OpenFile> file;
+    if (drive_->Open("\\GAMES\\T.COM", machine::open_mode::kRead, file) != 0) return "";
+    std::string out(kOld.size() + 10, '\0');
+    uint32_t head = 0, rest = 0;
+    auto* bytes = reinterpret_cast<uint8_t*>(out.data());
+    if (file->Read(bytes, 30, head) != 0) return "";
+    if (file->Read(bytes + head, static_cast<uint32_t>(out.size()) - head, rest) != 0) return "";
+    file->Close();
+    out.resize(head + rest);
+    return out;
+  }
+
+  std::unique_ptr<machine::Drive> drive_;
+};
+
+void Overwrite(const fs::path& path, const std::string& bytes) {
+  std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(ReadAheadTest, HostChangesAfterTheReadShowTheListedFileOrFail) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& root, const fs::path& away)> change;
+  };
+  const Case cases[] = {
+      {"rewritten in place",
+       [](const fs::path& root, const fs::path&) { Overwrite(root / "GAMES/T.COM", kNew); }},
+      {"replaced by a new file",
+       [](const fs::path& root, const fs::path&) {
+         std::ofstream(root / "GAMES/T.NEW", std::ios::binary) << kNew;
+         fs::rename(root / "GAMES/T.NEW", root / "GAMES/T.COM");
+       }},
+      {"deleted", [](const fs::path& root, const fs::path&) { fs::remove(root / "GAMES/T.COM"); }},
+      {"folder renamed away, a link left in its place",
+       [](const fs::path& root, const fs::path& away) {
+         fs::rename(root / "GAMES", away / "GAMES");
+         Overwrite(away / "GAMES/T.COM", kOutside);
+         fs::create_directory_symlink(away / "GAMES", root / "GAMES");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.path() / "GAMES");
+    fs::remove_all(outside.path() / "GAMES");
+    SetUp();
+    ReadGamesAhead();
+    c.change(dir.path(), outside.path());
+    const std::string seen = ReadT();
+    EXPECT_TRUE(seen.empty() || seen == kOld) << seen.substr(0, 40);
+  }
+}
+
+// The workers open files as the program does: a folder swapped for a link
+// to the outside before they come to it is never read through.
+TEST_F(ReadAheadTest, WorkersNeverReadThroughAFolderSwappedForALink) {
+  ASSERT_EQ(Names(*drive_, "\\GAMES").size(), 5u);
+  fs::rename(dir.path() / "GAMES", outside.path() / "GAMES");
+  Overwrite(outside.path() / "GAMES/T.COM", kOutside);
+  fs::create_directory_symlink(outside.path() / "GAMES", dir.path() / "GAMES");
+  std::unique_ptr<machine::OpenFile> file;
+  EXPECT_NE(drive_->Open("\\GAMES\\A.COM", machine::open_mode::kRead, file), 0);
+  machine::SettleReadAhead(*drive_);
+  EXPECT_EQ(ReadT(), "");
+}
+
+// What the drive itself writes, renames or deletes is never served from the
+// bytes read before.
+TEST_F(ReadAheadTest, TheDrivesOwnChangesDropWhatTheyTouch) {
+  struct Case {
+    const char* what;
+    std::function<void(machine::Drive&)> change;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"written",
+       [](machine::Drive& d) {
+         std::unique_ptr<machine::OpenFile> f;
+         ASSERT_EQ(d.Open("\\GAMES\\T.COM", machine::open_mode::kReadWrite, f), 0);
+         uint32_t n = 0;
+         ASSERT_EQ(f->Write(reinterpret_cast<const uint8_t*>(kNew.data()), 300, n), 0);
+         ASSERT_EQ(f->Close(), 0);
+       },
+       kNew},
+      {"renamed away and created anew",
+       [](machine::Drive& d) {
+         ASSERT_EQ(d.Rename("\\GAMES\\T.COM", "\\GAMES\\T.KRX"), 0);
+         std::unique_ptr<machine::OpenFile> f;
+         ASSERT_EQ(d.Create("\\GAMES\\T.COM", 0, f), 0);
+         uint32_t n = 0;
+         ASSERT_EQ(f->Write(reinterpret_cast<const uint8_t*>(kNew.data()), 300, n), 0);
+         ASSERT_EQ(f->Close(), 0);
+       },
+       kNew},
+      {"deleted", [](machine::Drive& d) { ASSERT_EQ(d.Remove("\\GAMES\\T.COM"), 0); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.path() / "GAMES");
+    SetUp();
+    ReadGamesAhead();
+    c.change(*drive_);
+    EXPECT_EQ(ReadT(), c.expected);
+  }
+}
+
+// Many more files than the bound: what is held stays within it, and the
+// files the program opens last are still read right.
+TEST_F(ReadAheadTest, HeldFilesStayWithinTheBound) {
+  const size_t count = machine::HostReadAhead::kMaxHeads + 500;
+  for (size_t i = 0; i < count; ++i) dir.Write("MANY/F" + std::to_string(i) + ".COM", "b");
+  ASSERT_EQ(Names(*drive_, "\\MANY").size(), count + 2);
+  std::unique_ptr<machine::OpenFile> file;
+  ASSERT_EQ(drive_->Open("\\MANY\\F0.COM", machine::open_mode::kRead, file), 0);
+  file->Close();
+  ASSERT_TRUE(machine::SettleReadAhead(*drive_));
+  for (size_t i = 0; i < count; i += 97) {
+    const std::string name = "\\MANY\\F" + std::to_string(i) + ".COM";
+    ASSERT_EQ(drive_->Open(name, machine::open_mode::kRead, file), 0) << name;
+    uint8_t byte = 0;
+    uint32_t got = 0;
+    EXPECT_EQ(file->Read(&byte, 1, got), 0);
+    EXPECT_EQ(got, 1u);
+    EXPECT_EQ(byte, 'b');
+    file->Close();
+  }
+}
+
+TEST(ReadAheadBound, FoldersQueuedBeyondTheBoundLetTheOldestGo) {
+  TempDir root;
+  machine::HostSandbox sandbox(root.str());
+  machine::HostReadAhead ahead(sandbox, 1);
+  for (int folder = 0; folder < 3; ++folder) {
+    std::vector<machine::HostReadAhead::Job> jobs(machine::HostReadAhead::kMaxHeads / 2 + 1);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      jobs[i].rel = "D" + std::to_string(folder) + "/F" + std::to_string(i);
+    }
+    ahead.Want(std::move(jobs));
+    EXPECT_LE(ahead.Held(), machine::HostReadAhead::kMaxHeads);
+  }
+  ahead.Settle();
+}
+
+}  // namespace
+}  // namespace kestrum::test
