@@ -131,12 +131,22 @@ std::string MisplacedOptions(const std::vector<std::string>& program) {
 
 void RefuseHostPaths(const std::vector<std::string>& args,
                      const std::vector<std::string>& program) {
-  std::string path;
+  std::vector<std::string> paths;
   for (const std::string& param : program) {
     if (IsDosTarget(param)) return;
-    if (path.empty()) path = HostPathOf(param);
+    if (std::string path = HostPathOf(param); !path.empty()) paths.push_back(path);
   }
-  if (path.empty()) return;
+  if (paths.empty()) return;
+  if (paths.size() > 1) {
+    std::string names, words;
+    for (const std::string& p : paths) {
+      names += (names.empty() ? "" : (&p == &paths.back() ? " and " : ", ")) + p;
+      words += " " + ShellWord(p);
+    }
+    cli_drives::Usage(names + " are host paths; the program sees only DOS drives. To scan them: " +
+                      "kestrum batch" + words);
+  }
+  const std::string& path = paths.front();
   const std::string host = HostPart(args, program.size());
   std::error_code ec;
   std::string scan;

@@ -12,7 +12,8 @@ std::string MisplacedOptions(const std::vector<std::string>& program);
 
 // When no program parameter is a DOS target (X:...) but one is an existing
 // host path (/tmp/mydos, ./games, ~/dos), throws HostError(64) with the
-// command that scans it. `args` is the whole command line, for that command.
+// command that scans it (kestrum batch for several). `args` is the whole
+// command line, for that command.
 void RefuseHostPaths(const std::vector<std::string>& args, const std::vector<std::string>& program);
 
 // The text as one shell word: as it is when it is plain, else single-quoted.

@@ -47,6 +47,20 @@ std::map<std::string, std::string> CompletionWords(const std::string& version) {
     words[std::string(kind) + "_OPTIONS"] = "";
   }
   words["CHOICES"] = "";
+  // The batch subcommand: its options, and those that take a value.
+  for (const char* kind : {"BATCH_OPTIONS", "BATCH_FILE_OPTIONS", "BATCH_WORD_OPTIONS"}) {
+    words[kind] = "";
+  }
+  for (const manual::Option& option : manual::BatchPage().options) {
+    const std::string name = std::string("--") + option.name;
+    Add(words["BATCH_OPTIONS"], name);
+    if (option.alias != 0) Add(words["BATCH_OPTIONS"], std::string("-") + option.alias);
+    if (option.complete == manual::Value::kFile) Add(words["BATCH_FILE_OPTIONS"], name);
+    if (option.complete == manual::Value::kWord) {
+      Add(words["BATCH_WORD_OPTIONS"], name);
+      if (option.alias != 0) Add(words["BATCH_WORD_OPTIONS"], std::string("-") + option.alias);
+    }
+  }
   std::string& options = words["OPTIONS"];
   for (const manual::Option& option : manual::HostOptions()) {
     const std::string name = std::string("--") + option.name;

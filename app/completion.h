@@ -12,7 +12,8 @@ namespace kestrum::app {
 // CHOICES (--OPTION:W1,W2 for each option with a fixed set of words); SETTING_KEYS
 // (free.X stands for free.A= to free.Z=), SETTING_VALUES (KEY:V1,V2 for each
 // key with values; free.X as free, and +file where a host file may be given),
-// KEY_NAMES, and VERSION.
+// KEY_NAMES; BATCH_OPTIONS, BATCH_FILE_OPTIONS and BATCH_WORD_OPTIONS of the
+// batch subcommand; and VERSION.
 std::map<std::string, std::string> CompletionWords(const std::string& version);
 
 // The template with each @NAME@ replaced; throws std::runtime_error naming a

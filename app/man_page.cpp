@@ -1,5 +1,8 @@
 #include "app/man_page.h"
 
+#include <cstdint>
+#include <cstdio>
+
 namespace kestrum::app {
 
 namespace {
@@ -9,11 +12,23 @@ namespace {
 // character.
 std::string Roff(const std::string& text) {
   std::string out;
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const auto lead = static_cast<unsigned char>(c);
     if (c == '\\') {
       out += "\\e";
     } else if (c == '-') {
       out += "\\-";
+    } else if (lead >= 0xC0) {
+      // A character beyond ASCII as troff's \[uXXXX], whatever the input encoding.
+      const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+      uint32_t cp = lead & (0x3Fu >> more);
+      for (int k = 0; k < more && i + 1 < text.size(); ++k) {
+        cp = cp << 6 | (static_cast<unsigned char>(text[++i]) & 0x3Fu);
+      }
+      char name[16];
+      std::snprintf(name, sizeof name, "\\[u%04X]", static_cast<unsigned>(cp));
+      out += name;
     } else {
       out += c;
     }

@@ -80,8 +80,9 @@ std::vector<std::string> KeyNames();
 // The mouse buttons of click:BUTTONS.
 std::span<const char* const> ClickButtons();
 
-// Every manual page: kestrum(1) first.
+// Every manual page: kestrum(1) first, then the batch subcommand's.
 std::span<const Page* const> Pages();
+const Page& BatchPage();
 
 // A section's text with {KEYS} and {BUTTONS} replaced by the key names and
 // the mouse buttons of the input script.

@@ -15,10 +15,11 @@ constexpr Option kHostOptions[] = {
      "partition). Flags: ro (write-protected), remote (a network drive), subst (a substituted "
      "drive). Given again for A or B, it queues a further diskette.",
      nullptr},
-    {"hdd", 0, "N=IMAGE", Value::kHdd,
+    {"hdd", 0, "N=IMAGE[,ro]", Value::kHdd,
      "BIOS hard disk 80h+N (N is 0 or 1) is the partitioned image IMAGE; its primary FAT "
      "partitions become the next free drive letters from C: on, unless --drive names those "
-     "letters.",
+     "letters. With ro the whole disk is write-protected: INT 13h writes and every write of its "
+     "drives fail.",
      nullptr},
     {"program-drive", 0, "X=DIR", Value::kProgramDrive,
      "the program's own drive: the host directory DIR as drive X, holding X:\\KESTRUM.EXE (the "

@@ -94,6 +94,9 @@ constexpr Entry kFiles[] = {
      "the family scanner's settings file and the boot configuration, written by the clean-boot "
      "hand-off when the handoff setting enables it"},
     {"$TMPDIR/kestrum-demo-*", "the demo drive of --demo, removed at the end"},
+    {"FILE of --screen, --screen-attrs, --screenshot, --record, --findings",
+     "written when the process ends, whole or not at all (--screen-log is appended to as the "
+     "run goes; --findings - is standard output)"},
 };
 
 constexpr Entry kEnvironment[] = {
@@ -111,6 +114,12 @@ constexpr Entry kExamples[] = {
      "scan the current directory without a terminal, answer N to the report question and keep "
      "the final screen"},
     {"kestrum --demo", "scan the built-in demo drive"},
+    {"kestrum --demo --headless --keys n --screenshot demo.png --record demo.cast",
+     "the demo without a terminal: its final screen as a picture, and the whole run as a "
+     "recording that asciinema play demo.cast shows again"},
+    {"kestrum --headless --unattended --status findings --findings - --drive A=disk.img,ro A:",
+     "a script's scan of a diskette image: records on standard output, status 0 clean, 1 "
+     "found, 2 not scanned"},
     {"kestrum --headless --set clock=1995-06-05T12:00:00 --set display=mono /COMP",
      "a virtual clock and a monochrome display"},
 };
@@ -130,14 +139,13 @@ const Page kKestrumPage = {
     kExamples,
     "In a shell, quote a DOS path: an unquoted backslash is the shell's escape character, and "
     "one at the end of a line continues the command.",
-    nullptr};
-
-const std::array<const Page*, 1> kPages = {&kKestrumPage};
+    "kestrum-batch(1)"};
 
 }  // namespace
 
 std::span<const Page* const> Pages() {
-  return kPages;
+  static const std::array<const Page*, 2> pages = {&kKestrumPage, &BatchPage()};
+  return pages;
 }
 
 }  // namespace kestrum::app::manual

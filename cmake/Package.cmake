@@ -2,7 +2,7 @@
 # shell completions where the system looks for them, under CMAKE_INSTALL_PREFIX.
 include(GNUInstallDirs)
 install(TARGETS kestrum RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${KESTRUM_DOC_DIR}/kestrum.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${KESTRUM_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${KESTRUM_DOC_DIR}/kestrum.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kestrum)
 install(FILES ${KESTRUM_DOC_DIR}/_kestrum DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)

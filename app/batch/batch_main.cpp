@@ -139,12 +139,17 @@ int RunBatch(int argc, char** argv) {
   // signal that ends the batch with its children's folders left behind.
   ::signal(SIGPIPE, SIG_IGN);
 
-  const std::vector<Item> items = DiscoverItems(o.paths, o.images);
+  std::vector<Item> items = DiscoverItems(o.paths, o.images);
+  if (o.removeAll) RefuseRepeatedImages(items);
   RunnerResult result;
   Progress progress(items.size(), ::isatty(STDERR_FILENO) == 1, stderr);
   const auto start = std::chrono::steady_clock::now();
   try {
     settings.tempRoot = TempRoot();
+  } catch (const std::exception& e) {
+    return Fail(kIoError, e.what());
+  }
+  try {
     result = RunItems(items, settings, progress);
   } catch (const std::exception& e) {
     if (!settings.tempRoot.empty()) {

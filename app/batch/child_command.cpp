@@ -11,6 +11,9 @@ ChildRun Run(const ChildOptions& options, const std::string& driveOption,
   run.argv = {options.program, "--headless", "--unattended", "--findings", "-",
               "--status",      "findings"};
   if (options.removeAll) run.argv.push_back("--remove-all");
+  // Nobody sees a child's timed boxes or hears its tones: waits take no time.
+  run.argv.push_back("--set");
+  run.argv.push_back("clock=fast");
   for (const std::string& setting : options.settings) {
     run.argv.push_back("--set");
     run.argv.push_back(setting);

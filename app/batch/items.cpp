@@ -1,8 +1,12 @@
 #include "app/batch/items.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <system_error>
+#include <utility>
 
 #include "app/batch/image_kind.h"
 
@@ -106,6 +110,22 @@ std::vector<Item> DiscoverItems(const std::vector<std::string>& paths, bool imag
     }
   }
   return out;
+}
+
+void RefuseRepeatedImages(std::vector<Item>& items) {
+  std::map<std::pair<dev_t, ino_t>, std::string> seen;
+  for (Item& item : items) {
+    if (item.kind != ItemKind::kDiskette && item.kind != ItemKind::kPartition &&
+        item.kind != ItemKind::kDisk) {
+      continue;
+    }
+    struct stat st {};
+    if (::stat(item.absolute.c_str(), &st) != 0) continue;
+    const auto [at, fresh] = seen.emplace(std::make_pair(st.st_dev, st.st_ino), item.given);
+    if (fresh) continue;
+    item.kind = ItemKind::kUnusable;
+    item.why = "the same image as " + at->second + ", which remove mode scans once";
+  }
 }
 
 }  // namespace kestrum::batch

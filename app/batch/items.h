@@ -14,4 +14,9 @@ namespace kestrum::batch {
 // an item of its own, so that nothing is passed over without a word.
 std::vector<Item> DiscoverItems(const std::vector<std::string>& paths, bool images);
 
+// For remove mode, which writes to the items: an image that an earlier item
+// already names (the same file, by whatever path) is refused, so that no two
+// runs ever write to one image at the same time.
+void RefuseRepeatedImages(std::vector<Item>& items);
+
 }  // namespace kestrum::batch

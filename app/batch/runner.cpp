@@ -218,6 +218,9 @@ void Runner::ErrLine(Slot& slot, const std::string& line) {
   static const std::string kScreen = "kestrum: screen: ";
   if (line.compare(0, kScreen.size(), kScreen) == 0) {
     slot.seen.screenLines.push_back(line);
+    if (slot.seen.screenLines.size() > kErrorLinesKept) {
+      slot.seen.screenLines.erase(slot.seen.screenLines.begin());
+    }
     return;
   }
   if (line.empty()) return;
@@ -295,8 +298,11 @@ RunnerResult Runner::Run() {
         continue;
       }
       FinishRun(slot);
-      const bool more = result_.signal == 0 && result_.outputError.empty();
-      if (more ? StartRun(slot) : (FinishItem(slot), false)) going.push_back(std::move(slots_[i]));
+      if (result_.signal != 0 || !result_.outputError.empty()) {
+        FinishItem(slot);  // its further runs are not started
+      } else if (StartRun(slot)) {
+        going.push_back(std::move(slots_[i]));
+      }
     }
     slots_ = std::move(going);
   }

@@ -257,7 +257,7 @@ class HostFile final : public OpenFile {
     core_->pendingCopies.erase(id_);
     const DosResult r = shadow_->Publish();
     if (r == dos_error::kNone) {
-      UniqueFd now(::dup(shadow_->fd()));
+      UniqueFd now = shadow_->Take();
       struct stat st {};
       if (now.valid() && ::fstat(now.get(), &st) == 0) {
         if (auto it = core_->openFiles.find(id_);

@@ -75,7 +75,6 @@ DosResult HostShadow::Publish() {
     ::unlinkat(dir_.get(), passing.c_str(), 0);
     return DosErrorOf(err);
   }
-  copy_ = UniqueFd();
   return dos_error::kNone;
 }
 

@@ -27,6 +27,8 @@ class HostShadow {
   // and stored attribute byte from the start; its stamp is as the caller
   // left it.
   DosResult Publish();
+  // The copy's descriptor, for going on with the file it has become.
+  UniqueFd Take() { return std::move(copy_); }
 
  private:
   UniqueFd dir_;

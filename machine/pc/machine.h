@@ -65,6 +65,7 @@ class Machine {
   void Finish();
 
  private:
+  void MountDriveList();
   void SetUpProgramDrive();
   void InstallBiosServices();
 

@@ -103,6 +103,11 @@ TEST(FriendlyCommandLine, SlipsAreNamedWithWhatToTypeInstead) {
        "",
        "kestrum: ./tool.com is a host file; the program sees only DOS drives. To scan it: "
        "kestrum --drive C=. 'C:\\TOOL.COM'\n"},
+      {{"./games", "/R", "./disk.img"},
+       64,
+       "",
+       "kestrum: ./games and ./disk.img are host paths; the program sees only DOS drives. To "
+       "scan them: kestrum batch ./games ./disk.img\n"},
       // With a DOS target, a plain name, or only switches, nothing is refused.
       {with({"C:\\GAMES", "./games", "/COMP"}), 0, "", ""},
       {with({"games", "/COMP"}), 0, "", ""},

@@ -23,8 +23,8 @@ TEST(Install, PutsEachFileWhereTheSystemLooksAndTheProgramRuns) {
                               ShellQuote(prefix.str()) + " >/dev/null 2>&1";
   ASSERT_EQ(kestrum::test::ShellStatus(install), 0) << install;
   for (const char* file :
-       {"bin/kestrum", "share/man/man1/kestrum.1.gz", "share/bash-completion/completions/kestrum",
-        "share/zsh/vendor-completions/_kestrum"}) {
+       {"bin/kestrum", "share/man/man1/kestrum.1.gz", "share/man/man1/kestrum-batch.1.gz",
+        "share/bash-completion/completions/kestrum", "share/zsh/vendor-completions/_kestrum"}) {
     EXPECT_GT(std::filesystem::file_size(prefix.path() / file), 0u) << file;
   }
   const std::string kestrum = ShellQuote((prefix.path() / "bin/kestrum").string());

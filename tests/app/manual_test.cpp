@@ -21,8 +21,8 @@ using kestrum::test::ShellQuote;
 
 // The page as text: troff's escapes for minus, fonts, backslash and the
 // zero-width mark undone.
-std::string ManText() {
-  std::string page = kestrum::test::ReadHostFile(std::string(KESTRUM_DOC_DIR) + "/kestrum.1");
+std::string ManText(const std::string& name) {
+  std::string page = kestrum::test::ReadHostFile(std::string(KESTRUM_DOC_DIR) + "/" + name + ".1");
   page = std::regex_replace(page, std::regex(R"(\\f[BIR]|\\&)"), "");
   page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
   return std::regex_replace(page, std::regex(R"(\\e)"), "\\");
@@ -38,29 +38,39 @@ std::set<std::string> OptionsNamedIn(const std::string& text) {
   return names;
 }
 
-TEST(Manual, ThePageHasEveryOptionThatHelpNames) {
-  const std::string help =
-      kestrum::test::ShellCapture(ShellQuote(KESTRUM_BINARY) + " --help 2>/dev/null");
-  const std::set<std::string> inHelp = OptionsNamedIn(help);
-  ASSERT_TRUE(inHelp.count("--drive") && inHelp.count("-h")) << help;
-  const std::string page = ManText();
-  const std::set<std::string> inPage = OptionsNamedIn(page);
-  for (const std::string& name : inHelp) {
-    EXPECT_TRUE(inPage.count(name)) << name << " is in --help but not in kestrum(1)";
+TEST(Manual, EachPageHasEveryOptionThatItsHelpNames) {
+  const struct {
+    std::string help;  // the command's arguments
+    const manual::Page& page;
+  } pages[] = {{" --help", *manual::Pages()[0]}, {" batch --help", manual::BatchPage()}};
+  for (const auto& [command, manualPage] : pages) {
+    SCOPED_TRACE(manualPage.name);
+    const std::string help =
+        kestrum::test::ShellCapture(ShellQuote(KESTRUM_BINARY) + command + " 2>/dev/null");
+    const std::set<std::string> inHelp = OptionsNamedIn(help);
+    ASSERT_TRUE(inHelp.count("--findings") && inHelp.count("-h")) << help;
+    const std::string page = ManText(manualPage.name);
+    const std::set<std::string> inPage = OptionsNamedIn(page);
+    for (const std::string& name : inHelp) {
+      EXPECT_TRUE(inPage.count(name)) << name << " is in --help but not in " << manualPage.name;
+    }
+    // Each option has its own tagged paragraph, with its value's placeholder.
+    for (const manual::Option& option : manualPage.options) {
+      const std::string head = std::string(".TP\n") +
+                               (option.alias ? std::string("-") + option.alias + ", " : "") + "--" +
+                               option.name + (option.value ? std::string(" ") + option.value : "");
+      EXPECT_NE(page.find(head + "\n"), std::string::npos) << head;
+    }
+    for (const char* section : {"SYNOPSIS", "OPTIONS", "EXIT STATUS", "EXAMPLES"}) {
+      EXPECT_NE(page.find(std::string(".SH ") + section + "\n"), std::string::npos) << section;
+    }
   }
-  // Each option has its own tagged paragraph, with its value's placeholder.
-  for (const manual::Option& option : manual::HostOptions()) {
-    std::string head = std::string(".TP\n") +
-                       (option.alias ? std::string("-") + option.alias + ", " : "") + "--" +
-                       option.name + (option.value ? std::string(" ") + option.value : "");
-    EXPECT_NE(page.find(head + "\n"), std::string::npos) << head;
-  }
+  const std::string page = ManText("kestrum");
   for (const manual::Setting& setting : manual::Settings()) {
     EXPECT_NE(page.find(std::string(".TP\n") + setting.key + " (default: "), std::string::npos)
         << setting.key;
   }
-  for (const char* section : {"SYNOPSIS", "OPTIONS", "PROGRAM PARAMETERS", "INPUT SCRIPT",
-                              "MACHINE SETTINGS", "EXIT STATUS", "FILES", "EXAMPLES"}) {
+  for (const char* section : {"PROGRAM PARAMETERS", "INPUT SCRIPT", "MACHINE SETTINGS", "FILES"}) {
     EXPECT_NE(page.find(std::string(".SH ") + section + "\n"), std::string::npos) << section;
   }
   EXPECT_NE(page.find("Ctrl-A to Ctrl-Z, Ctrl-Break"), std::string::npos);
@@ -68,8 +78,11 @@ TEST(Manual, ThePageHasEveryOptionThatHelpNames) {
 
 TEST(Manual, ThePageFormatsWithoutWarnings) {
   KESTRUM_REQUIRE_TOOLS("groff");
-  const std::string page = std::string(KESTRUM_DOC_DIR) + "/kestrum.1";
-  EXPECT_EQ(kestrum::test::ShellCapture("groff -man -ww -z " + ShellQuote(page) + " 2>&1"), "");
+  for (const char* name : {"kestrum", "kestrum-batch"}) {
+    const std::string page = std::string(KESTRUM_DOC_DIR) + "/" + name + ".1";
+    EXPECT_EQ(kestrum::test::ShellCapture("groff -man -ww -z " + ShellQuote(page) + " 2>&1"), "")
+        << name;
+  }
 }
 
 // An option in the manual that the parser does not take would be offered by

@@ -98,5 +98,20 @@ TEST(ProgramDrive, LetterOfAHardDiskPartitionIsRefused) {
   EXPECT_EQ(tm.m().dos().GetAttributes("D:\\KESTRUM.EXE", attributes), machine::dos_error::kNone);
 }
 
+TEST(ProgramDrive, AProgramFileLeftUnderItsBareNameGetsItsNameBack) {
+  // A run cut off while it measured or restored the file leaves it so.
+  struct Case {
+    const char* bare;
+    const char* back;
+  };
+  for (const Case c : {Case{"KESTRUM", "KESTRUM.EXE"}, Case{"kestrum", "kestrum.exe"}}) {
+    TestMachine tm;
+    tm.programDir.Write(c.bare, "the user's own copy");
+    tm.Start();
+    EXPECT_EQ(tm.programDir.Read(c.back), "the user's own copy") << c.bare;
+    EXPECT_FALSE(tm.programDir.Exists(c.bare)) << c.bare;
+  }
+}
+
 }  // namespace
 }  // namespace kestrum::test

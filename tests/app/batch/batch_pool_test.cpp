@@ -217,42 +217,50 @@ TEST_F(BatchPool, FindingsThatCannotBeWrittenEndTheBatch) {
   EXPECT_EQ(WEXITSTATUS(status), 74);
 
   EXPECT_EQ(kestrum::test::ShellStatus(Command({Item("clean")}) + " >&- 2>/dev/null"), 74);
+  // Nowhere to make the runs' folders.
+  std::string nowhere = Command({Item("clean")});
+  nowhere.replace(0, nowhere.find(' '), "TMPDIR=/nonexistent");
+  EXPECT_EQ(kestrum::test::ShellStatus(nowhere + " >/dev/null 2>&1"), 74);
   ExpectNoRunFolders();
 }
 
-TEST_F(BatchPool, SigtermEndsTheChildrenAndRemovesTheirFolders) {
+TEST_F(BatchPool, AStopSignalEndsTheChildrenAndRemovesTheirFolders) {
   const std::string pids = (dir_.path() / "pids").string();
   std::vector<std::string> args = {"--jobs", "2"};
   for (const char* name : {"hang1", "hang2", "hang3"}) args.push_back(Item(name));
   const std::string command = "exec env PIDS=" + ShellQuote(pids) + " " + Command(args) +
                               " </dev/null >/dev/null 2>" +
                               ShellQuote((dir_.path() / "err").string());
-  const pid_t batch = ::fork();
-  ASSERT_GE(batch, 0);
-  if (batch == 0) {
-    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
   auto started = [&] {
     std::istringstream in(dir_.Exists("pids") ? dir_.Read("pids") : "");
     std::vector<pid_t> out;
     for (pid_t p; in >> p;) out.push_back(p);
     return out;
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (started().size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    std::filesystem::remove(pids);
+    const pid_t batch = ::fork();
+    ASSERT_GE(batch, 0);
+    if (batch == 0) {
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (started().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(started().size(), 2u);
+    ::kill(batch, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(batch, &status, 0), batch);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    // Both children are gone and the third item was never started.
+    for (pid_t child : started()) EXPECT_NE(::kill(child, 0), 0) << child;
+    EXPECT_EQ(started().size(), 2u);
+    EXPECT_NE(dir_.Read("err").find("stopped by"), std::string::npos) << dir_.Read("err");
+    ExpectNoRunFolders();
   }
-  ASSERT_EQ(started().size(), 2u);
-  ::kill(batch, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(::waitpid(batch, &status, 0), batch);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  // Both children are gone and the third item was never started.
-  for (pid_t child : started()) EXPECT_NE(::kill(child, 0), 0) << child;
-  EXPECT_EQ(started().size(), 2u);
-  EXPECT_NE(dir_.Read("err").find("stopped by"), std::string::npos) << dir_.Read("err");
-  ExpectNoRunFolders();
 }
 
 }  // namespace

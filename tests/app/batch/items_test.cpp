@@ -77,5 +77,25 @@ TEST(Items, EachPathIsOneItemInTheOrderGiven) {
   std::filesystem::current_path(was);
 }
 
+TEST(Items, RemoveModeScansAnImageOnceWhateverItsPath) {
+  TempDir dir;
+  const std::string image = dir.Write("set/d.img", std::string(1474560, '\0')).string();
+  std::filesystem::create_hard_link(image, dir.path() / "other.img");
+  std::vector<Item> items = DiscoverItems(
+      {image, (dir.path() / "set").string(), (dir.path() / "other.img").string()}, true);
+  ASSERT_EQ(items.size(), 3u);
+  RefuseRepeatedImages(items);
+  EXPECT_EQ(items[0].kind, ItemKind::kDiskette);
+  for (size_t i : {1, 2}) {
+    EXPECT_EQ(items[i].kind, ItemKind::kUnusable) << items[i].given;
+    EXPECT_EQ(items[i].why, "the same image as " + image + ", which remove mode scans once");
+  }
+  // A folder given twice is left alone: a host drive's renames never damage it.
+  const std::string folder = dir.Mkdir("folder").string();
+  std::vector<Item> folders = DiscoverItems({folder, folder}, false);
+  RefuseRepeatedImages(folders);
+  EXPECT_EQ(folders[1].kind, ItemKind::kFolder);
+}
+
 }  // namespace
 }  // namespace kestrum::batch

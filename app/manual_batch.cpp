@@ -1,0 +1,95 @@
+// The batch subcommand's manual page.
+#include <array>
+
+#include "app/manual.h"
+
+namespace kestrum::app::manual {
+
+namespace {
+
+constexpr Option kBatchOptions[] = {
+    {"jobs", 'j', "N", Value::kWord,
+     "items scanned at a time (default: the cores the process may use)", nullptr},
+    {"findings", 0, "FILE", Value::kFile,
+     "every record of every run to FILE as one JSON Lines stream, each with an \"item\" field "
+     "(default -, standard output)",
+     nullptr},
+    {"images", 0, nullptr, Value::kNone,
+     "a folder given as PATH stands for every regular file below it whose size or boot sector "
+     "makes it a disk image, in name order (symbolic links are not followed)",
+     nullptr},
+    {"remove-all", 0, nullptr, Value::kNone,
+     "remove mode: every infected file is renamed to .KRX on the item (without it nothing is "
+     "written to any item)",
+     nullptr},
+    {"help", 'h', nullptr, Value::kNone, "show the options and end", nullptr},
+};
+
+constexpr const char* kDescription =
+    "kestrum batch scans many items, each in headless, unattended kestrum runs of its own "
+    "(child processes of the same executable), N items at a time. One item's fault, a crash "
+    "included, cannot stop the others.\n\n"
+    "A PATH is scanned as what it is: a folder as drive C:; a diskette image (a standard "
+    "diskette size, or a volume of at most 2.88 MB) as drive A:; a FAT partition image as drive "
+    "C:; a partitioned disk image as --hdd 0, one run for each FAT partition. A file that is "
+    "none of these is refused (\"not a disk image\") without a run.";
+
+constexpr Section kSections[] = {
+    {"ITEMS ARE READ ONLY",
+     "Nothing is written to any item unless --remove-all is given: every drive is given with "
+     "ro, so the program writes no report, renames nothing and runs no bait test on the item. "
+     "Each run gets a temporary folder of its own below $TMPDIR (else /tmp) for its program "
+     "drive and its current folder; it is removed when the run ends, also when SIGINT, SIGTERM, "
+     "SIGHUP or SIGQUIT stop the batch (its children are ended first, and the batch then ends "
+     "by that signal)."},
+    {"RECORDS",
+     "Every record of every run goes, as it comes, to one JSON Lines stream with an \"item\" "
+     "field naming the item as given (or as found below a folder of images). After an item's "
+     "last run comes its item record, whose result is clean, infected, refused (not something "
+     "that can be scanned) or failed (the run went wrong), with why saying which, and status the "
+     "child's status.\n\n"
+     "Standard error shows a progress bar when it is a terminal (items done, infections so far, "
+     "items a second, time left), one plain line per item otherwise, and at the end a summary "
+     "table."},
+};
+
+constexpr Entry kExitStatus[] = {
+    {"0", "every item was scanned and is clean"},
+    {"1", "an infection was found (even when other items could not be scanned)"},
+    {"2", "nothing was found, and an item could not be scanned"},
+    {"64", "a wrong option"},
+    {"74", "the findings could not be written"},
+};
+
+constexpr Entry kEnvironment[] = {
+    {"TMPDIR", "where each run's temporary folder is made (default /tmp)"},
+};
+
+constexpr Entry kExamples[] = {
+    {"kestrum batch --images --findings all.jsonl disks/",
+     "scan every disk image below disks/ and keep the records"},
+    {"kestrum batch --jobs 4 ~/dos /srv/floppies/a.img", "a folder and an image, 4 at a time"},
+};
+
+}  // namespace
+
+const Page& BatchPage() {
+  static const Page page = {
+      "kestrum-batch",
+      "scan many folders and disk images for the \"Big Morlap\" virus, several at a time",
+      "kestrum batch [--jobs N] [--findings FILE] [--images] [--remove-all] PATH...",
+      kDescription,
+      kBatchOptions,
+      {},
+      kSections,
+      false,
+      kExitStatus,
+      {},
+      kEnvironment,
+      kExamples,
+      nullptr,
+      "kestrum(1)"};
+  return page;
+}
+
+}  // namespace kestrum::app::manual
