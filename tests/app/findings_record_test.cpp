@@ -225,4 +225,26 @@ TEST(FindingsRecord, ADisketteSeriesHasARecordPerDiskette) {
   EXPECT_EQ(kestrum::test::CountOf(series.err, "Another Diskette [Yes/No]?"), 3u) << series.err;
 }
 
+TEST(FindingsRecord, ARecordThatCannotBeWrittenEndsWith74NamingWhereAndWhy) {
+  TempDir dir;
+  TempDir c;
+  c.Write("SICK.COM", Carrier(9));
+  const struct {
+    std::string findings, line;
+  } cases[] = {
+      {"/dev/full", "kestrum: cannot write the findings record /dev/full: No space left on device"},
+      {(dir.path() / "no" / "f.jsonl").string(), "kestrum: cannot write the findings record " +
+                                                     (dir.path() / "no" / "f.jsonl").string() +
+                                                     ": No such file or directory"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.findings);
+    const kestrum::test::BinaryRun run =
+        kestrum::test::RunKestrum(dir, {"--headless", "--unattended", "--findings", t.findings,
+                                        "--drive", "C=" + c.str(), "C:\\"});
+    EXPECT_EQ(run.status, 74);
+    EXPECT_EQ(kestrum::test::CountOf(run.err, t.line + "\n"), 1u) << run.err;
+  }
+}
+
 }  // namespace
