@@ -317,11 +317,13 @@ CrashScenario HardDiskScenario() {
   return s;
 }
 
-CrashScenario SelfRestoreScenario() {
+// `infected`: the program file as found; `saved`: the size VIR-CODE gets.
+CrashScenario SelfRestoreScenario(const std::string& how, const std::string& infected,
+                                  size_t saved) {
   CrashScenario s;
-  s.name = "self-restore";
-  s.make = [](const TempDir& dir) {
-    dir.Write("prog/KESTRUM.EXE", AppendedInfection(1000));
+  s.name = "self-restore, code " + how;
+  s.make = [infected](const TempDir& dir) {
+    dir.Write("prog/KESTRUM.EXE", infected);
     dir.Write("c/README.TXT", "nothing to see\r\n");
     return std::vector<std::string>{"--headless",
                                     "--drive",
@@ -334,7 +336,7 @@ CrashScenario SelfRestoreScenario() {
                                     "Enter n",
                                     "C:\\"};
   };
-  s.checkLeft = [](const TempDir& dir) {
+  s.checkLeft = [infected](const TempDir& dir) {
     const std::map<std::string, std::string> prog = HostFiles(dir.path() / "prog");
     std::string faults;
     int copies = 0;
@@ -342,7 +344,7 @@ CrashScenario SelfRestoreScenario() {
       const auto it = prog.find(name);
       if (it == prog.end()) continue;
       ++copies;
-      if (it->second != AppendedInfection(1000) && it->second != ShippedBytes()) {
+      if (it->second != infected && it->second != ShippedBytes()) {
         faults += std::string(name) + " is neither the infected nor the restored file (" +
                   std::to_string(it->second.size()) + " bytes); ";
       }
@@ -362,10 +364,10 @@ CrashScenario SelfRestoreScenario() {
   // A failed write of VIR-CODE: the restore goes on without it, as described,
   // and the next run finds the file restored.
   s.knownEnds.push_back({"VIR-CODE missing or short after a failed write of it",
-                         [](const TempDir& dir, const std::string&) {
+                         [saved](const TempDir& dir, const std::string&) {
                            std::map<std::string, std::string> c = HostFiles(dir.path() / "c");
                            return HostFiles(dir.path() / "prog")["KESTRUM.EXE"] == ShippedBytes() &&
-                                  c["VIR-CODE"].size() < 1028;
+                                  c["VIR-CODE"].size() < saved;
                          }});
   return s;
 }
@@ -480,12 +482,16 @@ TEST_P(CrashSafety, NoCutOffOrFailedWriteLosesAnything) {
   for (size_t i = 0; i < result.faults.size() && i < 10; ++i) ADD_FAILURE() << result.faults[i];
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, CrashSafety,
-                         testing::Values(
-                             HostTreeScenario, [] { return ImageScenario(12); },
-                             [] { return ImageScenario(16); }, HardDiskScenario,
-                             SelfRestoreScenario, [] { return HandoffScenario(2); },
-                             [] { return HandoffScenario(3); }, ThresholdScenario));
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, CrashSafety,
+    testing::Values(
+        HostTreeScenario, [] { return ImageScenario(12); }, [] { return ImageScenario(16); },
+        HardDiskScenario,
+        [] { return SelfRestoreScenario("appended", AppendedInfection(1000), 1028); },
+        [] {
+          return SelfRestoreScenario("in front", ForeignCode(4100, 'P') + ShippedBytes(), 4100);
+        },
+        [] { return HandoffScenario(2); }, [] { return HandoffScenario(3); }, ThresholdScenario));
 
 }  // namespace
 }  // namespace kestrum::test
