@@ -129,11 +129,20 @@ void RunRecorder::RunEnds(uint32_t filesProcessed, uint32_t infections) {
 }
 
 void RunRecorder::HostProblem(const std::string& path, const std::string& error) {
+  NoteHostError({path, {}, error});
+}
+
+void RunRecorder::ImageProblem(const std::string& image, const std::string& imagePath,
+                               const std::string& error) {
+  NoteHostError({image, imagePath, error});
+}
+
+void RunRecorder::NoteHostError(HostErrorLine line) {
   // A folder listed again meets the same refusal again: it is told once.
-  for (const auto& known : hostErrors_) {
-    if (known.first == path && known.second == error) return;
+  for (const HostErrorLine& known : hostErrors_) {
+    if (known == line) return;
   }
-  hostErrors_.emplace_back(path, error);
+  hostErrors_.push_back(std::move(line));
 }
 
 int RunRecorder::FindingsStatus() const {
@@ -169,8 +178,12 @@ void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::str
   j["messages"] = std::move(messages);
   j["skipped_folders"] = skippedFolders_;
   Json hostErrors = Json::array();
-  for (const auto& [path, what] : hostErrors_) {
-    hostErrors.push_back({{"path", path}, {"error", what}});
+  for (const HostErrorLine& e : hostErrors_) {
+    if (e.imagePath.empty()) {
+      hostErrors.push_back({{"path", e.path}, {"error", e.error}});
+    } else {
+      hostErrors.push_back({{"image", e.path}, {"image_path", e.imagePath}, {"error", e.error}});
+    }
   }
   j["host_errors"] = std::move(hostErrors);
   if (!alarms_.empty()) j["alarms"] = alarms_;

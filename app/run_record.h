@@ -29,6 +29,8 @@ class RunRecorder final : public machine::GuestReports {
   void Alarm(machine::GuestAlarm alarm) override;
   void RunEnds(uint32_t filesProcessed, uint32_t infections) override;
   void HostProblem(const std::string& path, const std::string& error) override;
+  void ImageProblem(const std::string& image, const std::string& imagePath,
+                    const std::string& error) override;
 
   // --status findings: 1 when anything was found (an alarm of a virus at work
   // included), 2 when no walk began, else 0.
@@ -51,7 +53,14 @@ class RunRecorder final : public machine::GuestReports {
   std::vector<machine::DriveReport> drives_;
   std::vector<std::pair<int, std::string>> messages_;
   std::vector<std::string> skippedFolders_;
-  std::vector<std::pair<std::string, std::string>> hostErrors_;
+  struct HostErrorLine {
+    std::string path;       // the host file, or the image
+    std::string imagePath;  // the DOS path inside the image; empty for a host file
+    std::string error;
+    bool operator==(const HostErrorLine&) const = default;
+  };
+  void NoteHostError(HostErrorLine line);
+  std::vector<HostErrorLine> hostErrors_;
   std::vector<std::string> alarms_;
   bool memoryWarningDeclined_ = false;
   bool walkBegan_ = false;

@@ -59,6 +59,9 @@ class GuestReports {
   // Something the host refused while the machine served the program: an
   // entry it could not read, a file that vanished.
   virtual void HostProblem(const std::string& path, const std::string& error) = 0;
+  // Damage met inside a disk image: the image file and the DOS path in it.
+  virtual void ImageProblem(const std::string& image, const std::string& imagePath,
+                            const std::string& error) = 0;
 };
 
 }  // namespace machine

@@ -130,6 +130,27 @@ std::string CheckTree(const std::map<std::string, std::string>& found) {
   return faults;
 }
 
+// Every rename the console tells of was made, and no other: the carriers
+// under a .KRX name are as many as the result lines that say so, or one more
+// when the run ended (a report it could not write) between a rename and its
+// result line.
+std::string CheckTold(const std::map<std::string, std::string>& found, const std::string& console) {
+  size_t told = 0;
+  for (const std::string& line : SplitLines(console)) {
+    if (line.ends_with(", renamed to *.KRX.")) ++told;
+  }
+  size_t renamed = 0;
+  for (const auto& [path, bytes] : found) {
+    if (Lower(path).ends_with(".krx")) ++renamed;
+  }
+  const bool endedInBetween =
+      renamed == told + 1 &&
+      console.find("Cannot read or write to target. Unusable media or bad drive.") !=
+          std::string::npos;
+  if (told == renamed || endedInBetween) return {};
+  return std::to_string(told) + " renames told, " + std::to_string(renamed) + " made";
+}
+
 // Names, bytes and (host files) permission bits; the report is there or not.
 std::string Describe(const std::map<std::string, std::string>& files, const fs::path& root = {}) {
   std::string text;
@@ -196,6 +217,9 @@ CrashScenario HostTreeScenario() {
     return RemoveAllArgs(dir, "C=" + (dir.path() / "c").string(), "C:\\");
   };
   s.checkLeft = [](const TempDir& dir) { return CheckTree(HostFiles(dir.path() / "c")); };
+  s.checkTold = [](const TempDir& dir, const std::string& console) {
+    return CheckTold(HostFiles(dir.path() / "c"), console);
+  };
   s.finalState = [](const TempDir& dir) {
     return Describe(HostFiles(dir.path() / "c"), dir.path() / "c");
   };
@@ -221,6 +245,9 @@ CrashScenario ImageScenario(int fatBits) {
                          : RemoveAllArgs(dir, "C=" + img, "C:\\");
   };
   s.checkLeft = [image](const TempDir& dir) { return CheckTree(ImageFiles(dir.path() / image)); };
+  s.checkTold = [image](const TempDir& dir, const std::string& console) {
+    return CheckTold(ImageFiles(dir.path() / image), console);
+  };
   s.finalState = [image](const TempDir& dir) { return Describe(ImageFiles(dir.path() / image)); };
   return s;
 }
@@ -265,6 +292,9 @@ CrashScenario HardDiskScenario() {
                                     "Down Down Enter n",
                                     "C:\\",
                                     "/R"};
+  };
+  s.checkTold = [](const TempDir& dir, const std::string& console) {
+    return CheckTold(ImageFiles(dir.path() / "hdd.img@63"), console);
   };
   s.checkLeft = [](const TempDir& dir) { return CheckTree(ImageFiles(dir.path() / "hdd.img@63")); };
   s.finalState = [](const TempDir& dir) { return Describe(ImageFiles(dir.path() / "hdd.img@63")); };

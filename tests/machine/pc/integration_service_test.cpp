@@ -32,6 +32,7 @@ struct Told final : machine::GuestReports {
   void Alarm(machine::GuestAlarm) override {}
   void RunEnds(uint32_t, uint32_t) override {}
   void HostProblem(const std::string&, const std::string&) override {}
+  void ImageProblem(const std::string&, const std::string&, const std::string&) override {}
 };
 
 machine::Registers Call(uint8_t function, std::string* text = nullptr) {
