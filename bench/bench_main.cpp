@@ -2,7 +2,15 @@
 // against YARA, side by side on the same warm tree.
 //
 //   kestrum_bench [--sizes FILESxFOLDERS,...] [--reps N] [--work DIR]
-//                 [--kestrum PATH] [--no-yara]
+//                 [--kestrum PATH] [--no-yara] [--no-image] [--no-terminal]
+//   kestrum_bench --floor-walk TREE    (the floor alone, as its own process)
+//
+// Rows per tree: the floor walker; kestrum headless on the host clock and
+// on the fast one (the headless default), and with its read-ahead off; the
+// floor and kestrum limited to two processors (taskset -c 0,1); for the
+// smallest tree also kestrum on a FAT16 image of it and kestrum in a
+// terminal (tmux, 80x25). Host calls per file come from one more run of
+// each under strace -f -c, all threads counted.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,18 +36,24 @@ struct Options {
   std::string work = (fs::temp_directory_path() / "kestrum-bench").string();
   std::string kestrum = KESTRUM_BINARY;
   bool yara = true;
+  bool image = true;
+  bool terminal = true;
 };
 
 struct Row {
   std::string label;
-  std::vector<bench::Measure> runs;
+  std::vector<std::string> argv;
+  std::string versus;  // the label of the row its ratio is taken against
+  std::vector<bench::Measure> runs = {};
   long found = -1;
+  double callsPerFile = -1;
+  bool rss = true;  // the child's peak is the program's (not so under tmux)
 };
 
 [[noreturn]] void Usage(const std::string& why) {
   std::cerr << "kestrum_bench: " << why << "\n"
             << "usage: kestrum_bench [--sizes FILESxFOLDERS,...] [--reps N] [--work DIR]\n"
-            << "                     [--kestrum PATH] [--no-yara]\n";
+            << "                     [--kestrum PATH] [--no-yara] [--no-image] [--no-terminal]\n";
   std::exit(64);
 }
 
@@ -62,6 +76,10 @@ Options Parse(int argc, char** argv) {
       o.kestrum = value();
     else if (a == "--no-yara")
       o.yara = false;
+    else if (a == "--no-image")
+      o.image = false;
+    else if (a == "--no-terminal")
+      o.terminal = false;
     else
       Usage("unknown option " + a);
   }
@@ -112,40 +130,119 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void Print(const std::vector<Row>& rows) {
-  const double floorWall = Median([&] {
-    std::vector<double> w;
-    for (const auto& m : rows[0].runs) w.push_back(m.wallSeconds);
-    return w;
-  }());
-  std::printf("  %-22s %9s %9s %9s %12s %7s %8s\n", "", "wall s", "user s", "sys s", "peak RSS MB",
-              "found", "x floor");
+double MedianWall(const Row& r) {
+  std::vector<double> w;
+  for (const auto& m : r.runs) w.push_back(m.wallSeconds);
+  return Median(w);
+}
+
+bool Have(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Host calls of one run of `argv` under strace -f -c, all threads.
+double HostCalls(const std::vector<std::string>& argv, const std::string& work) {
+  const std::string out = (fs::path(work) / "strace.txt").string();
+  std::vector<std::string> traced = {"strace", "-f", "-c", "-o", out};
+  traced.insert(traced.end(), argv.begin(), argv.end());
+  bench::RunProgram(traced, (fs::path(work) / "strace.stderr").string());
+  std::ifstream in(out);
+  std::string line, last;
+  while (std::getline(in, line)) {
+    if (line.find("total") != std::string::npos) last = line;
+  }
+  std::istringstream fields(last);
+  double percent = 0, seconds = 0, calls = 0;
+  std::string usecs;
+  fields >> percent >> seconds >> usecs >> calls;
+  return calls;
+}
+
+void Print(const std::vector<Row>& rows, uint32_t files) {
+  std::printf("  %-34s %8s %8s %8s %8s %10s %7s\n", "", "wall s", "user s", "sys s", "x floor",
+              "peak MB", "calls/f");
   for (const Row& r : rows) {
-    std::vector<double> wall, user, sys;
+    if (r.runs.empty()) continue;
+    std::vector<double> user, sys;
     long rss = 0;
     int status = 0;
     for (const auto& m : r.runs) {
-      wall.push_back(m.wallSeconds);
       user.push_back(m.userSeconds);
       sys.push_back(m.sysSeconds);
       rss = std::max(rss, m.peakRssKb);
       if (m.exitStatus != 0) status = m.exitStatus;
     }
-    const double w = Median(wall);
-    std::printf("  %-22s %9.3f %9.3f %9.3f %12.1f %7ld %8.2f", r.label.c_str(), w, Median(user),
-                Median(sys), static_cast<double>(rss) / 1024.0, r.found, w / floorWall);
+    double base = 0;
+    for (const Row& b : rows) {
+      if (b.label == r.versus && !b.runs.empty()) base = MedianWall(b);
+    }
+    const double w = MedianWall(r);
+    std::printf("  %-34s %8.3f %8.3f %8.3f %8.2f", r.label.c_str(), w, Median(user), Median(sys),
+                base > 0 ? w / base : 0.0);
+    if (r.rss) {
+      std::printf(" %10.1f", static_cast<double>(rss) / 1024.0);
+    } else {
+      std::printf(" %10s", "-");
+    }
+    if (r.callsPerFile >= 0) {
+      std::printf(" %7.2f", r.callsPerFile / files);
+    } else {
+      std::printf(" %7s", "-");
+    }
     if (status != 0) std::printf("   (exit status %d)", status);
     std::printf("\n");
   }
 }
 
+// A FAT16 image holding the tree, made once (mkfs.fat and mcopy).
+std::string PrepareImage(const std::string& tree) {
+  const std::string image = tree + ".fat16.img";
+  if (fs::exists(image + ".stamp")) return image;
+  std::cout << "making a FAT16 image of " << tree << " ..." << std::flush;
+  const std::string make = "rm -f '" + image + "' && mkfs.fat -C -F 16 -n BENCH '" + image +
+                           "' 1900000 >/dev/null && cd '" + tree + "' && mcopy -s -Q -i '" + image +
+                           "' * ::/ >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) {
+    std::cout << " failed\n";
+    return {};
+  }
+  std::ofstream(image + ".stamp") << "made\n";
+  std::cout << " done\n";
+  return image;
+}
+
+// kestrum in a detached 80x25 tmux session on a server of its own; the
+// shell around it waits for the session's end.
+std::vector<std::string> InTmux(const std::vector<std::string>& argv, const std::string& work) {
+  std::string command;
+  for (const std::string& a : argv) command += "'" + a + "' ";
+  const std::string socket = (fs::path(work) / "tmux.sock").string();
+  // The session outlives the program until the shell has seen it end.
+  const std::string tmux = "tmux -S '" + socket + "' ";
+  const std::string script = tmux + "new-session -d -x 80 -y 25 \"" + command + "2>/dev/null; " +
+                             tmux + "wait-for -S ended; sleep 60\" && " + tmux +
+                             "wait-for ended; " + tmux + "kill-server 2>/dev/null; true";
+  return {"sh", "-c", script};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--floor-walk") {
+    std::cout << bench::FloorWalk(argv[2]).matches << "\n";
+    return 0;
+  }
   const Options o = Parse(argc, argv);
   fs::create_directories(o.work);
-  const bool haveYara = o.yara && std::system("command -v yara >/dev/null 2>&1") == 0;
+  const bool haveYara = o.yara && Have("yara");
+  const bool haveStrace = Have("strace");
+  const bool haveTaskset = Have("taskset");
   const std::string rule = std::string(KESTRUM_BENCH_DIR) + "/big_morlap.yar";
+  const std::string self = fs::canonical("/proc/self/exe").string();
+  const uint32_t smallest =
+      std::min_element(o.sizes.begin(), o.sizes.end(), [](const auto& a, const auto& b) {
+        return a.files < b.files;
+      })->files;
 
   for (const bench::TreeSpec& spec : o.sizes) {
     uint32_t carriers = 0;
@@ -155,45 +252,89 @@ int main(int argc, char** argv) {
     const std::string errPath = (fs::path(o.work) / "kestrum.stderr").string();
     const std::vector<std::string> scan = {
         o.kestrum, "--headless", "--drive", "C=" + tree, "--program-drive", "D=" + progDir.string(),
-        "--keys",  "n",          "C:\\"};
-    std::vector<std::string> yara = {"yara", "-r", "-p", "1", rule, tree};
+        "--keys",  "n"};
+    const auto with = [&](std::vector<std::string> base, std::vector<std::string> extra) {
+      base.insert(base.end(), extra.begin(), extra.end());
+      base.push_back("C:\\");
+      return base;
+    };
+    const std::vector<std::string> twoCores = {"taskset", "-c", "0,1"};
+    const auto pinned = [&](std::vector<std::string> command) {
+      command.insert(command.begin(), twoCores.begin(), twoCores.end());
+      return command;
+    };
+    const std::vector<std::string> floorWalk = {self, "--floor-walk", tree};
+
+    std::vector<Row> rows;
+    rows.push_back({"floor walker", floorWalk, "floor walker"});
+    rows.push_back(
+        {"kestrum --headless, clock=host", with(scan, {"--set", "clock=host"}), "floor walker"});
+    rows.push_back({"kestrum --headless (clock=fast)", with(scan, {}), "floor walker"});
+    rows.push_back({"kestrum --headless, readahead=off", with(scan, {"--set", "readahead=off"}),
+                    "floor walker"});
+    if (haveTaskset) {
+      rows.push_back({"floor walker, 2 cores", pinned(floorWalk), "floor walker, 2 cores"});
+      rows.push_back(
+          {"kestrum (clock=fast), 2 cores", pinned(with(scan, {})), "floor walker, 2 cores"});
+      rows.push_back({"kestrum, clock=host, 2 cores", pinned(with(scan, {"--set", "clock=host"})),
+                      "floor walker, 2 cores"});
+    }
+    if (spec.files == smallest && o.image && Have("mkfs.fat") && Have("mcopy")) {
+      const std::string image = PrepareImage(tree);
+      if (!image.empty()) {
+        std::vector<std::string> onImage = scan;
+        onImage[3] = "C=" + image;
+        rows.push_back({"kestrum on a FAT16 image of it", with(onImage, {}), "floor walker"});
+      }
+    }
+    if (spec.files == smallest && o.terminal && Have("tmux")) {
+      std::vector<std::string> term = with(scan, {});
+      term.erase(term.begin() + 1);  // no --headless: the terminal, on its host clock
+      Row r{"kestrum in tmux 80x25 (clock=host)", InTmux(term, o.work),
+            "kestrum --headless, clock=host"};
+      r.rss = false;
+      rows.push_back(std::move(r));
+    }
+    if (haveYara) {
+      rows.push_back({"yara -r -p 1", {"yara", "-r", "-p", "1", rule, tree}, "floor walker"});
+    }
 
     // One untimed round of each warms the page and dentry caches.
-    bench::RunFunction([&] { return std::string(); });
-    bench::FloorWalk(tree);
-    bench::RunProgram(scan, errPath);
-
-    std::vector<Row> rows(haveYara ? 3 : 2);
-    rows[0].label = "floor walker";
-    rows[1].label = "kestrum --headless";
-    if (haveYara) rows[2].label = "yara -r -p 1";
+    for (Row& r : rows) bench::RunProgram(r.argv, errPath);
     for (int rep = 0; rep < o.reps; ++rep) {
-      bench::Measure f =
-          bench::RunFunction([&] { return std::to_string(bench::FloorWalk(tree).matches); });
-      rows[0].found = std::atol(f.output.c_str());
-      rows[0].runs.push_back(std::move(f));
-
-      bench::Measure k = bench::RunProgram(scan, errPath);
-      rows[1].found = FoundByKestrum(k.output);
-      k.output.clear();
-      rows[1].runs.push_back(std::move(k));
-
-      if (haveYara) {
-        bench::Measure y = bench::RunProgram(yara);
-        rows[2].found = std::count(y.output.begin(), y.output.end(), '\n');
-        y.output.clear();
-        rows[2].runs.push_back(std::move(y));
+      for (Row& r : rows) {
+        bench::Measure m = bench::RunProgram(r.argv, errPath);
+        if (r.label.starts_with("floor")) {
+          r.found = std::atol(m.output.c_str());
+        } else if (r.label.starts_with("yara")) {
+          r.found = std::count(m.output.begin(), m.output.end(), '\n');
+        } else {
+          r.found = FoundByKestrum(m.output);
+        }
+        m.output.clear();
+        r.runs.push_back(std::move(m));
+      }
+    }
+    if (haveStrace) {
+      for (Row& r : rows) {
+        if (r.rss && !r.label.starts_with("yara")) r.callsPerFile = HostCalls(r.argv, o.work);
       }
     }
     std::cout << "\n"
               << spec.files << " files in " << spec.folders << " folders, " << carriers
-              << " carriers; median of " << o.reps << " runs on the warm tree:\n";
-    Print(rows);
-    if (rows[1].found != static_cast<long>(carriers)) {
-      std::cout << "  note: the scan found " << rows[1].found << ", the tree holds " << carriers
-                << " (see " << errPath << ")\n";
+              << " carriers; median of " << o.reps << " runs on the warm tree, in turns;"
+              << " x floor: against the row named in the code (2 cores: the floor on 2 cores;"
+              << " tmux: headless on the host clock):\n";
+    Print(rows, spec.files);
+    for (const Row& r : rows) {
+      if (!r.label.starts_with("kestrum") || !r.rss) continue;
+      if (r.found != static_cast<long>(carriers)) {
+        std::cout << "  note: " << r.label << " found " << r.found << ", the tree holds "
+                  << carriers << " (see " << errPath << ")\n";
+      }
     }
   }
   if (!haveYara) std::cout << "\n(yara is not installed: its row is left out)\n";
+  if (!haveStrace) std::cout << "(strace is not installed: no host calls per file)\n";
   return 0;
 }

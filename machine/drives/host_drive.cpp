@@ -63,9 +63,6 @@ class HostDrive final : public Drive {
     }
     const HostDir* dir = nullptr;
     if (core_->listings.Get(rel, dir) != 0) return kPathNotFound;
-    // Once files are being opened, a folder listed is a folder whose files
-    // are opened next.
-    if (walking_) ReadFolderAhead(rel, *dir, 0);
     out = dir->listing;
     return kNone;
   }
@@ -394,7 +391,6 @@ class HostDrive final : public Drive {
     if (!t.entry || t.entry->isDir || t.entry->isLink || t.way->viaLink) return false;
     if (!core_->pendingCopies.empty()) return false;  // the full way settles it
     if (core_->readAhead) {
-      walking_ = true;
       const HostDir* dir = nullptr;
       if (core_->listings.Get(t.way->rel, dir, false) == 0 && !dir->entries.empty() &&
           t.entry >= dir->entries.data() && t.entry < dir->entries.data() + dir->entries.size()) {
@@ -504,7 +500,6 @@ class HostDrive final : public Drive {
   };
   static constexpr std::chrono::milliseconds kFreeSpaceKept{500};
   std::optional<FreeSpaceKept> free_;
-  bool walking_ = false;  // the program has begun to open files
   // The folder queued last, its listing, and the drive's changes then.
   struct AheadFolder {
     std::string rel;

@@ -75,10 +75,20 @@ HostReadAhead::~HostReadAhead() {
 }
 
 void HostReadAhead::Want(std::vector<Job> jobs) {
-  if (threads_.empty() || jobs.empty()) return;
+  if (threads_.empty()) return;
+  // A file held already, and not taken or dropped since, is not read again.
+  std::erase_if(jobs, [this](const Job& job) {
+    const auto it = index_.find(job.rel);
+    return it != index_.end() && !it->second->gone;
+  });
+  if (jobs.empty()) return;
   if (jobs.size() > kMaxHeads) jobs.resize(kMaxHeads);
   auto batch = std::make_shared<Batch>(jobs.size());
-  for (size_t i = 0; i < jobs.size(); ++i) batch->slots[i].job = std::move(jobs[i]);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    Slot& slot = batch->slots[i];
+    slot.job = std::move(jobs[i]);
+    index_[slot.job.rel] = &slot;
+  }
   heldSlots_ += jobs.size();
   held_.push_back(batch);
   std::lock_guard lock(mutex_);
@@ -86,6 +96,10 @@ void HostReadAhead::Want(std::vector<Job> jobs) {
   while (heldSlots_ > kMaxHeads) {
     const std::shared_ptr<Batch>& oldest = held_.front();
     std::erase(queue_, oldest);
+    for (Slot& slot : oldest->slots) {
+      const auto it = index_.find(slot.job.rel);
+      if (it != index_.end() && it->second == &slot) index_.erase(it);
+    }
     heldSlots_ -= oldest->slots.size();
     held_.pop_front();
   }
@@ -95,22 +109,14 @@ void HostReadAhead::Want(std::vector<Job> jobs) {
 }
 
 bool HostReadAhead::Take(const std::string& rel, dev_t dev, ino_t ino, Head& out) {
-  for (auto b = held_.rbegin(); b != held_.rend(); ++b) {
-    Batch& batch = **b;
-    const size_t n = batch.slots.size();
-    for (size_t k = 0; k < n; ++k) {
-      const size_t i = (batch.hint + k) % n;
-      Slot& slot = batch.slots[i];
-      if (slot.job.rel != rel) continue;
-      batch.hint = i + 1;
-      if (slot.gone || slot.job.dev != dev || slot.job.ino != ino) return false;
-      if (slot.state.load(std::memory_order_acquire) != kReady) return false;
-      slot.gone = true;
-      out = slot.head;
-      return true;
-    }
-  }
-  return false;
+  const auto it = index_.find(rel);
+  if (it == index_.end()) return false;
+  Slot& slot = *it->second;
+  if (slot.gone || slot.job.dev != dev || slot.job.ino != ino) return false;
+  if (slot.state.load(std::memory_order_acquire) != kReady) return false;
+  slot.gone = true;
+  out = slot.head;
+  return true;
 }
 
 void HostReadAhead::Drop(const std::string& rel, dev_t dev, ino_t ino) {

@@ -133,7 +133,6 @@ class HostReadAhead {
     std::vector<Slot> slots;
     std::atomic<size_t> next{0};
     std::atomic<size_t> done{0};
-    size_t hint = 0;  // where the program's next take likely is
   };
   void Work();
   // A worker's turn at listing the folder at the front of folders_; called
@@ -170,6 +169,7 @@ class HostReadAhead {
   // The program's thread only: the batches held, oldest first.
   std::deque<std::shared_ptr<Batch>> held_;
   size_t heldSlots_ = 0;
+  std::unordered_map<std::string, Slot*> index_;  // the slot of each file held
   std::vector<std::thread> threads_;
 };
 
