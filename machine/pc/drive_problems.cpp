@@ -14,6 +14,7 @@ constexpr const char* kUnreadable = "a sector of the image could not be read";
 constexpr const char* kLeftUnchanged =
     "left unchanged: the disk was found damaged, so nothing more is written to it";
 constexpr const char* kCutShort = "the disk is full: a write to the file was cut short";
+constexpr const char* kWriteFailed = "a write to the file failed";
 
 std::string Absolute(const std::string& path) {
   std::error_code ec;
@@ -57,9 +58,13 @@ class TellingFile final : public OpenFile {
   }
   DosResult Write(const uint8_t* buffer, uint32_t count, uint32_t& actual) override {
     const DosResult r = inner_->Write(buffer, count, actual);
-    if (!told_ && r == dos_error::kNone && actual < count) {
+    if (told_) return r;
+    if (r == dos_error::kNone && actual < count) {
       told_ = true;
       teller_->TellAt(where_, kCutShort);
+    } else if (r != dos_error::kNone && r != dos_error::kWriteProtect) {
+      told_ = true;
+      teller_->TellAt(where_, kWriteFailed);
     }
     return r;
   }
