@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "machine/core/cp437.h"
+
 namespace machine {
 
 namespace {
@@ -15,6 +17,16 @@ constexpr const char* kLeftUnchanged =
     "left unchanged: the disk was found damaged, so nothing more is written to it";
 constexpr const char* kCutShort = "the disk is full: a write to the file was cut short";
 constexpr const char* kWriteFailed = "a write to the file failed";
+
+std::string CreateFailure(DosResult r) {
+  std::string text = "the file could not be created: DOS error " + std::to_string(r);
+  if (r == dos_error::kAccessDenied) {
+    text += " (access denied: a full disk or folder, or a read-only file of that name)";
+  } else if (r == dos_error::kPathNotFound) {
+    text += " (path not found)";
+  }
+  return text;
+}
 
 std::string Absolute(const std::string& path) {
   std::error_code ec;
@@ -33,7 +45,15 @@ struct Teller {
 
   // The host file behind `path`, or the DOS path inside the image.
   std::string Where(Drive& drive, const std::string& path) const {
-    return image.empty() ? drive.HostPathOf(path) : DosPath(path);
+    if (!image.empty()) return DosPath(path);
+    if (std::string host = drive.HostPathOf(path); !host.empty()) return host;
+    // A file that is not there (one that could not be created): its folder's
+    // host path and the name it would have had.
+    const std::string dos = DosPath(path);
+    const size_t cut = dos.rfind('\\');
+    const std::string folder = drive.HostPathOf(cut == 0 ? "\\" : dos.substr(0, cut));
+    if (folder.empty()) return {};
+    return folder + (folder.back() == '/' ? "" : "/") + cp437::ToUtf8(dos.substr(cut + 1));
   }
   void TellAt(const std::string& where, const char* text) const {
     if (where.empty()) return;
@@ -105,8 +125,13 @@ class TellingDrive final : public Drive {
   }
   DosResult Create(const std::string& path, uint8_t attributes,
                    std::unique_ptr<OpenFile>& out) override {
-    const DosResult r = Told(path, inner_->Create(path, attributes, out), true);
-    if (r == dos_error::kNone) Watch(path, out);
+    const DosResult r = inner_->Create(path, attributes, out);
+    if (r == dos_error::kNone) {
+      Watch(path, out);
+    } else if (!TellDamage(path, r, true) && r != dos_error::kWriteProtect) {
+      // The program goes on without the file (its report, say): the record says so.
+      teller_->TellAt(teller_->Where(*inner_, path), CreateFailure(r).c_str());
+    }
     return r;
   }
   DosResult Remove(const std::string& path) override {
@@ -144,7 +169,12 @@ class TellingDrive final : public Drive {
   // once damage has been met, the driver refuses every change with the same
   // code as the damage itself.
   DosResult Told(const std::string& path, DosResult r, bool change = false) {
-    if (r == dos_error::kNone || teller_->image.empty()) return r;
+    TellDamage(path, r, change);
+    return r;
+  }
+  // True when `r` was damage met in an image, and told.
+  bool TellDamage(const std::string& path, DosResult r, bool change) {
+    if (r == dos_error::kNone || teller_->image.empty()) return false;
     const char* text = nullptr;
     if (r == dos_error::kGeneralFailure) {
       text = change && damageMet_ ? kLeftUnchanged : kDamaged;
@@ -153,7 +183,7 @@ class TellingDrive final : public Drive {
       text = kUnreadable;
     }
     if (text) teller_->TellAt(teller_->Where(*inner_, path), text);
-    return r;
+    return text != nullptr;
   }
 
   std::unique_ptr<Drive> inner_;

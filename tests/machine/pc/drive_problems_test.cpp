@@ -74,10 +74,19 @@ class TroubledDrive final : public FakeDrive {
       out = std::make_unique<FaultyFile>();
       return dos_error::kNone;
     }
-    if (brokenSeen) return dos_error::kGeneralFailure;  // as the FAT driver after damage
+    if (writeProtected) return dos_error::kWriteProtect;
+    if (path == "\\FULL.TXT") return dos_error::kAccessDenied;  // a full folder
+    if (brokenSeen) return dos_error::kGeneralFailure;          // as the FAT driver after damage
     return FakeDrive::Create(path, attributes, out);
   }
-  std::string HostPathOf(const std::string& path) override { return "/host" + path; }
+  // As a host folder answers: only for what is there.
+  std::string HostPathOf(const std::string& path) override {
+    if (path == "\\") return "/host";
+    if (!Has(path)) return {};
+    std::string host = "/host" + path;
+    for (char& c : host) c = c == '\\' ? '/' : c;
+    return host;
+  }
   bool brokenSeen = false;
 };
 
@@ -106,11 +115,23 @@ TEST(DriveProblems, EachIsToldOnceWithWhereItHappened) {
          inner.freeBytes = 10;
          Fill(d, "\\REPORT.TXT", 100);
        },
-       {"host /host\\REPORT.TXT: the disk is full: a write to the file was cut short"}},
+       {"host /host/REPORT.TXT: the disk is full: a write to the file was cut short"}},
       {"a failing write",
        "",
        [](machine::Drive& d, TroubledDrive&) { Fill(d, "\\FAULTY.TXT", 10); },
-       {"host /host\\FAULTY.TXT: a write to the file failed"}},
+       {"host /host/FAULTY.TXT: a write to the file failed"}},
+      {"a file that cannot be created, named where it would have been",
+       "",
+       [](machine::Drive& d, TroubledDrive&) { Fill(d, "\\FULL.TXT", 10); },
+       {"host /host/FULL.TXT: the file could not be created: DOS error 5 (access denied: a full "
+        "disk or folder, or a read-only file of that name)"}},
+      {"a write-protected disk refuses as it should: nothing to tell",
+       "",
+       [](machine::Drive& d, TroubledDrive& inner) {
+         inner.writeProtected = true;
+         Fill(d, "\\NEW.TXT", 10);
+       },
+       {}},
       {"a write that fits is no problem",
        "",
        [](machine::Drive& d, TroubledDrive&) { Fill(d, "\\FITS.TXT", 10); },
