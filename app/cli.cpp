@@ -208,6 +208,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   result.statusFindings = raw.status == "findings";
   result.findings = raw.findings;
+  cli_drives::RefuseOutputsOverImages(result);
   if (result.demo && result.driveCGiven)
     Usage("--demo brings its own C: drive; drop --drive C=...");
   return result;
