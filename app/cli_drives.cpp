@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "machine/core/host_error.h"
 
@@ -199,6 +200,44 @@ void RefuseSharedImages(const CommandLine& result) {
   for (const machine::DriveSpec& spec : result.config.drives) {
     for (const std::string& path : spec.paths) {
       add(std::string("--drive ") + spec.letter + "=" + path, spec.letter, path, spec.readOnly);
+    }
+  }
+}
+
+void RefuseOutputsOverImages(const CommandLine& result) {
+  const machine::MachineConfig& config = result.config;
+  struct Named {
+    std::string option, path;
+  };
+  std::vector<Named> images;
+  for (const machine::HddSpec& hdd : config.hdds) {
+    images.push_back({"--hdd " + std::to_string(hdd.index) + "=" + hdd.image, hdd.image});
+  }
+  for (const machine::DriveSpec& spec : config.drives) {
+    for (const std::string& path : spec.paths) {
+      images.push_back({std::string("--drive ") + spec.letter + "=" + path, path});
+    }
+  }
+  const Named outputs[] = {
+      {"--findings", result.findings == "-" ? std::string() : result.findings},
+      {"--screen", config.screenFile},
+      {"--screen-attrs", config.screenAttrsFile},
+      {"--screen-log", config.screenLogFile},
+      {"--screenshot", config.screenshotFile},
+      {"--record", config.recordFile},
+  };
+  for (const Named& output : outputs) {
+    struct stat out {};
+    if (output.path.empty() || ::stat(output.path.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) {
+      continue;
+    }
+    for (const Named& image : images) {
+      struct stat in {};
+      if (::stat(image.path.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
+          in.st_ino == out.st_ino) {
+        Usage(output.option + " " + output.path + " is the disk image of " + image.option +
+              "; the run would write over it");
+      }
     }
   }
 }

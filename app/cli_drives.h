@@ -21,6 +21,10 @@ void SetProgramDrive(CommandLine& result, const std::string& value);
 // FAT and directory caches and overwrite the other's writes. A diskette queue
 // may hold an image twice, since one drive has only one image in at a time.
 void RefuseSharedImages(const CommandLine& result);
+// Refuses (64) a file the run writes (--findings, --screen and the other
+// pictures of the screen) that is one of the disk images, by any path: it
+// would be emptied before the scan, or overwritten at its end, ro or not.
+void RefuseOutputsOverImages(const CommandLine& result);
 // --start X:\DIR, upper-cased drive letter, a bare drive gets its backslash.
 std::string StartDir(const std::string& value);
 

@@ -1,6 +1,8 @@
 #include "app/launcher.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -83,8 +85,9 @@ std::ostream* OpenFindings(CommandLine& commandLine, std::ofstream& file) {
   }
   file.open(target, std::ios::binary | std::ios::trunc);
   if (!file) {
-    throw machine::HostError(machine::host_status::kIoError,
-                             "cannot write the findings record " + target);
+    throw machine::HostError(
+        machine::host_status::kIoError,
+        "cannot write the findings record " + target + ": " + std::strerror(errno));
   }
   return &file;
 }
@@ -123,7 +126,8 @@ int RunLauncher(int argc, char** argv) {
     }
     std::ostream* records = OpenFindings(commandLine, findingsFile);
     recorder.emplace(records, commandLine.config.headless ? &std::cerr : nullptr,
-                     ParametersText(commandLine.config));
+                     ParametersText(commandLine.config),
+                     commandLine.findings == "-" ? "to standard output" : commandLine.findings);
     commandLine.config.reports = &*recorder;
     const RunEnd end = RunOnMachine(commandLine.config);
     programCode = end.programCode;

@@ -38,10 +38,16 @@ constexpr Section kSections[] = {
     {"ITEMS ARE READ ONLY",
      "Nothing is written to any item unless --remove-all is given: every drive is given with "
      "ro, so the program writes no report, renames nothing and runs no bait test on the item. "
-     "Each run gets a temporary folder of its own below $TMPDIR (else /tmp) for its program "
-     "drive and its current folder; it is removed when the run ends, also when SIGINT, SIGTERM, "
+     "Each run works in a temporary folder below $TMPDIR (else /tmp) that no run going at the "
+     "same time shares, for its program drive and its current folder (drive C: when the item is "
+     "on A:). A later run takes the folder over only when it was left as a run finds it (the "
+     "program drive holding its unchanged KESTRUM.EXE and QZ.INI, nothing else); any other is "
+     "removed and a fresh one made. All are removed at the end, also when SIGINT, SIGTERM, "
      "SIGHUP or SIGQUIT stop the batch (its children are ended first, and the batch then ends "
-     "by that signal)."},
+     "by that signal).\n\n"
+     "With --remove-all an image that an earlier item already names (the same file by another "
+     "path or a hard link) is refused, so that no two runs write to one image at the same "
+     "time."},
     {"RECORDS",
      "Every record of every run goes, as it comes, to one JSON Lines stream with an \"item\" "
      "field naming the item as given (or as found below a folder of images). After an item's "
@@ -58,7 +64,8 @@ constexpr Entry kExitStatus[] = {
     {"1", "an infection was found (even when other items could not be scanned)"},
     {"2", "nothing was found, and an item could not be scanned"},
     {"64", "a wrong option"},
-    {"74", "the findings could not be written"},
+    {"70", "an internal error"},
+    {"74", "the findings could not be written, or no temporary folder could be made"},
 };
 
 constexpr Entry kEnvironment[] = {

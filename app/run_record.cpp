@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 namespace kestrum::app {
@@ -42,17 +44,24 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-RunRecorder::RunRecorder(std::ostream* records, std::ostream* screenLines, std::string parameters)
+RunRecorder::RunRecorder(std::ostream* records, std::ostream* screenLines, std::string parameters,
+                         std::string recordsName)
     : records_(records),
       screenLines_(screenLines),
       parameters_(std::move(parameters)),
+      recordsName_(std::move(recordsName)),
       started_(std::chrono::steady_clock::now()) {}
 
 void RunRecorder::Emit(const std::string& line) {
   if (!records_) return;
   // Flushed per line, so that a reader sees each event as it happens.
+  errno = 0;
   *records_ << line << '\n' << std::flush;
-  if (!*records_ && writeError_.empty()) writeError_ = "the findings record could not be written";
+  if (!*records_ && writeError_.empty()) {
+    const int error = errno;
+    writeError_ = "cannot write the findings record " + recordsName_;
+    if (error != 0) writeError_ += std::string(": ") + std::strerror(error);
+  }
 }
 
 void RunRecorder::DriveAttached(const machine::DriveReport& drive) {

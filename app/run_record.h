@@ -17,8 +17,10 @@ class RunRecorder final : public machine::GuestReports {
  public:
   // `records`: where the lines go (null: nowhere); `screenLines`: where the
   // message boxes are told (null: nowhere); `parameters`: the program's
-  // command line as the user typed it.
-  RunRecorder(std::ostream* records, std::ostream* screenLines, std::string parameters);
+  // command line as the user typed it; `recordsName`: where the lines go, as
+  // the error line names it.
+  RunRecorder(std::ostream* records, std::ostream* screenLines, std::string parameters,
+              std::string recordsName = "to standard output");
 
   void DriveAttached(const machine::DriveReport& drive) override;
   void Finding(const machine::FindingReport& finding) override;
@@ -49,6 +51,7 @@ class RunRecorder final : public machine::GuestReports {
   std::ostream* records_;
   std::ostream* screenLines_;
   std::string parameters_;
+  std::string recordsName_;
   std::chrono::steady_clock::time_point started_;
   std::vector<machine::DriveReport> drives_;
   std::vector<std::pair<int, std::string>> messages_;

@@ -19,7 +19,7 @@
 #include "machine/drives/empty_drive.h"
 #include "machine/drives/fat/fat_drive.h"
 #include "machine/drives/host_drive.h"
-#include "machine/pc/image_problems.h"
+#include "machine/pc/drive_problems.h"
 #include "machine/pc/integration_service.h"
 #include "machine/pc/machine.h"
 
@@ -136,15 +136,18 @@ void DiskSystem::Impl::MountDiskette(char letter, const std::string& path) {
     whole->Read(0, 1, boot);
     d.device = whole;
     d.geometry = DisketteGeometry(boot, whole->SectorCount());
-    machine.dos().Mount(letter, ApplyDrivePolicy(TellingImageProblems(std::move(drive), path,
-                                                                      machine.config().reports),
-                                                 machine.settings().DrivePolicyFor(letter)));
+    machine.dos().Mount(
+        letter, TellingDriveProblems(
+                    ApplyDrivePolicy(std::move(drive), machine.settings().DrivePolicyFor(letter)),
+                    path, machine.config().reports));
   } else {
     HostDriveOptions options =
         TellingProblems({spec.readOnly, spec.remote, spec.subst}, machine.config().reports);
     options.readAhead = machine.settings().readAhead;
-    machine.dos().Mount(letter, ApplyDrivePolicy(MakeHostDrive(path, options),
-                                                 machine.settings().DrivePolicyFor(letter)));
+    machine.dos().Mount(
+        letter, TellingDriveProblems(ApplyDrivePolicy(MakeHostDrive(path, options),
+                                                      machine.settings().DrivePolicyFor(letter)),
+                                     {}, machine.config().reports));
   }
 }
 
@@ -249,9 +252,10 @@ void DiskSystem::MountImage(const DriveSpec& spec, const std::string& path) {
     impl_->images[static_cast<size_t>(letter - 'A')] = ImageBacking{path, partitioned};
   }
   impl_->machine.dos().Mount(
-      letter, ApplyDrivePolicy(
-                  TellingImageProblems(std::move(drive), path, impl_->machine.config().reports),
-                  impl_->machine.settings().DrivePolicyFor(letter)));
+      letter,
+      TellingDriveProblems(
+          ApplyDrivePolicy(std::move(drive), impl_->machine.settings().DrivePolicyFor(letter)),
+          path, impl_->machine.config().reports));
 }
 
 void DiskSystem::AttachHardDisks(const MachineConfig& config) {
@@ -310,9 +314,10 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
       }
       impl_->images[static_cast<size_t>(nextLetter - 'A')] = ImageBacking{hdd.image, true};
       impl_->machine.dos().Mount(
-          nextLetter, ApplyDrivePolicy(TellingImageProblems(std::move(drive), hdd.image,
-                                                            impl_->machine.config().reports),
-                                       impl_->machine.settings().DrivePolicyFor(nextLetter)));
+          nextLetter, TellingDriveProblems(
+                          ApplyDrivePolicy(std::move(drive),
+                                           impl_->machine.settings().DrivePolicyFor(nextLetter)),
+                          hdd.image, impl_->machine.config().reports));
       ++nextLetter;
     }
   }

@@ -13,6 +13,7 @@
 #include "machine/drives/drive_policy.h"
 #include "machine/drives/host_drive.h"
 #include "machine/pc/disk_system.h"
+#include "machine/pc/drive_problems.h"
 #include "machine/pc/integration_service.h"
 #include "machine/pc/machine.h"
 #include "machine/pc/shipped_program.h"
@@ -124,8 +125,10 @@ void Machine::MountDriveList() {
       HostDriveOptions options =
           TellingProblems({spec.readOnly, spec.remote, spec.subst}, config_.reports);
       options.readAhead = config_.settings.readAhead;
-      dos_->Mount(letter, ApplyDrivePolicy(MakeHostDrive(spec.paths.front(), options),
-                                           config_.settings.DrivePolicyFor(letter)));
+      dos_->Mount(letter,
+                  TellingDriveProblems(ApplyDrivePolicy(MakeHostDrive(spec.paths.front(), options),
+                                                        config_.settings.DrivePolicyFor(letter)),
+                                       {}, config_.reports));
     }
     if (spec.paths.size() > 1) disks_->QueueDiskettes(spec);
   }
@@ -140,8 +143,9 @@ void Machine::MountDriveList() {
     if (ec) throw HostError(host_status::kNoInput, "cannot read the current directory for C:");
     HostDriveOptions options = TellingProblems({}, config_.reports);
     options.readAhead = config_.settings.readAhead;
-    dos_->Mount(
-        'C', ApplyDrivePolicy(MakeHostDrive(cwd, options), config_.settings.DrivePolicyFor('C')));
+    dos_->Mount('C', TellingDriveProblems(ApplyDrivePolicy(MakeHostDrive(cwd, options),
+                                                           config_.settings.DrivePolicyFor('C')),
+                                          {}, config_.reports));
   }
 }
 
@@ -178,7 +182,9 @@ void Machine::SetUpProgramDrive() {
   if (!HoldsProgramFile(dir)) RecoverBareProgramFile(dir);
   if (!HoldsProgramFile(dir) && !shipped.empty()) PlaceProgramFile(dir, exe, shipped);
   dos_->Mount(letter,
-              ApplyDrivePolicy(MakeHostDrive(dir, {}), config_.settings.DrivePolicyFor(letter)));
+              TellingDriveProblems(
+                  ApplyDrivePolicy(MakeHostDrive(dir, {}), config_.settings.DrivePolicyFor(letter)),
+                  {}, config_.reports));
   programPath_ = std::string(1, letter) + ":\\KESTRUM.EXE";
 
   const std::string root = std::string(1, letter) + ":\\";

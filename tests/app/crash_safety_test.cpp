@@ -130,6 +130,27 @@ std::string CheckTree(const std::map<std::string, std::string>& found) {
   return faults;
 }
 
+// Every rename the console tells of was made, and no other: the carriers
+// under a .KRX name are as many as the result lines that say so, or one more
+// when the run ended (a report it could not write) between a rename and its
+// result line.
+std::string CheckTold(const std::map<std::string, std::string>& found, const std::string& console) {
+  size_t told = 0;
+  for (const std::string& line : SplitLines(console)) {
+    if (line.ends_with(", renamed to *.KRX.")) ++told;
+  }
+  size_t renamed = 0;
+  for (const auto& [path, bytes] : found) {
+    if (Lower(path).ends_with(".krx")) ++renamed;
+  }
+  const bool endedInBetween =
+      renamed == told + 1 &&
+      console.find("Cannot read or write to target. Unusable media or bad drive.") !=
+          std::string::npos;
+  if (told == renamed || endedInBetween) return {};
+  return std::to_string(told) + " renames told, " + std::to_string(renamed) + " made";
+}
+
 // Names, bytes and (host files) permission bits; the report is there or not.
 std::string Describe(const std::map<std::string, std::string>& files, const fs::path& root = {}) {
   std::string text;
@@ -196,6 +217,9 @@ CrashScenario HostTreeScenario() {
     return RemoveAllArgs(dir, "C=" + (dir.path() / "c").string(), "C:\\");
   };
   s.checkLeft = [](const TempDir& dir) { return CheckTree(HostFiles(dir.path() / "c")); };
+  s.checkTold = [](const TempDir& dir, const std::string& console) {
+    return CheckTold(HostFiles(dir.path() / "c"), console);
+  };
   s.finalState = [](const TempDir& dir) {
     return Describe(HostFiles(dir.path() / "c"), dir.path() / "c");
   };
@@ -221,6 +245,9 @@ CrashScenario ImageScenario(int fatBits) {
                          : RemoveAllArgs(dir, "C=" + img, "C:\\");
   };
   s.checkLeft = [image](const TempDir& dir) { return CheckTree(ImageFiles(dir.path() / image)); };
+  s.checkTold = [image](const TempDir& dir, const std::string& console) {
+    return CheckTold(ImageFiles(dir.path() / image), console);
+  };
   s.finalState = [image](const TempDir& dir) { return Describe(ImageFiles(dir.path() / image)); };
   return s;
 }
@@ -266,6 +293,9 @@ CrashScenario HardDiskScenario() {
                                     "C:\\",
                                     "/R"};
   };
+  s.checkTold = [](const TempDir& dir, const std::string& console) {
+    return CheckTold(ImageFiles(dir.path() / "hdd.img@63"), console);
+  };
   s.checkLeft = [](const TempDir& dir) { return CheckTree(ImageFiles(dir.path() / "hdd.img@63")); };
   s.finalState = [](const TempDir& dir) { return Describe(ImageFiles(dir.path() / "hdd.img@63")); };
   // The image's QZ.INI as a cut can leave it (see IniEnds), or a bait.
@@ -287,11 +317,13 @@ CrashScenario HardDiskScenario() {
   return s;
 }
 
-CrashScenario SelfRestoreScenario() {
+// `infected`: the program file as found; `saved`: the size VIR-CODE gets.
+CrashScenario SelfRestoreScenario(const std::string& how, const std::string& infected,
+                                  size_t saved) {
   CrashScenario s;
-  s.name = "self-restore";
-  s.make = [](const TempDir& dir) {
-    dir.Write("prog/KESTRUM.EXE", AppendedInfection(1000));
+  s.name = "self-restore, code " + how;
+  s.make = [infected](const TempDir& dir) {
+    dir.Write("prog/KESTRUM.EXE", infected);
     dir.Write("c/README.TXT", "nothing to see\r\n");
     return std::vector<std::string>{"--headless",
                                     "--drive",
@@ -304,7 +336,7 @@ CrashScenario SelfRestoreScenario() {
                                     "Enter n",
                                     "C:\\"};
   };
-  s.checkLeft = [](const TempDir& dir) {
+  s.checkLeft = [infected](const TempDir& dir) {
     const std::map<std::string, std::string> prog = HostFiles(dir.path() / "prog");
     std::string faults;
     int copies = 0;
@@ -312,7 +344,7 @@ CrashScenario SelfRestoreScenario() {
       const auto it = prog.find(name);
       if (it == prog.end()) continue;
       ++copies;
-      if (it->second != AppendedInfection(1000) && it->second != ShippedBytes()) {
+      if (it->second != infected && it->second != ShippedBytes()) {
         faults += std::string(name) + " is neither the infected nor the restored file (" +
                   std::to_string(it->second.size()) + " bytes); ";
       }
@@ -332,10 +364,10 @@ CrashScenario SelfRestoreScenario() {
   // A failed write of VIR-CODE: the restore goes on without it, as described,
   // and the next run finds the file restored.
   s.knownEnds.push_back({"VIR-CODE missing or short after a failed write of it",
-                         [](const TempDir& dir, const std::string&) {
+                         [saved](const TempDir& dir, const std::string&) {
                            std::map<std::string, std::string> c = HostFiles(dir.path() / "c");
                            return HostFiles(dir.path() / "prog")["KESTRUM.EXE"] == ShippedBytes() &&
-                                  c["VIR-CODE"].size() < 1028;
+                                  c["VIR-CODE"].size() < saved;
                          }});
   return s;
 }
@@ -450,12 +482,16 @@ TEST_P(CrashSafety, NoCutOffOrFailedWriteLosesAnything) {
   for (size_t i = 0; i < result.faults.size() && i < 10; ++i) ADD_FAILURE() << result.faults[i];
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, CrashSafety,
-                         testing::Values(
-                             HostTreeScenario, [] { return ImageScenario(12); },
-                             [] { return ImageScenario(16); }, HardDiskScenario,
-                             SelfRestoreScenario, [] { return HandoffScenario(2); },
-                             [] { return HandoffScenario(3); }, ThresholdScenario));
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, CrashSafety,
+    testing::Values(
+        HostTreeScenario, [] { return ImageScenario(12); }, [] { return ImageScenario(16); },
+        HardDiskScenario,
+        [] { return SelfRestoreScenario("appended", AppendedInfection(1000), 1028); },
+        [] {
+          return SelfRestoreScenario("in front", ForeignCode(4100, 'P') + ShippedBytes(), 4100);
+        },
+        [] { return HandoffScenario(2); }, [] { return HandoffScenario(3); }, ThresholdScenario));
 
 }  // namespace
 }  // namespace kestrum::test

@@ -225,4 +225,75 @@ TEST(FindingsRecord, ADisketteSeriesHasARecordPerDiskette) {
   EXPECT_EQ(kestrum::test::CountOf(series.err, "Another Diskette [Yes/No]?"), 3u) << series.err;
 }
 
+TEST(FindingsRecord, ARecordThatCannotBeWrittenEndsWith74NamingWhereAndWhy) {
+  TempDir dir;
+  TempDir c;
+  c.Write("SICK.COM", Carrier(9));
+  const struct {
+    std::string findings, line;
+  } cases[] = {
+      {"/dev/full", "kestrum: cannot write the findings record /dev/full: No space left on device"},
+      {(dir.path() / "no" / "f.jsonl").string(), "kestrum: cannot write the findings record " +
+                                                     (dir.path() / "no" / "f.jsonl").string() +
+                                                     ": No such file or directory"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.findings);
+    const kestrum::test::BinaryRun run =
+        kestrum::test::RunKestrum(dir, {"--headless", "--unattended", "--findings", t.findings,
+                                        "--drive", "C=" + c.str(), "C:\\"});
+    EXPECT_EQ(run.status, 74);
+    EXPECT_EQ(kestrum::test::CountOf(run.err, t.line + "\n"), 1u) << run.err;
+  }
+}
+
+// The program ignores a failed report write, as DOS programs do; the record
+// says that the report was cut short, and where.
+TEST(FindingsRecord, AReportCutShortByAFullDiskIsAHostError) {
+  KESTRUM_REQUIRE_TOOLS("mkfs.fat", "mcopy");
+  TempDir dir;
+  TempDir c;
+  c.Write("SICK.COM", Carrier(10));
+  const std::string image = kestrum::test::MakeDiskette(dir, "full.img");
+  const auto sick = dir.Write("SICK.COM", Carrier(10));
+  // The rest of the diskette taken by one file.
+  const auto filler = dir.Write("FILLER", std::string(1457664 - 3584, '\0'));
+  ASSERT_EQ(kestrum::test::Shell("mcopy -i " + ShellQuote(image) + " " + ShellQuote(sick.string()) +
+                                 " " + ShellQuote(filler.string()) + " ::"),
+            0);
+
+  const struct {
+    std::vector<std::string> drives;
+    std::vector<std::string> params;
+    json where;
+  } cases[] = {
+      {{"C=" + c.str()}, {"C:\\"}, {{"path", (c.path() / "HALDOR.RPT").string()}}},
+      {{"A=" + image}, {"A:"}, {{"image", image}, {"image_path", "\\HALDOR.RPT"}}},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.drives[0]);
+    std::vector<std::string> args = {"--headless",   "--set",      "clock=1995-06-05T12:00:00",
+                                     "--unattended", "--findings", "-",
+                                     "--set",        "free.C=0"};
+    for (const std::string& d : t.drives) {
+      args.push_back("--drive");
+      args.push_back(d);
+    }
+    args.push_back("--");
+    args.insert(args.end(), t.params.begin(), t.params.end());
+    const kestrum::test::BinaryRun binary = kestrum::test::RunKestrum(dir, args);
+    const RecordedRun run{binary.status, ParseRecords(binary.out), binary.err};
+    CheckFrame(run.records);
+    ASSERT_EQ(RecordsOfType(run.records, "finding").size(), 1u) << run.err;
+    bool told = false;
+    for (const json& e : run.records.back().at("host_errors")) {
+      json place = e;
+      place.erase("error");
+      told = told || place == t.where;
+    }
+    EXPECT_TRUE(told) << run.records.back().at("host_errors");
+  }
+  EXPECT_TRUE(kestrum::test::FsckClean(image));
+}
+
 }  // namespace

@@ -146,6 +146,32 @@ TEST(ImageRuns, DamageInsideAnImageIsNamedAmongTheHostErrors) {
   }
 }
 
+// A typo away from the record's name: an output named like an image must
+// never empty or overwrite it, read-only drive or not.
+TEST(ImageRuns, AnOutputThatIsOneOfTheImagesIsRefusedAndTheImageKept) {
+  KESTRUM_REQUIRE_TOOLS("mkfs.fat", "mcopy", "mmd");
+  TempDir dir;
+  const std::string image = MakeInfectedDiskette(dir, "d.img");
+  const std::string link = (dir.path() / "link.img").string();
+  std::filesystem::create_symlink(image, link);
+  const std::string before = ReadHostFile(image);
+  for (const char* option :
+       {"--findings", "--screen", "--screen-attrs", "--screen-log", "--screenshot", "--record"}) {
+    for (const std::string& path : {image, link}) {
+      const std::string drive = "A=" + path;
+      SCOPED_TRACE(std::string(option) + " over " + drive);
+      const BinaryRun run = RunKestrum(
+          dir, {"--headless", "--unattended", option, image, "--drive", drive + ",ro", "A:", "/R"});
+      EXPECT_EQ(run.status, 64);
+      EXPECT_NE(run.err.find(std::string("kestrum: ") + option + " " + image +
+                             " is the disk image of --drive " + drive),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(ReadHostFile(image), before);
+    }
+  }
+}
+
 // A hard-disk image whose one active FAT16 partition starts at sector 63.
 std::string MakePartitionedDisk(const TempDir& dir) {
   constexpr uint32_t kSectors = 16 * 63 * 40, kFirst = 63, kCount = kSectors - kFirst;

@@ -234,6 +234,11 @@ SweepResult Sweep(const CrashScenario& scenario, const SweepOptions& options) {
       fault(what + ": the run ends " + std::to_string(run.status) + ": " + run.err);
     }
     if (const std::string left = scenario.checkLeft(dir); !left.empty()) fault(what + ": " + left);
+    if (scenario.checkTold) {
+      if (const std::string told = scenario.checkTold(dir, run.out); !told.empty()) {
+        fault(what + ": " + told);
+      }
+    }
     finish(dir, args, what);
   });
   return result;

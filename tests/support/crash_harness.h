@@ -22,6 +22,9 @@ struct CrashScenario {
   // What a cut-off or failed run may leave: "" when sound, else the fault.
   // Called before any repair run.
   std::function<std::string(const TempDir& dir)> checkLeft;
+  // After a run with a failing write: whether what the run said agrees
+  // with what it left ("" when it does). Optional.
+  std::function<std::string(const TempDir& dir, const std::string& console)> checkTold;
   // The state that a run to the end must leave, to compare runs.
   std::function<std::string(const TempDir& dir)> finalState;
   // Disk images of the fixture (relative to the folder; NAME@SECTOR for a
@@ -39,6 +42,8 @@ struct CrashScenario {
   };
   std::vector<KnownEnd> knownEnds;
 };
+
+struct ChildRun;
 
 struct SweepOptions {
   bool everyPoint = false;  // every cut point, else a seeded sample

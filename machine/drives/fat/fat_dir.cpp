@@ -153,7 +153,7 @@ FatError WriteEntrySector(FatVolume& volume, Directory& dir, uint32_t index) {
   const uint32_t bps = volume.layout().bytesPerSector;
   const size_t at = size_t{index} * kEntryBytes / bps;
   if (at >= dir.sectors.size()) return FatError::kDamaged;
-  return volume.WriteSectors(dir.sectors[at], 1, dir.bytes.data() + at * bps);
+  return WriteEntries(volume, dir, index, index);
 }
 
 FatError FreeSlot(FatVolume& volume, Directory& dir, uint32_t& index) {
@@ -209,9 +209,12 @@ FatError WriteEntries(FatVolume& volume, Directory& dir, uint32_t first, uint32_
   while (at <= end) {
     size_t run = 1;
     while (at + run <= end && dir.sectors[at + run] == dir.sectors[at] + run) ++run;
-    if (FatError e = volume.WriteSectors(dir.sectors[at], static_cast<uint32_t>(run),
-                                         dir.bytes.data() + at * bps);
+    uint8_t* bytes = dir.bytes.data() + at * bps;
+    if (FatError e = volume.WriteSectors(dir.sectors[at], static_cast<uint32_t>(run), bytes);
         e != FatError::kOk) {
+      // The change stays off the directory held in memory as well, so that
+      // no later write of these sectors makes it after all.
+      volume.ReadSectors(dir.sectors[at], static_cast<uint32_t>(run), bytes);
       return e;
     }
     at += run;

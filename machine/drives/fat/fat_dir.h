@@ -53,7 +53,8 @@ class Directory {
 FatError LoadDirectory(FatVolume& volume, uint32_t firstCluster, uint64_t stamp, Directory& out);
 // Parses `bytes` again after a change and builds a new listing.
 void ReparseDirectory(Directory& dir, uint64_t stamp);
-// Writes the sector that holds entry `index`.
+// Writes the sector that holds entry `index`. A write that fails leaves the
+// sector in memory as the disk holds it.
 FatError WriteEntrySector(FatVolume& volume, Directory& dir, uint32_t index);
 // An unused entry (free or deleted), growing a subdirectory by one zeroed
 // cluster when it is full. The root directory cannot grow: kDiskFull.
@@ -72,7 +73,8 @@ inline bool IsLongNameSlot(uint8_t attribute) {
 uint32_t MarkLongNameDeleted(Directory& dir, uint32_t index);
 // Writes the sectors that hold entries `first` to `last`; sectors that follow
 // each other on the disk go in one write, so that a change within them is
-// made whole or not at all. Apart runs go in order, the first one first.
+// made whole or not at all. Apart runs go in order, the first one first; a
+// run that fails is read back, so memory holds what the disk holds.
 FatError WriteEntries(FatVolume& volume, Directory& dir, uint32_t first, uint32_t last);
 
 uint16_t Le16(const uint8_t* p);

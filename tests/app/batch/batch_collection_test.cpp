@@ -83,7 +83,7 @@ std::vector<json> Lines(const std::string& text) {
 class BatchCollection : public ::testing::Test {
  protected:
   void SetUp() override {
-    KESTRUM_REQUIRE_TOOLS("mkfs.fat", "mcopy");
+    KESTRUM_REQUIRE_TOOLS("mkfs.fat", "mcopy", "mdir", "fsck.fat");
     const std::string sick = dir_.Write("src/sick.com", SignatureFile()).string();
     const std::string plain = dir_.Write("src/plain.com", PlainFile(400)).string();
     dir_.Write("c/folder/games/Long Name Game.com", SignatureFile());
