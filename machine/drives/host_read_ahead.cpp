@@ -2,7 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +57,11 @@ unsigned HostReadAhead::WorkersForThisProcess() {
 }
 
 HostReadAhead::HostReadAhead(const HostSandbox& sandbox, unsigned workers) : sandbox_(sandbox) {
+  // The workers start with every signal blocked: signals go to the
+  // program's thread, whose handlers expect its descriptors.
+  sigset_t all, before;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);
   for (unsigned i = 0; i < workers; ++i) {
     try {
       threads_.emplace_back([this] { Work(); });
@@ -62,6 +69,7 @@ HostReadAhead::HostReadAhead(const HostSandbox& sandbox, unsigned workers) : san
       break;  // fewer threads; the program reads for itself what none reads ahead
     }
   }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 HostReadAhead::~HostReadAhead() {
