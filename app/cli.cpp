@@ -112,11 +112,23 @@ bool SplitArguments(const std::vector<std::string>& args, std::vector<std::strin
     if (!option->value) {
       if (eq != std::string::npos) Usage("--" + name + " takes no value");
       host.push_back(arg);
-    } else if (eq != std::string::npos) {
-      host.push_back(arg);
+      continue;
+    }
+    std::string value;
+    if (eq != std::string::npos) {
+      value = arg.substr(eq + 1);
     } else {
       if (i + 1 >= args.size()) Usage("--" + name + " wants a value");
-      host.push_back(arg + "=" + args[++i]);
+      value = args[++i];
+    }
+    if (value.empty()) {
+      // "--name=" alone would let the parser take the next argument as the
+      // value (an empty $VAR would swallow the --drive after it): an empty
+      // value goes as an argument of its own.
+      host.push_back("--" + name);
+      host.push_back(value);
+    } else {
+      host.push_back("--" + name + "=" + value);
     }
   }
   return false;

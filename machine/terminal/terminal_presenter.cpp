@@ -120,6 +120,13 @@ bool TerminalPresenter::Start() {
     throw HostError(host_status::kUsage,
                     std::string("the terminal type ") + term + " is unknown here; use --headless");
   }
+  // A terminal that cannot place the cursor (dumb, a printer) would get the
+  // screen as one long run of text.
+  if (Capability("cup").empty()) {
+    del_curterm(cur_term);
+    throw HostError(host_status::kUsage, std::string("the terminal type ") + term +
+                                             " cannot place the cursor; use --headless");
+  }
   const std::string leave =
       std::string(kMouseOff) + Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
   const std::string enter = Capability("smcup") + kMouseOn;

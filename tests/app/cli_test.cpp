@@ -39,6 +39,10 @@ TEST(CommandLine, HostOptionsComeFirstAndTheRestIsTheProgramsAsGiven) {
       // A value that begins with a dash is still the option's value.
       {{"--keys", "--", "X:"}, {"X:"}, false, "--"},
       {{"--keys", "-", "/R"}, {"/R"}, false, "-"},
+      // An empty value (an empty shell variable) is the value: the option
+      // after it stays an option.
+      {{"--keys", "", "--headless", "A:"}, {"A:"}, true, ""},
+      {{"--keys=", "--headless"}, {}, true, ""},
       {{"C:\\my dir", "  "}, {"C:\\my dir", "  "}, false, ""},
       // The terminal's UTF-8 reaches DOS as code page 437 bytes; what has no
       // byte there is handed over as it is.

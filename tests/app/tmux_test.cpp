@@ -52,4 +52,17 @@ TEST(KestrumInTmux, LeftClickAnswersNo) {
   EXPECT_EQ(tmux.Pane().find(kQuestion), std::string::npos) << tmux.Pane();
 }
 
+// A terminal type without cursor addressing is refused with a clear line,
+// before anything is drawn.
+TEST(KestrumInTmux, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  KESTRUM_REQUIRE_TOOLS("tmux");
+  TempDir programDir;
+  TmuxSession tmux("TERM=dumb " + DemoCommand(programDir), 80, 25);
+  ASSERT_TRUE(tmux.WaitFor("EXIT=64")) << tmux.Pane();
+  EXPECT_NE(tmux.Pane().find("kestrum: the terminal type dumb cannot place the cursor; use "
+                             "--headless"),
+            std::string::npos)
+      << tmux.Pane();
+}
+
 }  // namespace
