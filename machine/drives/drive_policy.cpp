@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "machine/dos/disk_space.h"
+#include "machine/dos/forwarding_file.h"
 
 namespace machine {
 
@@ -20,18 +21,15 @@ struct Policy {
 };
 
 // A file on a budgeted drive: every change of its size is booked.
-class BudgetFile final : public OpenFile {
+class BudgetFile final : public ForwardingFile {
  public:
   BudgetFile(std::unique_ptr<OpenFile> inner, std::shared_ptr<Policy> policy)
-      : inner_(std::move(inner)), policy_(std::move(policy)) {}
+      : ForwardingFile(std::move(inner)), policy_(std::move(policy)) {}
 
-  DosResult Read(uint8_t* buffer, uint32_t count, uint32_t& actual) override {
-    return inner_->Read(buffer, count, actual);
-  }
   DosResult Write(const uint8_t* buffer, uint32_t count, uint32_t& actual) override {
     actual = 0;
-    const int64_t pos = inner_->Position();
-    const int64_t size = inner_->Size();
+    const int64_t pos = inner().Position();
+    const int64_t size = inner().Size();
     const int64_t growth = std::max<int64_t>(0, pos + count - size);
     uint32_t fits = count;
     if (growth > policy_->budget) {
@@ -40,30 +38,21 @@ class BudgetFile final : public OpenFile {
           std::clamp<int64_t>(size + policy_->budget - pos, 0, int64_t{count}));
     }
     if (fits == 0) return dos_error::kNone;  // a full disk: nothing written, no error
-    const DosResult r = inner_->Write(buffer, fits, actual);
+    const DosResult r = inner().Write(buffer, fits, actual);
     Book(size);
     return r;
   }
   DosResult TruncateHere() override {
-    const int64_t size = inner_->Size();
-    if (inner_->Position() - size > policy_->budget) return dos_error::kAccessDenied;
-    const DosResult r = inner_->TruncateHere();
+    const int64_t size = inner().Size();
+    if (inner().Position() - size > policy_->budget) return dos_error::kAccessDenied;
+    const DosResult r = inner().TruncateHere();
     Book(size);
     return r;
   }
-  DosResult Seek(int64_t offset, SeekOrigin origin, uint32_t& newPosition) override {
-    return inner_->Seek(offset, origin, newPosition);
-  }
-  uint32_t Position() const override { return inner_->Position(); }
-  uint32_t Size() const override { return inner_->Size(); }
-  DosResult GetTime(uint16_t& time, uint16_t& date) override { return inner_->GetTime(time, date); }
-  DosResult SetTime(uint16_t time, uint16_t date) override { return inner_->SetTime(time, date); }
-  DosResult Close() override { return inner_->Close(); }
 
  private:
-  void Book(int64_t sizeBefore) { policy_->budget -= int64_t{inner_->Size()} - sizeBefore; }
+  void Book(int64_t sizeBefore) { policy_->budget -= int64_t{inner().Size()} - sizeBefore; }
 
-  std::unique_ptr<OpenFile> inner_;
   std::shared_ptr<Policy> policy_;
 };
 

@@ -99,6 +99,9 @@ class HostDrive final : public Drive {
     const uint8_t access = open_mode::AccessOf(openMode);
     if (access > open_mode::kReadWrite) return kInvalidAccessCode;
     if (access == open_mode::kRead && OpenHeld(path, out)) return kNone;
+    // A vanished file the held listing's open has told of is not told
+    // again when the full way below looks at the same listing.
+    const AlreadyTold told(this);
     HostTarget t;
     if (const DosResult r = Resolve(path, t)) return r;
     if (!t.entry) return t.IsRoot() ? kAccessDenied : kFileNotFound;
@@ -405,7 +408,10 @@ class HostDrive final : public Drive {
     // The sandbox's own open walks the whole path again, refusing any link
     // on it, so the folder needs no stat of its own before it.
     UniqueFd fd;
-    if (OpenRegular(t.entry->rel, O_RDONLY, fd) != kNone) return false;
+    if (OpenRegular(t.entry->rel, O_RDONLY, fd) != kNone) {
+      toldRel_ = t.entry->rel;
+      return false;
+    }
     out = MakeHostFile(core_, std::move(fd),
                        HostFileOptions{.parentRel = t.way->rel,
                                        .rel = t.entry->rel,
@@ -442,7 +448,17 @@ class HostDrive final : public Drive {
     return out.empty() ? "\\" : out;
   }
 
+  // Forgets, at the end of an open, which file its first attempt told of.
+  struct AlreadyTold {
+    explicit AlreadyTold(HostDrive* drive) : drive_(drive) {}
+    ~AlreadyTold() { drive_->toldRel_.clear(); }
+    AlreadyTold(const AlreadyTold&) = delete;
+    AlreadyTold& operator=(const AlreadyTold&) = delete;
+    HostDrive* drive_;
+  };
+
   void Problem(const std::string& rel, int error) const {
+    if (!toldRel_.empty() && rel == toldRel_) return;
     if (options_.problems) {
       const std::string& root = core_->sandbox.RootPath();
       options_.problems(rel.empty() ? root : JoinRel(root, rel), std::strerror(error));
@@ -507,6 +523,8 @@ class HostDrive final : public Drive {
     uint64_t changes = ~uint64_t{0};
     bool operator==(const AheadFolder&) const = default;
   } aheadFolder_;
+  // The file whose failed open the current open has told of already.
+  std::string toldRel_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "machine/core/cp437.h"
+#include "machine/dos/forwarding_file.h"
 
 namespace machine {
 
@@ -67,17 +68,14 @@ struct Teller {
 
 // A file open for writing: a write that takes fewer bytes than it was given
 // (a full disk) or fails is told once.
-class TellingFile final : public OpenFile {
+class TellingFile final : public ForwardingFile {
  public:
   TellingFile(std::unique_ptr<OpenFile> inner, std::shared_ptr<const Teller> teller,
               std::string where)
-      : inner_(std::move(inner)), teller_(std::move(teller)), where_(std::move(where)) {}
+      : ForwardingFile(std::move(inner)), teller_(std::move(teller)), where_(std::move(where)) {}
 
-  DosResult Read(uint8_t* buffer, uint32_t count, uint32_t& actual) override {
-    return inner_->Read(buffer, count, actual);
-  }
   DosResult Write(const uint8_t* buffer, uint32_t count, uint32_t& actual) override {
-    const DosResult r = inner_->Write(buffer, count, actual);
+    const DosResult r = inner().Write(buffer, count, actual);
     if (told_) return r;
     if (r == dos_error::kNone && actual < count) {
       told_ = true;
@@ -88,18 +86,8 @@ class TellingFile final : public OpenFile {
     }
     return r;
   }
-  DosResult TruncateHere() override { return inner_->TruncateHere(); }
-  DosResult Seek(int64_t offset, SeekOrigin origin, uint32_t& newPosition) override {
-    return inner_->Seek(offset, origin, newPosition);
-  }
-  uint32_t Position() const override { return inner_->Position(); }
-  uint32_t Size() const override { return inner_->Size(); }
-  DosResult GetTime(uint16_t& time, uint16_t& date) override { return inner_->GetTime(time, date); }
-  DosResult SetTime(uint16_t time, uint16_t date) override { return inner_->SetTime(time, date); }
-  DosResult Close() override { return inner_->Close(); }
 
  private:
-  std::unique_ptr<OpenFile> inner_;
   std::shared_ptr<const Teller> teller_;
   std::string where_;
   bool told_ = false;

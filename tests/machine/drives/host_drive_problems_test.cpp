@@ -1,6 +1,7 @@
 // What a host drive tells about the host refusing it: a listed file that has
 // gone by the time it is opened is named with the host's words, and so is its
 // host path; a drive without a listener just fails as DOS does.
+#include <chrono>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -18,11 +19,16 @@ TEST_F(HostDriveTest, AFileThatVanishedAfterTheListingIsTold) {
   options.problems = [&told](const std::string& path, const std::string& error) {
     told.emplace_back(path, error);
   };
+  // The folder last changed well before it is listed, so that its listing
+  // is trusted as it stands: the file is told of once, however many ways
+  // the open then tries.
+  const auto folderTime =
+      std::filesystem::last_write_time(dir.path() / "GAMES") - std::chrono::hours(1);
+  std::filesystem::last_write_time(dir.path() / "GAMES", folderTime);
   auto drive = NewDrive(options);
   ASSERT_EQ(Names(*drive, "\\GAMES").size(), 4u);  // ".", "..", and the two files
   // Gone in the moment between the listing and the open: the folder still
   // looks as it did when it was listed.
-  const auto folderTime = std::filesystem::last_write_time(dir.path() / "GAMES");
   std::filesystem::remove(dir.path() / "GAMES/GONE.COM");
   std::filesystem::last_write_time(dir.path() / "GAMES", folderTime);
 
