@@ -9,10 +9,10 @@ namespace {
 
 constexpr Option kBatchOptions[] = {
     {"jobs", 'j', "N", Value::kWord,
-     "items scanned at a time (default: the cores the process may use)", nullptr},
+     "items scanned at a time, 1 to 1024 (default: the cores the process may use)", nullptr},
     {"findings", 0, "FILE", Value::kFile,
      "every record of every run to FILE as one JSON Lines stream, each with an \"item\" field "
-     "(default -, standard output)",
+     "(default -, standard output); never one of the items or a file inside a folder item",
      nullptr},
     {"images", 0, nullptr, Value::kNone,
      "a folder given as PATH stands for every regular file below it whose size or boot sector "
@@ -51,19 +51,20 @@ constexpr Section kSections[] = {
     {"RECORDS",
      "Every record of every run goes, as it comes, to one JSON Lines stream with an \"item\" "
      "field naming the item as given (or as found below a folder of images). After an item's "
-     "last run comes its item record, whose result is clean, infected, refused (not something "
-     "that can be scanned) or failed (the run went wrong), with why saying which, and status the "
+     "last run comes its item record, whose result is clean, infected, incomplete (nothing "
+     "found, but part of the image could not be read; status 2), refused (not something that "
+     "can be scanned) or failed (the run went wrong), with why saying which, and status the "
      "child's status.\n\n"
-     "Standard error shows a progress bar when it is a terminal (items done, infections so far, "
-     "items a second, time left), one plain line per item otherwise, and at the end a summary "
-     "table."},
+     "Standard error shows a progress bar fitted to the width when it is a terminal (items done, "
+     "infections so far, items a second, time left), one plain line per item otherwise, and at "
+     "the end a summary table."},
 };
 
 constexpr Entry kExitStatus[] = {
     {"0", "every item was scanned and is clean"},
     {"1", "an infection was found (even when other items could not be scanned)"},
-    {"2", "nothing was found, and an item could not be scanned"},
-    {"64", "a wrong option"},
+    {"2", "nothing was found, and an item could not be scanned, or not all of it"},
+    {"64", "a wrong option, or a findings file that is one of the items or inside one"},
     {"70", "an internal error"},
     {"74", "the findings could not be written, or no temporary folder could be made"},
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/batch/items.h"
+#include "app/batch/output_guard.h"
 #include "app/batch/runner.h"
 
 namespace kestrum::batch {
@@ -25,6 +26,18 @@ namespace {
 constexpr int kUsage = 64;
 constexpr int kSoftware = 70;
 constexpr int kIoError = 74;
+constexpr size_t kMostJobs = 1024;
+
+// N of --jobs: a whole number from 1 to kMostJobs, else 0.
+size_t JobsValue(const std::string& text) {
+  if (text.empty() || text.size() > 4) return 0;
+  size_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<size_t>(c - '0');
+  }
+  return n <= kMostJobs ? n : 0;
+}
 
 size_t UsableCores() {
   cpu_set_t set;
@@ -76,7 +89,7 @@ int Fail(int status, const std::string& message) {
 }
 
 struct Options {
-  size_t jobs = 0;
+  std::string jobs;
   std::string findings = "-";
   bool images = false;
   bool removeAll = false;
@@ -95,8 +108,7 @@ int RunBatch(int argc, char** argv) {
       "run of its own, several at a time. Nothing is written to any item unless "
       "--remove-all is given.",
       "kestrum batch");
-  app.add_option("--jobs,-j", o.jobs, "items scanned at a time (default: the usable cores)")
-      ->check(CLI::PositiveNumber);
+  app.add_option("--jobs,-j", o.jobs, "items scanned at a time (default: the usable cores)");
   app.add_option("--findings", o.findings,
                  "the JSON Lines records of every item to FILE (default -, standard output)");
   app.add_flag("--images", o.images,
@@ -118,12 +130,31 @@ int RunBatch(int argc, char** argv) {
   }
 
   RunnerSettings settings;
-  settings.jobs = o.jobs > 0 ? o.jobs : UsableCores();
+  settings.jobs = UsableCores();
+  if (app.count("--jobs") > 0) {
+    settings.jobs = JobsValue(o.jobs);
+    if (settings.jobs == 0) {
+      return Fail(kUsage, "--jobs takes a whole number from 1 to " + std::to_string(kMostJobs) +
+                              ", not \"" + o.jobs + "\" (see kestrum batch --help)");
+    }
+  }
   settings.child.program =
       o.child.empty() ? SelfExecutable() : std::filesystem::absolute(o.child).string();
   settings.child.removeAll = o.removeAll;
   settings.child.settings = o.settings;
   if (settings.child.program.empty()) return Fail(kSoftware, "cannot find the kestrum executable");
+
+  // Found before the findings file is opened, so that it can be checked
+  // against them and a fresh one is never taken for an item.
+  std::vector<Item> items = DiscoverItems(o.paths, o.images);
+  {
+    // Standard error on an item: any line would land in the item, so none is written.
+    if (!StandardFileClash(STDERR_FILENO, "standard error", o.paths, items).empty()) return kUsage;
+    const std::string clash =
+        o.findings == "-" ? StandardFileClash(STDOUT_FILENO, "standard output", o.paths, items)
+                          : OutputClash("--findings", o.findings, o.paths, items);
+    if (!clash.empty()) return Fail(kUsage, clash);
+  }
 
   FILE* out = stdout;
   if (o.findings == "-" && outClosed) {
@@ -139,7 +170,6 @@ int RunBatch(int argc, char** argv) {
   // signal that ends the batch with its children's folders left behind.
   ::signal(SIGPIPE, SIG_IGN);
 
-  std::vector<Item> items = DiscoverItems(o.paths, o.images);
   if (o.removeAll) RefuseRepeatedImages(items);
   RunnerResult result;
   Progress progress(items.size(), ::isatty(STDERR_FILENO) == 1, stderr);

@@ -1,10 +1,23 @@
 #include "app/batch/progress.h"
 
+#include <stdint.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace kestrum::batch {
 
 namespace {
 
-constexpr int kBarCells = 30;
+constexpr size_t kBarCells = 30;
+constexpr size_t kFewestBarCells = 5;  // below this the bar is left out
+
+// The columns of the terminal `out` shows on, read anew at each draw so
+// that a resized window is followed; 0 when it is not known.
+size_t Columns(FILE* out) {
+  struct winsize size {};
+  if (::ioctl(::fileno(out), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
 
 }  // namespace
@@ -49,20 +62,34 @@ void Progress::Tick() {
   if (terminal_ && std::chrono::steady_clock::now() - lastDraw_ >= kRedrawEvery) Draw();
 }
 
+std::string ProgressLine(size_t done, size_t items, long infections, double elapsed,
+                         size_t columns) {
+  const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
+  const std::string left =
+      rate > 0 ? ClockText(static_cast<double>(items - done) / rate) + " left" : "--:-- left";
+  char rateText[32];
+  std::snprintf(rateText, sizeof rateText, "%.1f", rate);
+  const std::string counts = std::to_string(done) + "/" + std::to_string(items) + " items, " +
+                             Infections(infections) + ", " + rateText + " items/s, " + left;
+  // The last column is kept free: a line that fills it wraps on some terminals.
+  const size_t room = columns == 0 ? SIZE_MAX : columns - 1;
+  size_t cells = kBarCells;
+  if (counts.size() + 3 + cells > room) {
+    cells = room > counts.size() + 3 ? room - counts.size() - 3 : 0;
+  }
+  if (cells < kFewestBarCells) return counts.substr(0, room);
+  const size_t filled = items == 0 ? cells : done * cells / items;
+  std::string bar(filled, '#');
+  bar.resize(cells, '.');
+  return "[" + bar + "] " + counts;
+}
+
 void Progress::Draw() {
   const auto now = std::chrono::steady_clock::now();
   lastDraw_ = now;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
-  const double rate = elapsed > 0 ? static_cast<double>(done_) / elapsed : 0;
-  const size_t filled = items_ == 0 ? kBarCells : done_ * kBarCells / items_;
-  std::string bar(filled, '#');
-  bar.resize(kBarCells, '.');
-  const std::string left =
-      rate > 0 ? ClockText(static_cast<double>(items_ - done_) / rate) + " left" : "--:-- left";
-  char rateText[32];
-  std::snprintf(rateText, sizeof rateText, "%.1f", rate);
-  std::fprintf(out_, "\r[%s] %zu/%zu items, %s, %s items/s, %s\x1b[K", bar.c_str(), done_, items_,
-               Infections(infections_).c_str(), rateText, left.c_str());
+  const std::string line = ProgressLine(done_, items_, infections_, elapsed, Columns(out_));
+  std::fprintf(out_, "\r%s\x1b[K", line.c_str());
   std::fflush(out_);
   drawn_ = true;
 }

@@ -34,6 +34,11 @@ class Progress {
   std::chrono::steady_clock::time_point lastDraw_;
 };
 
+// The bar's line: "[###...] 3/10 items, 1 infection, 2.5 items/s, 0:03 left",
+// fitted to `columns` (0: any width) with one column to spare, the bar
+// shortened first, then left out, then the text cut.
+std::string ProgressLine(size_t done, size_t items, long infections, double elapsed,
+                         size_t columns);
 // "1:05", "12:00:07": a count of seconds as a clock shows it.
 std::string ClockText(double seconds);
 // "1 infection", "3 infections".

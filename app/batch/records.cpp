@@ -14,6 +14,29 @@ std::string JsonString(const std::string& text) {
   return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+namespace {
+
+// The first host error met inside an image (an entry with "image"), as
+// "IMAGE_PATH: ERROR"; empty when there is none.
+std::string FirstImageDamage(const json& run) {
+  const auto errors = run.find("host_errors");
+  if (errors == run.end() || !errors->is_array()) return {};
+  for (const json& e : *errors) {
+    if (!e.is_object() || !e.contains("image")) continue;
+    auto text = [&e](const char* key) {
+      const auto it = e.find(key);
+      return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    std::string where = text("image_path");
+    if (where.empty()) where = text("image");
+    const std::string error = text("error");
+    return where + (error.empty() ? "" : ": " + error);
+  }
+  return {};
+}
+
+}  // namespace
+
 ChildLine ReadChildLine(const std::string& line, const std::string& item) {
   ChildLine out;
   const json parsed = json::parse(line, nullptr, false);
@@ -49,6 +72,7 @@ ChildLine ReadChildLine(const std::string& line, const std::string& item) {
         }
       }
     }
+    out.imageDamage = FirstImageDamage(parsed);
   }
   return out;
 }
@@ -61,6 +85,8 @@ const char* ResultName(Result result) {
       return "infected";
     case Result::kRefused:
       return "refused";
+    case Result::kIncomplete:
+      return "incomplete";
     case Result::kFailed:
       break;
   }
@@ -120,7 +146,12 @@ Verdict Judge(const RunSeen& seen) {
     v.why = "the child ended with status " + std::to_string(v.status) + " and no run record";
     return v;
   }
-  if (v.status == 0) {
+  if (v.status == 0 && !seen.imageDamage.empty()) {
+    // Nothing found, but not everything was read: no clean bill.
+    v.result = Result::kIncomplete;
+    v.status = 2;
+    v.why = "part of the image could not be read: " + seen.imageDamage;
+  } else if (v.status == 0) {
     v.result = Result::kClean;
   } else if (v.status == 1) {
     v.result = Result::kInfected;
@@ -139,10 +170,12 @@ Verdict Combine(const std::vector<Verdict>& verdicts) {
   auto rank = [](Result r) {
     switch (r) {
       case Result::kFailed:
-        return 3;
+        return 4;
       case Result::kRefused:
-        return 2;
+        return 3;
       case Result::kInfected:
+        return 2;
+      case Result::kIncomplete:
         return 1;
       case Result::kClean:
         break;

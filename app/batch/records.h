@@ -22,13 +22,14 @@ struct ChildLine {
   long infections = 0;                // run: its count
   long filesProcessed = 0;            // run: its count
   std::vector<std::string> messages;  // run: its message box texts
+  std::string imageDamage;            // run: the first part of an image it could not read
 };
 
 // Reads one line and adds "item" to it, right after "schema" when that
 // comes first, so that the line stays one object of the same schema.
 ChildLine ReadChildLine(const std::string& line, const std::string& item);
 
-enum class Result { kClean, kInfected, kRefused, kFailed };
+enum class Result { kClean, kInfected, kRefused, kFailed, kIncomplete };
 const char* ResultName(Result result);
 
 // Everything seen of one child run.
@@ -39,6 +40,7 @@ struct RunSeen {
   long filesProcessed = 0;
   long findings = 0;
   std::vector<std::string> messages;     // from the run record
+  std::string imageDamage;               // from the run record: the first unreadable part
   std::vector<std::string> screenLines;  // "kestrum: screen:" lines on standard error
   std::vector<std::string> errorLines;   // other lines on standard error
   std::string unreadable;                // the first line that was no record
@@ -47,15 +49,16 @@ struct RunSeen {
 struct Verdict {
   Result result = Result::kFailed;
   std::string why;
-  int status = 2;  // 0 clean, 1 infected, 2 nothing scanned, else the child's own
+  int status = 2;  // 0 clean, 1 infected, 2 not all scanned, else the child's own
 };
 
-// Clean, infected, refused (the item is not something that can be scanned,
-// or the program refused its target) or failed (the run went wrong).
+// Clean, infected, incomplete (nothing found, but part of the image could
+// not be read), refused (the item is not something that can be scanned, or
+// the program refused its target) or failed (the run went wrong).
 Verdict Judge(const RunSeen& seen);
 
 // The item's verdict from those of its runs: the worst of them, failed
-// before refused before infected before clean.
+// before refused before infected before incomplete before clean.
 Verdict Combine(const std::vector<Verdict>& verdicts);
 
 struct ItemOutcome {

@@ -211,6 +211,7 @@ void Runner::OutLine(Slot& slot, const std::string& line) {
     slot.seen.infections = read.infections;
     slot.seen.filesProcessed = read.filesProcessed;
     slot.seen.messages = read.messages;
+    if (slot.seen.imageDamage.empty()) slot.seen.imageDamage = read.imageDamage;
   }
 }
 

@@ -10,14 +10,14 @@ namespace {
 
 std::string Row(const std::string& label, size_t count, const std::string& note = "") {
   char text[64];
-  std::snprintf(text, sizeof text, "  %-9s %7zu", label.c_str(), count);
+  std::snprintf(text, sizeof text, "  %-10s %6zu", label.c_str(), count);
   return std::string(text) + (note.empty() ? "" : "  " + note) + "\n";
 }
 
 }  // namespace
 
 std::string SummaryTable(const std::vector<Done>& done, double elapsed) {
-  size_t counts[4] = {};
+  size_t counts[5] = {};
   long infections = 0;
   for (const Done& d : done) {
     ++counts[static_cast<int>(d.outcome.verdict.result)];
@@ -29,9 +29,11 @@ std::string SummaryTable(const std::vector<Done>& done, double elapsed) {
   out += Row("clean", counts[static_cast<int>(Result::kClean)]);
   out += Row("infected", counts[static_cast<int>(Result::kInfected)],
              infections > 0 ? Infections(infections) : "");
+  out += Row("incomplete", counts[static_cast<int>(Result::kIncomplete)]);
   out += Row("refused", counts[static_cast<int>(Result::kRefused)]);
   out += Row("failed", counts[static_cast<int>(Result::kFailed)]);
-  for (Result result : {Result::kInfected, Result::kRefused, Result::kFailed}) {
+  for (Result result :
+       {Result::kInfected, Result::kIncomplete, Result::kRefused, Result::kFailed}) {
     if (counts[static_cast<int>(result)] == 0) continue;
     out += std::string(ResultName(result)) + ":\n";
     for (const Done& d : done) {
@@ -53,8 +55,7 @@ int BatchStatus(const std::vector<Done>& done) {
   bool unscanned = false;
   for (const Done& d : done) {
     found = found || d.outcome.infections > 0 || d.outcome.verdict.result == Result::kInfected;
-    unscanned = unscanned || d.outcome.verdict.result == Result::kRefused ||
-                d.outcome.verdict.result == Result::kFailed;
+    unscanned = unscanned || d.outcome.verdict.result != Result::kClean;
   }
   return found ? 1 : unscanned ? 2 : 0;
 }

@@ -12,8 +12,8 @@ struct Done {
   ItemOutcome outcome;
 };
 
-// Counts of items clean, infected, refused and failed, then the infected
-// items with their counts and the refused and failed ones with why.
+// Counts of items clean, infected, incomplete, refused and failed, then the
+// infected items with their counts and the others with why.
 std::string SummaryTable(const std::vector<Done>& done, double elapsed);
 
 // 1 when anything was found; else 2 when any item could not be scanned;

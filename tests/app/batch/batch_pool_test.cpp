@@ -43,6 +43,8 @@ case "$(basename "$p")" in
     echo 'kestrum: screen: Invalid target drive, or drive not ready.' >&2
     echo '{"schema":1,"type":"run","files_processed":0,"infections":0,"status":2,"messages":[{"row":12,"text":"Invalid target drive, or drive not ready."}]}'
     exit 2;;
+  damaged*)
+    printf '%s\n' '{"schema":1,"type":"run","files_processed":2,"infections":0,"exit_code":0,"status":0,"host_errors":[{"path":"/h/x","error":"gone"},{"image":"/d.img","image_path":"C:\\BAD","error":"cluster chain cannot be followed"}]}';;
   crash*) kill -SEGV $$;;
   garbage*) echo 'not a record';;
   hang*) exec sleep 600;;
@@ -83,6 +85,31 @@ class BatchPool : public ::testing::Test {
     return b;
   }
 
+  // Runs the batch on a terminal `columns` wide and returns what it showed.
+  std::string OnTerminal(const std::vector<std::string>& args, unsigned short columns) const {
+    struct winsize size {};
+    size.ws_row = 25;
+    size.ws_col = columns;
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, &size);
+    if (pid < 0) {
+      ADD_FAILURE() << "no terminal";
+      return {};
+    }
+    if (pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", Command(args).c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    ::close(terminal);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    return shown;
+  }
+
   // Nothing of the run's own folders is left.
   void ExpectNoRunFolders() const { EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "tmp")); }
 
@@ -102,7 +129,7 @@ std::vector<json> Lines(const std::string& text) {
 TEST_F(BatchPool, RecordsOfEveryItemAreTaggedAndEachItemIsJudged) {
   const std::map<std::string, std::string> expected = {
       {"clean1", "clean"}, {"clean2", "clean"},   {"sick", "infected"},   {"refuse", "refused"},
-      {"crash", "failed"}, {"garbage", "failed"}, {"missing", "refused"},
+      {"crash", "failed"}, {"garbage", "failed"}, {"missing", "refused"}, {"damaged", "incomplete"},
   };
   std::vector<std::string> args = {"--jobs", "3"};
   for (const auto& [name, result] : expected) {
@@ -138,10 +165,14 @@ TEST_F(BatchPool, RecordsOfEveryItemAreTaggedAndEachItemIsJudged) {
   EXPECT_EQ(items["refuse"]["why"], "Invalid target drive, or drive not ready.");
   EXPECT_NE(items["crash"]["why"].get<std::string>().find("SIGSEGV"), std::string::npos);
   EXPECT_NE(items["missing"]["why"].get<std::string>().find("no such file"), std::string::npos);
+  EXPECT_EQ(items["damaged"]["why"],
+            "part of the image could not be read: C:\\BAD: cluster chain cannot be followed");
+  EXPECT_EQ(items["damaged"]["status"], 2);
 
-  for (const char* row :
-       {"items           7", "clean           2", "infected        1  2 infections",
-        "refused         2", "failed          2"}) {
+  for (const std::string& row : std::vector<std::string>{
+           "items           8", "clean           2", "infected        1  2 infections",
+           "incomplete      1", "refused         2", "failed          2",
+           "incomplete:\n  " + Item("damaged") + ": part of the image could not be read"}) {
     EXPECT_NE(b.err.find(row), std::string::npos) << row << "\n" << b.err;
   }
   ExpectNoRunFolders();
@@ -152,14 +183,80 @@ TEST_F(BatchPool, StatusTellsCleanFromNotScanned) {
   EXPECT_EQ(RunBatch({clean, Item("clean-too")}).status, 0);
   EXPECT_EQ(RunBatch({clean, Item("refused")}).status, 2);
   EXPECT_EQ(RunBatch({clean, (dir_.path() / "fake-child").string()}).status, 2);
+  // A scan that could not read all of an image is no clean bill.
+  EXPECT_EQ(RunBatch({clean, Item("damaged")}).status, 2);
+  EXPECT_EQ(RunBatch({Item("damaged"), Item("sick")}).status, 1);
   // The findings go to a file of their own; standard output stays empty.
   const std::string file = (dir_.path() / "findings.jsonl").string();
   const Batch b = RunBatch({"--findings", file, Item("sick")});
   EXPECT_EQ(b.status, 1);
   EXPECT_EQ(b.out, "");
   EXPECT_EQ(Lines(dir_.Read("findings.jsonl")).size(), 4u);
-  EXPECT_EQ(RunBatch({"--jobs", "0", clean}).status, 64);
   EXPECT_EQ(RunBatch({}).status, 64);
+  ExpectNoRunFolders();
+}
+
+TEST_F(BatchPool, JobsMustBeAWholeNumberInRange) {
+  const std::string clean = Item("clean");
+  for (const char* jobs : {"", "0", "x", "2x", "+3", "1025", "18446744073709551617"}) {
+    const Batch b = RunBatch({"--jobs", jobs, clean});
+    EXPECT_EQ(b.status, 64) << jobs;
+    EXPECT_EQ(b.err, "kestrum batch: --jobs takes a whole number from 1 to 1024, not \"" +
+                         std::string(jobs) + "\" (see kestrum batch --help)\n")
+        << jobs;
+    EXPECT_EQ(b.out, "") << jobs;
+  }
+  EXPECT_EQ(RunBatch({"--jobs", "1024", clean}).status, 0);
+  ExpectNoRunFolders();
+}
+
+// The findings file may not be an item, or lie inside a folder item: it is
+// refused before anything is opened for writing, so every item keeps its
+// bytes and nothing new appears inside a folder item.
+TEST_F(BatchPool, FindingsThatWouldHitAnItemAreRefused) {
+  const std::string image(1474560, '\xF6');
+  dir_.Write("c/one.img", image);
+  dir_.Write("c/imgs/sub/clean.img", image);
+  const std::string folder = Item("clean");
+  ASSERT_EQ(::link((dir_.path() / "c/one.img").c_str(), (dir_.path() / "c/link.img").c_str()), 0);
+  ASSERT_EQ(::symlink("one.img", (dir_.path() / "c/sym.img").c_str()), 0);
+  const std::string c = (dir_.path() / "c").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;  // the item the message names
+  };
+  const std::vector<Case> cases = {
+      {{"--findings", c + "/one.img", c + "/one.img"}, c + "/one.img"},
+      {{"--findings", c + "/link.img", folder, c + "/one.img"}, c + "/one.img"},
+      {{"--findings", c + "/sym.img", c + "/one.img"}, c + "/one.img"},
+      {{"--images", "--findings", c + "/imgs/sub/clean.img", c + "/imgs"},
+       c + "/imgs/sub/clean.img"},
+      {{"--findings", folder + "/new.jsonl", folder}, folder},
+      {{"--findings", c + "/imgs/../../items/clean/sub/new.jsonl", folder}, folder},
+  };
+  for (const Case& t : cases) {
+    const Batch b = RunBatch(t.args);
+    EXPECT_EQ(b.status, 64) << t.args[1] << "\n" << b.err;
+    const std::string output = t.args[t.args[0] == "--images" ? 2 : 1];
+    EXPECT_EQ(b.err.rfind("kestrum batch: --findings " + output + " is ", 0), 0u) << b.err;
+    EXPECT_NE(b.err.find(" item " + t.named + ": "), std::string::npos) << b.err;
+    EXPECT_EQ(b.out, "");
+  }
+  // Standard output and standard error appended to an item are refused too,
+  // the latter without a line, which would land in the item.
+  const std::string one = ShellQuote(c + "/one.img");
+  EXPECT_EQ(kestrum::test::ShellStatus(Command({c + "/one.img"}) + " >>" + one + " 2>/dev/null"),
+            64);
+  EXPECT_EQ(kestrum::test::ShellStatus(
+                Command({"--findings", (dir_.path() / "f").string(), c + "/imgs"}) +
+                " --images 2>>" + ShellQuote(c + "/imgs/sub/clean.img")),
+            64);
+  EXPECT_EQ(dir_.Read("c/one.img"), image);
+  EXPECT_EQ(dir_.Read("c/imgs/sub/clean.img"), image);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  // Beside the images of an --images folder is a fine place for them.
+  EXPECT_EQ(RunBatch({"--images", "--findings", c + "/imgs/f.jsonl", c + "/imgs"}).status, 0);
+  EXPECT_EQ(dir_.Read("c/imgs/sub/clean.img"), image);
   ExpectNoRunFolders();
 }
 
@@ -169,20 +266,7 @@ TEST_F(BatchPool, ATerminalGetsTheBarAndAFileThePlainLines) {
   const std::vector<std::string> args = {
       "--jobs",       "1",          "--findings",  (dir_.path() / "findings").string(),
       Item("clean1"), Item("sick"), Item("clean2")};
-  int terminal = -1;
-  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::execl("/bin/sh", "sh", "-c", Command(args).c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  std::string shown;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
-  ::close(terminal);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string shown = OnTerminal(args, 120);
   EXPECT_NE(shown.find("\r[##############################] 3/3 items, 2 infections, "),
             std::string::npos)
       << shown;
@@ -194,6 +278,28 @@ TEST_F(BatchPool, ATerminalGetsTheBarAndAFileThePlainLines) {
   EXPECT_EQ(plain.err.find('\r'), std::string::npos) << plain.err;
   EXPECT_NE(plain.err.find("kestrum batch: 2/3 infected "), std::string::npos) << plain.err;
   EXPECT_NE(plain.err.find("sick (2 infections)\n"), std::string::npos) << plain.err;
+}
+
+// Each redraw fits the window, one column to spare, so that it never wraps
+// and stacks up; the bar is what gets shorter.
+TEST_F(BatchPool, TheBarFitsANarrowTerminal) {
+  const std::vector<std::string> args = {"--jobs",       "1",
+                                         "--findings",   (dir_.path() / "findings").string(),
+                                         Item("clean1"), Item("sick")};
+  for (const unsigned short columns : std::vector<unsigned short>{80, 50, 30}) {
+    const std::string shown = OnTerminal(args, columns);
+    size_t bars = 0;
+    for (size_t at = shown.find('\r'); at != std::string::npos; at = shown.find('\r', at + 1)) {
+      const size_t end = shown.find("\x1b[K", at);
+      if (end == std::string::npos) continue;
+      ++bars;
+      EXPECT_LT(end - at - 1, columns) << columns << ": " << shown.substr(at + 1, end - at - 1);
+    }
+    EXPECT_GT(bars, 0u) << shown;
+    if (columns == 80) {
+      EXPECT_NE(shown.find("\r[#"), std::string::npos) << shown;
+    }
+  }
 }
 
 // Findings that cannot be written end the batch with 74, its children

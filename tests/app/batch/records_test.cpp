@@ -50,6 +50,26 @@ TEST(ChildLines, RunRecordCountsAndMessagesAreRead) {
   EXPECT_TRUE(ReadChildLine(R"({"schema":1,"type":"finding"})", "d").finding);
 }
 
+TEST(ChildLines, TheFirstErrorInsideAnImageIsKept) {
+  struct Case {
+    const char* hostErrors;
+    const char* damage;
+  };
+  const std::vector<Case> cases = {
+      {R"([])", ""},
+      {R"([{"path":"/h/a","error":"gone"}])", ""},
+      {R"([{"path":"/h/a","error":"gone"},{"image":"/d.img","image_path":"C:\\X","error":"e1"},)"
+       R"({"image":"/d.img","image_path":"C:\\Y","error":"e2"}])",
+       "C:\\X: e1"},
+      {R"([{"image":"/d.img","error":"bad"}])", "/d.img: bad"},
+  };
+  for (const Case& c : cases) {
+    const std::string line =
+        std::string(R"({"schema":1,"type":"run","status":0,"host_errors":)") + c.hostErrors + "}";
+    EXPECT_EQ(ReadChildLine(line, "d").imageDamage, c.damage) << c.hostErrors;
+  }
+}
+
 TEST(ChildLines, WhatIsNoObjectIsNoRecord) {
   for (const char* line : {"hello", "[1,2]", "{\"schema\":1", "3", "kestrum: screen: x"}) {
     EXPECT_FALSE(ReadChildLine(line, "d").record) << line;
@@ -88,11 +108,18 @@ TEST(Verdicts, EveryEndOfAChildHasItsResult) {
   refusedBox.messages = {"Invalid target drive, or drive not ready."};
   RunSeen refusedScreen = Exited(2);
   refusedScreen.screenLines = {"kestrum: screen: Specified drive not available."};
+  RunSeen damaged = Exited(0);
+  damaged.imageDamage = "C:\\GAMES: cluster chain cannot be followed";
+  RunSeen damagedSick = Exited(1);
+  damagedSick.imageDamage = damaged.imageDamage;
   RunSeen garbage = Exited(0);
   garbage.unreadable = "hello";
   const std::vector<Case> cases = {
       {"clean", Exited(0), Result::kClean, 0, ""},
       {"infected", Exited(1), Result::kInfected, 1, ""},
+      {"part of an image unreadable", damaged, Result::kIncomplete, 2,
+       "part of the image could not be read: C:\\GAMES: cluster chain"},
+      {"infected, part of it unreadable", damagedSick, Result::kInfected, 1, ""},
       {"refused by the program", refusedBox, Result::kRefused, 2, "drive not ready"},
       {"refused, told on the screen only", refusedScreen, Result::kRefused, 2,
        "Specified drive not available."},
@@ -118,6 +145,10 @@ TEST(Verdicts, AnItemIsAsBadAsItsWorstRun) {
   const Verdict infected{Result::kInfected, "", 1};
   const Verdict refused{Result::kRefused, "r", 2};
   const Verdict failed{Result::kFailed, "f", 70};
+  const Verdict incomplete{Result::kIncomplete, "i", 2};
+  EXPECT_EQ(Combine({clean, incomplete, clean}).why, "i");
+  EXPECT_EQ(Combine({incomplete, infected}).result, Result::kInfected);
+  EXPECT_EQ(Combine({incomplete, refused}).result, Result::kRefused);
   EXPECT_EQ(Combine({}).result, Result::kClean);
   EXPECT_EQ(Combine({clean, infected, clean}).result, Result::kInfected);
   EXPECT_EQ(Combine({infected, refused}).why, "r");
@@ -140,16 +171,21 @@ TEST(Summary, StatusAndTableFollowTheItems) {
   // failed after the first had infections has still found them.
   EXPECT_EQ(BatchStatus({Finished(Result::kInfected, 2), Finished(Result::kFailed, 0, "f")}), 1);
   EXPECT_EQ(BatchStatus({Finished(Result::kFailed, 3, "f")}), 1);
+  EXPECT_EQ(BatchStatus({Finished(Result::kClean, 0), Finished(Result::kIncomplete, 0, "i")}), 2);
+  EXPECT_EQ(BatchStatus({Finished(Result::kIncomplete, 0, "i"), Finished(Result::kInfected, 1)}),
+            1);
 
   const std::string table = SummaryTable(
       {Finished(Result::kClean, 0), Finished(Result::kInfected, 3), Finished(Result::kInfected, 1),
        Finished(Result::kRefused, 0, "not a disk image"),
-       Finished(Result::kFailed, 0, "the child was ended by SIGSEGV")},
+       Finished(Result::kFailed, 0, "the child was ended by SIGSEGV"),
+       Finished(Result::kIncomplete, 0, "part of the image could not be read: C:\\X: e")},
       1.0);
   for (const char* row :
-       {"items           5", "clean           1", "infected        2  4 infections",
-        "refused         1", "failed          1", "  infected3: 3 infections",
-        "  infected1: 1 infection\n", "  refused0: not a disk image",
+       {"items           6", "clean           1", "infected        2  4 infections",
+        "incomplete      1", "refused         1", "failed          1",
+        "incomplete:\n  incomplete0: part of the image could not be read: C:\\X: e\n",
+        "  infected3: 3 infections", "  infected1: 1 infection\n", "  refused0: not a disk image",
         "  failed0: the child was ended by SIGSEGV"}) {
     EXPECT_NE(table.find(row), std::string::npos) << row << "\n" << table;
   }
