@@ -16,6 +16,7 @@
 #include "app/run_record.h"
 #include "machine/core/cp437.h"
 #include "machine/core/error_line.h"
+#include "machine/core/host_calls.h"
 #include "machine/core/host_error.h"
 #include "machine/pc/machine.h"
 #include "machine/video/video.h"
@@ -99,6 +100,7 @@ void LoadKestrum(machine::Machine& pc) {
 }
 
 int RunLauncher(int argc, char** argv) {
+  machine::host_calls::ReportAtExitWhenAsked();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   int status = 0;

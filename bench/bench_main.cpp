@@ -9,8 +9,10 @@
 // on the fast one (the headless default), and with its read-ahead off; the
 // floor and kestrum limited to two processors (taskset -c 0,1); for the
 // smallest tree also kestrum on a FAT16 image of it and kestrum in a
-// terminal (tmux, 80x25). Host calls per file come from one more run of
-// each under strace -f -c, all threads counted.
+// terminal (tmux, 80x25). Host calls per file come from the counts that
+// kestrum prints at its exit when KESTRUM_HOST_CALLS is set (its program
+// thread and its read-ahead workers apart) and that the floor walker keeps
+// of its own calls, from the last timed run of each.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +48,8 @@ struct Row {
   std::string versus;  // the label of the row its ratio is taken against
   std::vector<bench::Measure> runs = {};
   long found = -1;
-  double callsPerFile = -1;
+  double programCalls = -1;  // host calls of the program's thread, -1: none known
+  double workerCalls = -1;
   bool rss = true;  // the child's peak is the program's (not so under tmux)
 };
 
@@ -140,27 +143,26 @@ bool Have(const char* tool) {
   return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Host calls of one run of `argv` under strace -f -c, all threads.
-double HostCalls(const std::vector<std::string>& argv, const std::string& work) {
-  const std::string out = (fs::path(work) / "strace.txt").string();
-  std::vector<std::string> traced = {"strace", "-f", "-c", "-o", out};
-  traced.insert(traced.end(), argv.begin(), argv.end());
-  bench::RunProgram(traced, (fs::path(work) / "strace.stderr").string());
-  std::ifstream in(out);
-  std::string line, last;
+// The counts of host calls a run printed last on standard error
+// ("host calls: program N, workers M").
+bool HostCalls(const std::string& errPath, double& program, double& workers) {
+  std::ifstream in(errPath);
+  std::string line;
+  bool found = false;
   while (std::getline(in, line)) {
-    if (line.find("total") != std::string::npos) last = line;
+    unsigned long long p = 0, w = 0;
+    if (std::sscanf(line.c_str(), "host calls: program %llu, workers %llu", &p, &w) == 2) {
+      program = static_cast<double>(p);
+      workers = static_cast<double>(w);
+      found = true;
+    }
   }
-  std::istringstream fields(last);
-  double percent = 0, seconds = 0, calls = 0;
-  std::string usecs;
-  fields >> percent >> seconds >> usecs >> calls;
-  return calls;
+  return found;
 }
 
 void Print(const std::vector<Row>& rows, uint32_t files) {
-  std::printf("  %-34s %8s %8s %8s %8s %10s %7s\n", "", "wall s", "user s", "sys s", "x floor",
-              "peak MB", "calls/f");
+  std::printf("  %-34s %8s %8s %8s %8s %10s %7s %7s\n", "", "wall s", "user s", "sys s", "x floor",
+              "peak MB", "prog/f", "work/f");
   for (const Row& r : rows) {
     if (r.runs.empty()) continue;
     std::vector<double> user, sys;
@@ -184,10 +186,10 @@ void Print(const std::vector<Row>& rows, uint32_t files) {
     } else {
       std::printf(" %10s", "-");
     }
-    if (r.callsPerFile >= 0) {
-      std::printf(" %7.2f", r.callsPerFile / files);
+    if (r.programCalls >= 0) {
+      std::printf(" %7.2f %7.2f", r.programCalls / files, r.workerCalls / files);
     } else {
-      std::printf(" %7s", "-");
+      std::printf(" %7s %7s", "-", "-");
     }
     if (status != 0) std::printf("   (exit status %d)", status);
     std::printf("\n");
@@ -229,13 +231,16 @@ std::vector<std::string> InTmux(const std::vector<std::string>& argv, const std:
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--floor-walk") {
-    std::cout << bench::FloorWalk(argv[2]).matches << "\n";
+    const bench::FloorResult floor = bench::FloorWalk(argv[2]);
+    std::cout << floor.matches << "\n";
+    std::cerr << "host calls: program " << floor.hostCalls << ", workers 0\n";
     return 0;
   }
   const Options o = Parse(argc, argv);
   fs::create_directories(o.work);
   const bool haveYara = o.yara && Have("yara");
-  const bool haveStrace = Have("strace");
+  // kestrum tells its host calls at its exit.
+  ::setenv("KESTRUM_HOST_CALLS", "1", 1);
   const bool haveTaskset = Have("taskset");
   const std::string rule = std::string(KESTRUM_BENCH_DIR) + "/big_morlap.yar";
   const std::string self = fs::canonical("/proc/self/exe").string();
@@ -313,11 +318,9 @@ int main(int argc, char** argv) {
         }
         m.output.clear();
         r.runs.push_back(std::move(m));
-      }
-    }
-    if (haveStrace) {
-      for (Row& r : rows) {
-        if (r.rss && !r.label.starts_with("yara")) r.callsPerFile = HostCalls(r.argv, o.work);
+        if (r.rss && !r.label.starts_with("yara")) {
+          HostCalls(errPath, r.programCalls, r.workerCalls);
+        }
       }
     }
     std::cout << "\n"
@@ -335,6 +338,5 @@ int main(int argc, char** argv) {
     }
   }
   if (!haveYara) std::cout << "\n(yara is not installed: its row is left out)\n";
-  if (!haveStrace) std::cout << "(strace is not installed: no host calls per file)\n";
   return 0;
 }

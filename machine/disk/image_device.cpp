@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machine/core/host_calls.h"
 #include "machine/core/host_error.h"
 #include "machine/core/write_gate.h"
 
@@ -20,7 +21,8 @@ namespace {
 bool UserMayWrite(const std::string& path) {
   if (::access(path.c_str(), W_OK) != 0) return false;
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  return host_calls::Counted(::stat(path.c_str(), &st)) == 0 &&
+         (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
 }  // namespace
@@ -28,18 +30,18 @@ bool UserMayWrite(const std::string& path) {
 ImageFile::ImageFile(const std::string& path, bool readOnly) : path_(path), readOnly_(readOnly) {
   // An image the user may not write is a write-protected disk, not an error.
   if (!readOnly_ && !UserMayWrite(path)) readOnly_ = true;
-  fd_ = ::open(path.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  fd_ = host_calls::Counted(::open(path.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC));
   if (fd_ < 0 && !readOnly_) {
     readOnly_ = true;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = host_calls::Counted(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   }
   if (fd_ < 0) {
     throw HostError(host_status::kDataError,
                     "cannot open the disk image " + path + ": " + std::strerror(errno));
   }
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
+  if (host_calls::Counted(::fstat(fd_, &st)) != 0 || !S_ISREG(st.st_mode)) {
+    host_calls::Counted(::close(fd_));
     throw HostError(host_status::kDataError, "the disk image is not a regular file: " + path);
   }
   sizeBytes_ = static_cast<uint64_t>(st.st_size);
@@ -47,14 +49,14 @@ ImageFile::ImageFile(const std::string& path, bool readOnly) : path_(path), read
 
 ImageFile::~ImageFile() {
   if (fd_ >= 0) {
-    if (!readOnly_) ::fdatasync(fd_);
-    ::close(fd_);
+    if (!readOnly_) host_calls::Counted(::fdatasync(fd_));
+    host_calls::Counted(::close(fd_));
   }
 }
 
 bool ImageFile::ReadAt(uint64_t offset, uint8_t* out, size_t bytes) {
   while (bytes > 0) {
-    const ssize_t n = ::pread(fd_, out, bytes, static_cast<off_t>(offset));
+    const ssize_t n = host_calls::Counted(::pread(fd_, out, bytes, static_cast<off_t>(offset)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     out += n;
@@ -69,7 +71,7 @@ bool ImageFile::WriteAt(uint64_t offset, const uint8_t* in, size_t bytes) {
   // A full disk under an image file is an I/O error to the disk inside.
   if (write_gate::Pass() != write_gate::Verdict::kGo) return false;
   while (bytes > 0) {
-    const ssize_t n = ::pwrite(fd_, in, bytes, static_cast<off_t>(offset));
+    const ssize_t n = host_calls::Counted(::pwrite(fd_, in, bytes, static_cast<off_t>(offset)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     in += n;
@@ -80,7 +82,7 @@ bool ImageFile::WriteAt(uint64_t offset, const uint8_t* in, size_t bytes) {
 }
 
 bool ImageFile::Sync() {
-  return readOnly_ || ::fdatasync(fd_) == 0;
+  return readOnly_ || host_calls::Counted(::fdatasync(fd_)) == 0;
 }
 
 ImageDevice::ImageDevice(std::shared_ptr<ImageFile> file, uint64_t firstSector,

@@ -1,5 +1,7 @@
 #include "machine/drives/dos_attrib_xattr.h"
 
+#include "machine/core/host_calls.h"
+
 #include <errno.h>
 #include <sys/xattr.h>
 
@@ -41,19 +43,20 @@ std::optional<uint8_t> ParseDosAttrib(const std::string& text) {
 
 std::optional<uint8_t> ReadDosAttrib(const std::string& path) {
   char buffer[64];
-  const ssize_t n = ::lgetxattr(path.c_str(), kName, buffer, sizeof buffer - 1);
+  const ssize_t n =
+      host_calls::Counted(::lgetxattr(path.c_str(), kName, buffer, sizeof buffer - 1));
   if (n <= 0) return std::nullopt;
   return ParseDosAttrib(std::string(buffer, static_cast<size_t>(n)));
 }
 
 std::optional<uint8_t> ReadDosAttribFd(int fd) {
   char buffer[64];
-  ssize_t n = ::fgetxattr(fd, kName, buffer, sizeof buffer - 1);
+  ssize_t n = host_calls::Counted(::fgetxattr(fd, kName, buffer, sizeof buffer - 1));
   if (n < 0 && errno == EBADF) {
     // An O_PATH descriptor takes no fgetxattr; its /proc name, which follows
     // to the file itself, does.
     const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
-    n = ::getxattr(procPath.c_str(), kName, buffer, sizeof buffer - 1);
+    n = host_calls::Counted(::getxattr(procPath.c_str(), kName, buffer, sizeof buffer - 1));
   }
   if (n <= 0) return std::nullopt;
   return ParseDosAttrib(std::string(buffer, static_cast<size_t>(n)));
@@ -62,10 +65,12 @@ std::optional<uint8_t> ReadDosAttribFd(int fd) {
 bool WriteDosAttrib(int fd, uint8_t attributes) {
   char text[8];
   const int len = std::snprintf(text, sizeof text, "0x%x", attributes);
-  if (::fsetxattr(fd, kName, text, static_cast<size_t>(len), 0) == 0) return true;
+  if (host_calls::Counted(::fsetxattr(fd, kName, text, static_cast<size_t>(len), 0)) == 0)
+    return true;
   // An O_PATH descriptor takes no fsetxattr; its /proc name does.
   const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
-  return ::setxattr(procPath.c_str(), kName, text, static_cast<size_t>(len), 0) == 0;
+  return host_calls::Counted(
+             ::setxattr(procPath.c_str(), kName, text, static_cast<size_t>(len), 0)) == 0;
 }
 
 }  // namespace machine

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "machine/core/host_calls.h"
 #include "machine/drives/host_file.h"
 
 namespace machine {
@@ -95,9 +96,10 @@ class AheadFile final : public OpenFile {
     struct stat st {};
     // Another file in its place is not the one whose first bytes were shown,
     // and the same file changed since would go on with bytes of another time.
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != head_.dev ||
-        st.st_ino != head_.ino || st.st_size != static_cast<off_t>(head_.size) ||
-        st.st_mtim.tv_sec != head_.mtime.tv_sec || st.st_mtim.tv_nsec != head_.mtime.tv_nsec) {
+    if (host_calls::Counted(::fstat(fd.get(), &st)) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_dev != head_.dev || st.st_ino != head_.ino ||
+        st.st_size != static_cast<off_t>(head_.size) || st.st_mtim.tv_sec != head_.mtime.tv_sec ||
+        st.st_mtim.tv_nsec != head_.mtime.tv_nsec) {
       return dos_error::kAccessDenied;
     }
     real_ = MakeHostFile(

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "machine/core/host_calls.h"
 #include "machine/dos/disk_space.h"
 #include "machine/drives/dos_attrib_xattr.h"
 #include "machine/drives/host_file.h"
@@ -235,15 +236,17 @@ class HostDrive final : public Drive {
     UniqueFd dstDir(core_->sandbox.OpenParent(JoinRel(dst.parentRel, hostName), dstLeaf));
     if (!srcDir.valid() || !dstDir.valid()) return kPathNotFound;
     if (const DosResult r = PassWriteGate()) return r;
-    if (::renameat2(srcDir.get(), srcLeaf.c_str(), dstDir.get(), dstLeaf.c_str(),
-                    RENAME_NOREPLACE) != 0) {
+    if (host_calls::Counted(::renameat2(srcDir.get(), srcLeaf.c_str(), dstDir.get(),
+                                        dstLeaf.c_str(), RENAME_NOREPLACE)) != 0) {
       if (errno != EINVAL && errno != ENOSYS) return DosErrorOf(errno, kFileNotFound);
       // A file system without RENAME_NOREPLACE: look first, then rename.
       struct stat st {};
-      if (::fstatat(dstDir.get(), dstLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (host_calls::Counted(::fstatat(dstDir.get(), dstLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW)) ==
+          0) {
         return kAccessDenied;
       }
-      if (::renameat(srcDir.get(), srcLeaf.c_str(), dstDir.get(), dstLeaf.c_str()) != 0) {
+      if (host_calls::Counted(
+              ::renameat(srcDir.get(), srcLeaf.c_str(), dstDir.get(), dstLeaf.c_str())) != 0) {
         return DosErrorOf(errno, kFileNotFound);
       }
     }
@@ -274,7 +277,7 @@ class HostDrive final : public Drive {
     if (raw < 0) return DosErrorOf(-raw, kFileNotFound);
     UniqueFd fd(raw);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return DosErrorOf(errno);
+    if (host_calls::Counted(::fstat(fd.get(), &st)) != 0) return DosErrorOf(errno);
     if (S_ISLNK(st.st_mode)) return kAccessDenied;
     const std::string procPath = "/proc/self/fd/" + std::to_string(fd.get());
     uint8_t stored = attributes & 0x27;
@@ -287,7 +290,7 @@ class HostDrive final : public Drive {
                                                          : ((st.st_mode & 07777) | S_IWUSR);
       if (mode != (st.st_mode & 07777)) {
         if (const DosResult r = PassWriteGate()) return r;
-        if (::chmod(procPath.c_str(), mode) != 0) return DosErrorOf(errno);
+        if (host_calls::Counted(::chmod(procPath.c_str(), mode)) != 0) return DosErrorOf(errno);
       }
     }
     // Where the file system keeps no extended attributes the other bits go.
@@ -320,7 +323,8 @@ class HostDrive final : public Drive {
     if (!dir.valid()) return kPathNotFound;
     core_->Changed(JoinRel(t.parentRel, leaf));
     if (const DosResult r = PassWriteGate()) return r;
-    if (::mkdirat(dir.get(), leaf.c_str(), 0777) != 0) return DosErrorOf(errno, kPathNotFound);
+    if (host_calls::Counted(::mkdirat(dir.get(), leaf.c_str(), 0777)) != 0)
+      return DosErrorOf(errno, kPathNotFound);
     core_->listings.Invalidate(t.parentRel);
     return kNone;
   }
@@ -351,7 +355,8 @@ class HostDrive final : public Drive {
       return kNone;
     }
     struct statvfs vfs {};
-    if (::fstatvfs(core_->sandbox.RootFd(), &vfs) != 0) return DosErrorOf(errno);
+    if (host_calls::Counted(::fstatvfs(core_->sandbox.RootFd(), &vfs)) != 0)
+      return DosErrorOf(errno);
     const auto bytes = [&vfs](uint64_t blocks) {
       return static_cast<int64_t>(
           std::min<uint64_t>(blocks * vfs.f_frsize, std::numeric_limits<int64_t>::max()));
@@ -476,7 +481,8 @@ class HostDrive final : public Drive {
     struct stat st {};
     // O_NONBLOCK stays: it changes nothing for a plain file, and kept a
     // pipe swapped in for the file from hanging the open.
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kAccessDenied;
+    if (host_calls::Counted(::fstat(fd.get(), &st)) != 0 || !S_ISREG(st.st_mode))
+      return kAccessDenied;
     out = std::move(fd);
     return kNone;
   }
@@ -486,7 +492,7 @@ class HostDrive final : public Drive {
     UniqueFd dir(core_->sandbox.OpenParent(t.entry->rel, leaf));
     if (!dir.valid()) return kPathNotFound;
     if (const DosResult r = PassWriteGate()) return r;
-    const int rc = ::unlinkat(dir.get(), leaf.c_str(), flags);
+    const int rc = host_calls::Counted(::unlinkat(dir.get(), leaf.c_str(), flags));
     core_->listings.Invalidate(t.parentRel);
     return rc == 0 ? kNone : DosErrorOf(errno, missing);
   }
@@ -500,8 +506,8 @@ class HostDrive final : public Drive {
     }
     if (attributes & attr::kReadOnly) {
       struct stat st {};
-      if (::fstat(fd, &st) == 0 && PassWriteGate() == kNone) {
-        ::fchmod(fd, st.st_mode & 07777 & ~mode_t{0222});
+      if (host_calls::Counted(::fstat(fd, &st)) == 0 && PassWriteGate() == kNone) {
+        host_calls::Counted(::fchmod(fd, st.st_mode & 07777 & ~mode_t{0222}));
       }
     }
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "machine/core/host_calls.h"
 #include "machine/core/write_gate.h"
 #include "machine/drives/dos_attrib_xattr.h"
 #include "machine/drives/host_sandbox.h"
@@ -24,7 +25,7 @@ class HostFile final : public OpenFile {
   HostFile(std::shared_ptr<HostDriveCore> core, UniqueFd fd, HostFileOptions options)
       : core_(std::move(core)), fd_(std::move(fd)), options_(std::move(options)) {
     struct stat st {};
-    if (::fstat(fd_.get(), &st) == 0) {
+    if (host_calls::Counted(::fstat(fd_.get(), &st)) == 0) {
       id_ = {st.st_dev, st.st_ino};
       ++core_->openFiles[id_];
     }
@@ -39,8 +40,8 @@ class HostFile final : public OpenFile {
     if (options_.writeOnly) return dos_error::kAccessDenied;
     if (FromAhead(buffer, count, actual)) return dos_error::kNone;
     while (actual < count) {
-      const ssize_t n =
-          ::pread(Fd(), buffer + actual, count - actual, static_cast<off_t>(position_) + actual);
+      const ssize_t n = host_calls::Counted(
+          ::pread(Fd(), buffer + actual, count - actual, static_cast<off_t>(position_) + actual));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         if (actual > 0) break;
@@ -67,8 +68,8 @@ class HostFile final : public OpenFile {
     }
     BeforeChange(position_ < HostSize());
     while (actual < count) {
-      const ssize_t n =
-          ::pwrite(Fd(), buffer + actual, count - actual, static_cast<off_t>(position_) + actual);
+      const ssize_t n = host_calls::Counted(
+          ::pwrite(Fd(), buffer + actual, count - actual, static_cast<off_t>(position_) + actual));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         spoiled_ = true;
@@ -96,7 +97,7 @@ class HostFile final : public OpenFile {
       return failed;
     }
     BeforeChange(position_ < HostSize());
-    if (::ftruncate(Fd(), static_cast<off_t>(position_)) != 0) {
+    if (host_calls::Counted(::ftruncate(Fd(), static_cast<off_t>(position_))) != 0) {
       spoiled_ = true;
       return DosErrorOf(errno);
     }
@@ -131,7 +132,7 @@ class HostFile final : public OpenFile {
       return dos_error::kNone;
     }
     struct stat st {};
-    if (::fstat(Fd(), &st) != 0) return DosErrorOf(errno);
+    if (host_calls::Counted(::fstat(Fd(), &st)) != 0) return DosErrorOf(errno);
     const DosStamp stamp = ToDosStamp(st.st_mtim.tv_sec);
     time = stamp.time;
     date = stamp.date;
@@ -152,7 +153,7 @@ class HostFile final : public OpenFile {
       const struct timespec times[2] = {{0, UTIME_OMIT},
                                         {FromDosStamp(pending_->time, pending_->date), 0}};
       result = PassWriteGate();
-      if (result == dos_error::kNone && ::futimens(Fd(), times) != 0) {
+      if (result == dos_error::kNone && host_calls::Counted(::futimens(Fd(), times)) != 0) {
         result = DosErrorOf(errno);
       }
     }
@@ -180,7 +181,7 @@ class HostFile final : public OpenFile {
       // does not show as this one) has the folder listed again.
       struct stat st {};
       if (!written_) kept = ReadDosAttribFd(Fd());
-      if (options_.rel.empty() || ::fstat(Fd(), &st) != 0 ||
+      if (options_.rel.empty() || host_calls::Counted(::fstat(Fd(), &st)) != 0 ||
           !core_->listings.Refresh(options_.parentRel, options_.rel, st, kept)) {
         core_->listings.Invalidate(options_.parentRel);
       }
@@ -210,7 +211,7 @@ class HostFile final : public OpenFile {
     if (!current || !within) {
       ssize_t n;
       do {
-        n = ::pread(fd_.get(), ahead_, kAhead, static_cast<off_t>(position_));
+        n = host_calls::Counted(::pread(fd_.get(), ahead_, kAhead, static_cast<off_t>(position_)));
       } while (n < 0 && errno == EINTR);
       if (n < 0) return false;  // the plain read reports the error
       aheadStart_ = position_;
@@ -229,7 +230,7 @@ class HostFile final : public OpenFile {
 
   int64_t HostSize() const {
     struct stat st {};
-    return ::fstat(Fd(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    return host_calls::Counted(::fstat(Fd(), &st)) == 0 ? static_cast<int64_t>(st.st_size) : 0;
   }
 
   // DOS sets the archive bit of a file it changes; a stored byte that lacks
@@ -270,7 +271,7 @@ class HostFile final : public OpenFile {
     if (r == dos_error::kNone) {
       UniqueFd now = shadow_->Take();
       struct stat st {};
-      if (now.valid() && ::fstat(now.get(), &st) == 0) {
+      if (now.valid() && host_calls::Counted(::fstat(now.get(), &st)) == 0) {
         if (auto it = core_->openFiles.find(id_);
             it != core_->openFiles.end() && --it->second <= 0) {
           core_->openFiles.erase(it);

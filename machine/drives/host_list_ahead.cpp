@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "machine/core/host_calls.h"
 #include "machine/drives/host_listing.h"
 #include "machine/drives/host_read_ahead.h"
 
@@ -34,14 +35,14 @@ bool ListFolder(const HostSandbox& sandbox, const std::string& rel, HostReadAhea
   if (raw < 0) return false;
   UniqueFd fd(raw);
   struct stat dir {};
-  if (::fstat(fd.get(), &dir) != 0) return false;
+  if (host_calls::Counted(::fstat(fd.get(), &dir)) != 0) return false;
   out.dev = dir.st_dev;
   out.ino = dir.st_ino;
   out.mtime = dir.st_mtim;
   bool usable = true;
   alignas(8) char buffer[32768];
   while (true) {
-    const ssize_t n = ::getdents64(fd.get(), buffer, sizeof buffer);
+    const ssize_t n = host_calls::Counted(::getdents64(fd.get(), buffer, sizeof buffer));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
@@ -51,7 +52,7 @@ bool ListFolder(const HostSandbox& sandbox, const std::string& rel, HostReadAhea
       const char* name = d->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
       struct stat st {};
-      if (::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (host_calls::Counted(::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW)) != 0) {
         usable = false;
         continue;
       }

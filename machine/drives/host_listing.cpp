@@ -14,6 +14,7 @@
 #include <numeric>
 #include <string_view>
 
+#include "machine/core/host_calls.h"
 #include "machine/drives/dos_attrib_xattr.h"
 #include "machine/drives/dos_stamp.h"
 #include "machine/drives/short_names.h"
@@ -89,8 +90,9 @@ std::optional<uint8_t> ReadDosAttribAt(int dirFd, const std::string& name, const
     args.value = reinterpret_cast<uintptr_t>(buffer);
     args.size = sizeof buffer - 1;
     constexpr long kGetxattrat = 464;  // the same number on every architecture
-    const long n = ::syscall(kGetxattrat, dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW,
-                             "user.DOSATTRIB", &args, sizeof args);
+    const long n =
+        host_calls::Counted(::syscall(kGetxattrat, dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW,
+                                      "user.DOSATTRIB", &args, sizeof args));
     if (n > 0) return ParseDosAttrib(std::string(buffer, static_cast<size_t>(n)));
     // EPERM here is a syscall filter that does not know the call (a plain
     // file's user attributes answer ENODATA or the value): the path then.
@@ -152,7 +154,7 @@ DirEntry HostListings::EntryWith(const struct stat& st, std::optional<uint8_t> k
 bool HostListings::ListEntry(const std::string& rel, int dirFd, const std::string& name,
                              HostEntry& out, const Record* unchanged, Attribs& attribs) const {
   struct stat st {};
-  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (host_calls::Counted(::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW)) != 0) {
     if (problems_) problems_(JoinRel(rel, name), errno);
     return false;
   }
@@ -340,7 +342,7 @@ int HostListings::ListHere(const std::string& rel, const Record* unchanged,
   // copy and a call to learn the descriptor's flags.
   alignas(8) char buffer[32768];
   while (true) {
-    const ssize_t n = ::getdents64(fd.get(), buffer, sizeof buffer);
+    const ssize_t n = host_calls::Counted(::getdents64(fd.get(), buffer, sizeof buffer));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (problems_) problems_(rel, errno);

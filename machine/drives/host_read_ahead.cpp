@@ -1,5 +1,7 @@
 #include "machine/drives/host_read_ahead.h"
 
+#include "machine/core/host_calls.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -26,7 +28,7 @@ bool ReadHead(const HostSandbox& sandbox, const HostReadAhead::Job& job, HostRea
   if (raw < 0) return false;
   UniqueFd fd(raw);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (host_calls::Counted(::fstat(fd.get(), &st)) != 0 || !S_ISREG(st.st_mode)) return false;
   if (st.st_dev != job.dev || st.st_ino != job.ino) return false;
   out.dev = st.st_dev;
   out.ino = st.st_ino;
@@ -34,9 +36,9 @@ bool ReadHead(const HostSandbox& sandbox, const HostReadAhead::Job& job, HostRea
   out.mtime = st.st_mtim;
   out.length = 0;
   while (out.length < HostReadAhead::kHeadBytes) {
-    const ssize_t n =
-        ::pread(fd.get(), out.bytes + out.length, HostReadAhead::kHeadBytes - out.length,
-                static_cast<off_t>(out.length));
+    const ssize_t n = host_calls::Counted(::pread(fd.get(), out.bytes + out.length,
+                                                  HostReadAhead::kHeadBytes - out.length,
+                                                  static_cast<off_t>(out.length)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
@@ -64,7 +66,10 @@ HostReadAhead::HostReadAhead(const HostSandbox& sandbox, unsigned workers) : san
   ::pthread_sigmask(SIG_BLOCK, &all, &before);
   for (unsigned i = 0; i < workers; ++i) {
     try {
-      threads_.emplace_back([this] { Work(); });
+      threads_.emplace_back([this] {
+        host_calls::MarkWorkerThread();
+        Work();
+      });
     } catch (const std::system_error&) {
       break;  // fewer threads; the program reads for itself what none reads ahead
     }

@@ -10,17 +10,18 @@
 
 #include <memory>
 
+#include "machine/core/host_calls.h"
 #include "machine/core/host_error.h"
 
 namespace machine {
 
 UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) host_calls::Counted(::close(fd_));
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) host_calls::Counted(::close(fd_));
     fd_ = other.Release();
   }
   return *this;
@@ -31,12 +32,13 @@ HostSandbox::HostSandbox(const std::string& hostPath) {
   if (!real) throw HostError(host_status::kNoInput, "drive path does not exist: " + hostPath);
   rootReal_ = real;
   ::free(real);
-  root_ = UniqueFd(::open(rootReal_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  root_ =
+      UniqueFd(host_calls::Counted(::open(rootReal_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
   if (!root_.valid()) {
     throw HostError(host_status::kNoInput, "drive path is not a directory: " + hostPath);
   }
   struct stat st {};
-  if (::fstat(root_.get(), &st) == 0) rootId_ = {st.st_dev, st.st_ino};
+  if (host_calls::Counted(::fstat(root_.get(), &st)) == 0) rootId_ = {st.st_dev, st.st_ino};
 }
 
 std::string JoinRel(const std::string& dir, const std::string& name) {
@@ -55,7 +57,8 @@ int HostSandbox::Open(const std::string& rel, int flags, mode_t mode) const {
     how.flags = static_cast<uint64_t>(flags);
     how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const long fd = ::syscall(SYS_openat2, root_.get(), path, &how, sizeof how);
+    const long fd =
+        host_calls::Counted(::syscall(SYS_openat2, root_.get(), path, &how, sizeof how));
     if (fd >= 0) return static_cast<int>(fd);
     // Kernels without openat2 get the same walk by hand; a filter's EPERM
     // may also be the file system's own answer, which the walk then gives.
@@ -69,10 +72,10 @@ int HostSandbox::Open(const std::string& rel, int flags, mode_t mode) const {
 }
 
 int HostSandbox::OpenByComponents(const std::string& rel, int flags, mode_t mode) const {
-  UniqueFd dir(::openat(root_.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(host_calls::Counted(::openat(root_.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC)));
   if (!dir.valid()) return -errno;
   if (rel.empty()) {
-    const int fd = ::openat(root_.get(), ".", flags, mode);
+    const int fd = host_calls::Counted(::openat(root_.get(), ".", flags, mode));
     return fd >= 0 ? fd : -errno;
   }
   size_t start = 0;
@@ -82,10 +85,11 @@ int HostSandbox::OpenByComponents(const std::string& rel, int flags, mode_t mode
         rel.substr(start, slash == std::string::npos ? rel.npos : slash - start);
     if (part.empty() || part == "." || part == "..") return -ENOENT;
     if (slash == std::string::npos) {
-      const int fd = ::openat(dir.get(), part.c_str(), flags, mode);
+      const int fd = host_calls::Counted(::openat(dir.get(), part.c_str(), flags, mode));
       return fd >= 0 ? fd : -errno;
     }
-    UniqueFd next(::openat(dir.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd next(host_calls::Counted(
+        ::openat(dir.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
     if (!next.valid()) return -errno;
     dir = std::move(next);
     start = slash + 1;
@@ -100,8 +104,10 @@ int HostSandbox::OpenParent(const std::string& rel, std::string& leaf) const {
 }
 
 int HostSandbox::Stat(const std::string& rel, struct stat& st) const {
-  const int rc = rel.empty() ? ::fstat(root_.get(), &st)
-                             : ::fstatat(root_.get(), rel.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+  const int rc =
+      rel.empty()
+          ? host_calls::Counted(::fstat(root_.get(), &st))
+          : host_calls::Counted(::fstatat(root_.get(), rel.c_str(), &st, AT_SYMLINK_NOFOLLOW));
   return rc == 0 ? 0 : -errno;
 }
 
