@@ -147,8 +147,12 @@ int RunBatch(int argc, char** argv) {
   // Found before the findings file is opened, so that it can be checked
   // against them and a fresh one is never taken for an item.
   std::vector<Item> items = DiscoverItems(o.paths, o.images);
-  if (o.findings != "-") {
-    const std::string clash = OutputClash("--findings", o.findings, o.paths, items);
+  {
+    // Standard error on an item: any line would land in the item, so none is written.
+    if (!StandardFileClash(STDERR_FILENO, "standard error", o.paths, items).empty()) return kUsage;
+    const std::string clash =
+        o.findings == "-" ? StandardFileClash(STDOUT_FILENO, "standard output", o.paths, items)
+                          : OutputClash("--findings", o.findings, o.paths, items);
     if (!clash.empty()) return Fail(kUsage, clash);
   }
 

@@ -44,16 +44,25 @@ std::string Clash(const std::string& option, const std::string& output, const st
 
 }  // namespace
 
+// The item that the file `out` is, if any.
+const std::string* ItemThatIs(const struct stat& out, const std::vector<std::string>& given,
+                              const std::vector<Item>& items) {
+  for (const std::string& path : given) {
+    if (SameFile(out, path)) return &path;
+  }
+  for (const Item& item : items) {
+    if (item.kind == ItemKind::kUnusable || item.kind == ItemKind::kFolder) continue;
+    if (SameFile(out, item.absolute)) return &item.given;
+  }
+  return nullptr;
+}
+
 std::string OutputClash(const std::string& option, const std::string& output,
                         const std::vector<std::string>& given, const std::vector<Item>& items) {
   struct stat out {};
   if (::stat(output.c_str(), &out) == 0) {
-    for (const std::string& path : given) {
-      if (SameFile(out, path)) return Clash(option, output, path, false);
-    }
-    for (const Item& item : items) {
-      if (item.kind == ItemKind::kUnusable || item.kind == ItemKind::kFolder) continue;
-      if (SameFile(out, item.absolute)) return Clash(option, output, item.given, false);
+    if (const std::string* item = ItemThatIs(out, given, items)) {
+      return Clash(option, output, *item, false);
     }
   }
   const fs::path resolved = Resolved(output);
@@ -64,6 +73,16 @@ std::string OutputClash(const std::string& option, const std::string& output,
     }
   }
   return {};
+}
+
+std::string StandardFileClash(int fd, const std::string& name,
+                              const std::vector<std::string>& given,
+                              const std::vector<Item>& items) {
+  struct stat out {};
+  if (::fstat(fd, &out) != 0 || !S_ISREG(out.st_mode)) return {};
+  const std::string* item = ItemThatIs(out, given, items);
+  return item ? name + " is the item " + *item + ": writing it would damage the item"
+              : std::string();
 }
 
 }  // namespace kestrum::batch

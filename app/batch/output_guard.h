@@ -16,4 +16,10 @@ namespace kestrum::batch {
 std::string OutputClash(const std::string& option, const std::string& output,
                         const std::vector<std::string>& given, const std::vector<Item>& items);
 
+// The same for a standard file the batch writes to (`fd`, called `name` in
+// the message): a regular file that is one of the items.
+std::string StandardFileClash(int fd, const std::string& name,
+                              const std::vector<std::string>& given,
+                              const std::vector<Item>& items);
+
 }  // namespace kestrum::batch

@@ -156,7 +156,8 @@ class HostFile final : public OpenFile {
         result = DosErrorOf(errno);
       }
     }
-    if (written_) MarkArchive();
+    std::optional<uint8_t> kept;
+    if (written_) kept = MarkArchive();
     if (shadow_ && spoiled_) {
       // A change through this handle failed: the file keeps its old bytes
       // rather than take only some of the changes.
@@ -174,7 +175,15 @@ class HostFile final : public OpenFile {
     if (written_ || pending_) {
       ++core_->writes;
       core_->Changed(options_.rel, options_.dev, options_.ino);
-      core_->listings.Invalidate(options_.parentRel);
+      // A file changed in place changes only its own entry of the folder's
+      // listing; anything else (a copy put in its place, a file the listing
+      // does not show as this one) has the folder listed again.
+      struct stat st {};
+      if (!written_) kept = ReadDosAttribFd(Fd());
+      if (options_.rel.empty() || ::fstat(Fd(), &st) != 0 ||
+          !core_->listings.Refresh(options_.parentRel, options_.rel, st, kept)) {
+        core_->listings.Invalidate(options_.parentRel);
+      }
     }
     fd_ = UniqueFd();
     return result;
@@ -224,12 +233,14 @@ class HostFile final : public OpenFile {
   }
 
   // DOS sets the archive bit of a file it changes; a stored byte that lacks
-  // it gets it back.
-  void MarkArchive() {
+  // it gets it back. Returns the byte stored now.
+  std::optional<uint8_t> MarkArchive() {
     const auto kept = ReadDosAttribFd(Fd());
     if (kept && !(*kept & attr::kArchive) && write_gate::Pass() == write_gate::Verdict::kGo) {
-      WriteDosAttrib(Fd(), *kept | attr::kArchive);
+      const uint8_t marked = *kept | attr::kArchive;
+      if (WriteDosAttrib(Fd(), marked)) return marked;
     }
+    return kept;
   }
 
   // The descriptor that reads and takes the changes: the copy once there

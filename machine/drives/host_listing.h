@@ -82,6 +82,13 @@ class HostListings {
           bool trustedOnly = false);
   // The drive changed `rel`: rebuild at the next Get.
   void Invalidate(const std::string& rel);
+  // The drive changed the plain file `fileRel` of folder `rel` in place (its
+  // bytes, time or attribute byte, not its name): its entry in the held
+  // listing takes `st` and the stored byte `kept`, keeping its DOS name and
+  // slot. False when the folder is not held as listed or the entry is not
+  // that file (device and inode): the caller invalidates instead.
+  bool Refresh(const std::string& rel, const std::string& fileRel, const struct stat& st,
+               std::optional<uint8_t> kept);
   // `rel` and every folder below it are gone or moved.
   void Forget(const std::string& rel);
   // At the next rebuild of `rel`, host name `hostName` is named `dosName` and
@@ -92,7 +99,8 @@ class HostListings {
   // Folders listed ahead by `ahead` (null: none) are taken from it.
   void ReadAheadWith(HostReadAhead* ahead) { ahead_ = ahead; }
 
-  // Changes whenever a held listing changes, is let go or is added.
+  // Changes whenever a held listing changes, is let go or is added (a
+  // refreshed file entry leaves the folders as they were, and it as it is).
   uint64_t Generation() const { return generation_; }
   // The last walk to a folder (host_resolve.cpp), kept while Generation() is.
   struct Way {

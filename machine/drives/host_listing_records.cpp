@@ -95,6 +95,38 @@ void HostListings::Invalidate(const std::string& rel) {
   if (auto it = records_.find(rel); it != records_.end()) it->second.trusted = false;
 }
 
+bool HostListings::Refresh(const std::string& rel, const std::string& fileRel,
+                           const struct stat& st, std::optional<uint8_t> kept) {
+  const auto it = cache_.find(rel);
+  if (it == cache_.end() || !it->second.dir.listing || it->second.stale) return false;
+  Cached& cached = it->second;
+  auto& entries = cached.dir.entries;
+  const auto at = std::find_if(entries.begin(), entries.end(),
+                               [&](const HostEntry& e) { return e.rel == fileRel; });
+  if (at == entries.end() || at->isDir || at->isLink || !S_ISREG(st.st_mode) ||
+      at->dev != st.st_dev || at->ino != st.st_ino) {
+    return false;
+  }
+  // The listing shows "." and ".." first everywhere but in the root.
+  const size_t shown = static_cast<size_t>(at - entries.begin()) + (rel.empty() ? 0 : 2);
+  const auto& old = cached.dir.listing->entries;
+  if (shown >= old.size() || old[shown].name != at->dosName) return false;
+  DirEntry now = EntryWith(st, kept);
+  now.name = at->dosName;
+  at->entry = now;
+  const DirEntry& was = old[shown];
+  if (was.attr == now.attr && was.time == now.time && was.date == now.date &&
+      was.size == now.size) {
+    return true;
+  }
+  // A new snapshot: searches in progress go on with the one they hold.
+  auto listing = std::make_shared<DirListing>(*cached.dir.listing);
+  listing->entries[shown] = now;
+  listing->stamp = nextStamp_++;
+  cached.dir.listing = std::move(listing);
+  return true;
+}
+
 void HostListings::Forget(const std::string& rel) {
   ++generation_;
   const std::string prefix = rel + "/";

@@ -3,9 +3,12 @@
 // tree of many more folders than a drive holds listings of.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "machine/dos/dos.h"
+#include "machine/drives/host_drive.h"
 #include "machine/drives/host_listing.h"
 #include "machine/drives/host_read_ahead.h"
 #include "tests/support/scan_test_support.h"
@@ -53,13 +56,34 @@ Outcome Scan(bool readAhead, const std::vector<std::string>& args, const std::st
   return Outcome{run.console, tm.cDrive.Read("HALDOR.RPT")};
 }
 
+// Each entry of a listing as one line: name, attributes, size, time, date.
+std::string Describe(machine::Drive& drive, const std::string& folder) {
+  std::shared_ptr<const machine::DirListing> listing;
+  if (drive.List(folder, listing) != 0) return "<no listing>";
+  std::string out;
+  for (const auto& e : listing->entries) {
+    out += e.name + " " + std::to_string(e.attr) + " " + std::to_string(e.size) + " " +
+           std::to_string(e.time) + " " + std::to_string(e.date) + "\n";
+  }
+  return out;
+}
+
+// The report gets a line for each of the many carriers, in the root the scan
+// lists too: what the drive holds of the root afterwards is what a fresh
+// drive lists there.
 TEST(ReadAheadScan, OutputAndReportAreTheSameWithAndWithout) {
   const Outcome off = Scan(false, {"C:\\"}, "n", 12, 30);
-  const Outcome on = Scan(true, {"C:\\"}, "n", 12, 30);
+  test::TestMachine tm;
+  const Outcome on = Scan(true, {"C:\\"}, "n", 12, 30, nullptr, &tm);
   EXPECT_NE(off.console.find("virus or inoculations found."), std::string::npos) << off.console;
   EXPECT_EQ(on.console, off.console);
   EXPECT_EQ(on.report, off.report);
   EXPECT_FALSE(on.report.empty());
+  machine::Drive* held = tm.m().dos().DriveAt('C');
+  ASSERT_NE(held, nullptr);
+  const auto fresh = machine::MakeHostDrive(tm.cDrive.str(), {});
+  EXPECT_EQ(Describe(*held, "\\"), Describe(*fresh, "\\"));
+  EXPECT_NE(Describe(*fresh, "\\").find("HALDOR.RPT"), std::string::npos);
 }
 
 TEST(ReadAheadScan, RemoveAllRenamesExactlyTheInfectedFiles) {

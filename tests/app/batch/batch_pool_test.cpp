@@ -242,6 +242,15 @@ TEST_F(BatchPool, FindingsThatWouldHitAnItemAreRefused) {
     EXPECT_NE(b.err.find(" item " + t.named + ": "), std::string::npos) << b.err;
     EXPECT_EQ(b.out, "");
   }
+  // Standard output and standard error appended to an item are refused too,
+  // the latter without a line, which would land in the item.
+  const std::string one = ShellQuote(c + "/one.img");
+  EXPECT_EQ(kestrum::test::ShellStatus(Command({c + "/one.img"}) + " >>" + one + " 2>/dev/null"),
+            64);
+  EXPECT_EQ(kestrum::test::ShellStatus(
+                Command({"--findings", (dir_.path() / "f").string(), c + "/imgs"}) +
+                " --images 2>>" + ShellQuote(c + "/imgs/sub/clean.img")),
+            64);
   EXPECT_EQ(dir_.Read("c/one.img"), image);
   EXPECT_EQ(dir_.Read("c/imgs/sub/clean.img"), image);
   EXPECT_TRUE(std::filesystem::is_empty(folder));
