@@ -44,7 +44,8 @@ class HostDrive final : public Drive {
     }
     if (options.readAhead) {
       if (const unsigned workers = HostReadAhead::WorkersForThisProcess(); workers > 0) {
-        core_->readAhead = std::make_unique<HostReadAhead>(core_->sandbox, workers);
+        core_->readAhead =
+            std::make_unique<HostReadAhead>(core_->sandbox, workers, options.readAheadStartFiles);
         core_->listings.ReadAheadWith(core_->readAhead.get());
       }
     }

@@ -30,8 +30,11 @@ struct HostDriveOptions {
   // entry it cannot look at, a folder it cannot list, a listed file it
   // cannot open (gone, or not readable). Host path and the host's words.
   std::function<void(const std::string& hostPath, const std::string& error)> problems = nullptr;
-  // Worker threads read ahead what the program is about to open.
+  // Worker threads read ahead what the program is about to open. They
+  // start when the walk first comes to a folder with subfolders, or opens
+  // a file in a folder with at least `readAheadStartFiles` more files.
   bool readAhead = false;
+  size_t readAheadStartFiles = 8;
 };
 
 // Waits until the read-ahead of a host drive has nothing queued or under way;

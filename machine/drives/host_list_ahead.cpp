@@ -103,7 +103,7 @@ void HostReadAhead::ListedOnPath(const std::string& rel, std::vector<std::string
 }
 
 void HostReadAhead::ListFrom(std::vector<std::string> next) {
-  if (threads_.empty()) return;
+  if (threads_.empty() && (next.empty() || !Start())) return;
   {
     std::lock_guard lock(mutex_);
     ++way_;

@@ -58,13 +58,22 @@ unsigned HostReadAhead::WorkersForThisProcess() {
   return cpus <= 1 ? 0 : std::min(static_cast<unsigned>(cpus - 1), kMostWorkers);
 }
 
-HostReadAhead::HostReadAhead(const HostSandbox& sandbox, unsigned workers) : sandbox_(sandbox) {
+HostReadAhead::HostReadAhead(const HostSandbox& sandbox, unsigned workers, size_t startFiles)
+    : sandbox_(sandbox), startFiles_(startFiles), workers_(workers) {}
+
+// The workers start with the first walk worth reading ahead of: a short run
+// that lists a folder or two (a diskette's program drive, /COMP) never pays
+// for threads that would have nothing to do.
+bool HostReadAhead::Start() {
+  if (!threads_.empty()) return true;
+  if (started_) return false;
+  started_ = true;
   // The workers start with every signal blocked: signals go to the
   // program's thread, whose handlers expect its descriptors.
   sigset_t all, before;
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_BLOCK, &all, &before);
-  for (unsigned i = 0; i < workers; ++i) {
+  for (unsigned i = 0; i < workers_; ++i) {
     try {
       threads_.emplace_back([this] {
         host_calls::MarkWorkerThread();
@@ -75,6 +84,7 @@ HostReadAhead::HostReadAhead(const HostSandbox& sandbox, unsigned workers) : san
     }
   }
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return !threads_.empty();
 }
 
 HostReadAhead::~HostReadAhead() {
@@ -88,7 +98,7 @@ HostReadAhead::~HostReadAhead() {
 }
 
 void HostReadAhead::Want(std::vector<Job> jobs) {
-  if (threads_.empty()) return;
+  if (threads_.empty() && (jobs.size() < startFiles_ || !Start())) return;
   // A file held already, and not taken or dropped since, is not read again.
   std::erase_if(jobs, [this](const Job& job) {
     const auto it = index_.find(job.rel);

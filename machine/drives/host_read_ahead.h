@@ -85,7 +85,9 @@ class HostReadAhead {
   // run on (sched_getaffinity), at most a few; none on one processor.
   static unsigned WorkersForThisProcess();
 
-  HostReadAhead(const HostSandbox& sandbox, unsigned workers);
+  // The workers start once `startFiles` files of a folder are wanted, or a
+  // folder with subfolders is listed.
+  HostReadAhead(const HostSandbox& sandbox, unsigned workers, size_t startFiles);
   ~HostReadAhead();
   HostReadAhead(const HostReadAhead&) = delete;
   HostReadAhead& operator=(const HostReadAhead&) = delete;
@@ -134,6 +136,8 @@ class HostReadAhead {
     std::atomic<size_t> next{0};
     std::atomic<size_t> done{0};
   };
+  // Starts the workers once; false when none could start.
+  bool Start();
   void Work();
   // A worker's turn at listing the folder at the front of folders_; called
   // and left with the lock held.
@@ -170,6 +174,10 @@ class HostReadAhead {
   std::deque<std::shared_ptr<Batch>> held_;
   size_t heldSlots_ = 0;
   std::unordered_map<std::string, Slot*> index_;  // the slot of each file held
+  // A folder with fewer files than this to read does not start the workers.
+  const size_t startFiles_;
+  const unsigned workers_;
+  bool started_ = false;
   std::vector<std::thread> threads_;
 };
 

@@ -32,7 +32,7 @@ class ReadAheadTest : public HostDriveTest {
     dir.Write("GAMES/A.COM", "first");
     dir.Write("GAMES/T.COM", kOld);
     dir.Write("GAMES/Z.COM", "last");
-    drive_ = NewDrive({.readAhead = true});
+    drive_ = NewDrive({.readAhead = true, .readAheadStartFiles = 1});
   }
 
   // Lists GAMES and opens its first file, which sets the workers reading the
@@ -178,7 +178,7 @@ TEST_F(ReadAheadTest, HeldFilesStayWithinTheBound) {
 TEST(ReadAheadBound, FoldersQueuedBeyondTheBoundLetTheOldestGo) {
   TempDir root;
   machine::HostSandbox sandbox(root.str());
-  machine::HostReadAhead ahead(sandbox, 1);
+  machine::HostReadAhead ahead(sandbox, 1, 1);
   for (int folder = 0; folder < 3; ++folder) {
     std::vector<machine::HostReadAhead::Job> jobs(machine::HostReadAhead::kMaxHeads / 2 + 1);
     for (size_t i = 0; i < jobs.size(); ++i) {
