@@ -107,16 +107,33 @@ void FatContext::Now(uint16_t& time, uint16_t& date) const {
 
 FatError FatContext::GetDirectory(uint32_t firstCluster, std::shared_ptr<Directory>& out) {
   if (auto it = dirs_.find(firstCluster); it != dirs_.end()) {
-    out = it->second;
+    it->second.used = ++uses_;
+    out = it->second.dir;
     return FatError::kOk;
   }
   auto dir = std::make_shared<Directory>();
   if (FatError e = LoadDirectory(*volume_, firstCluster, nextStamp_++, *dir); e != FatError::kOk) {
     return e;
   }
-  dirs_[firstCluster] = dir;
-  out = std::move(dir);
+  out = dir;  // held by the caller: never let go by the trim below
+  dirs_[firstCluster] = Held{std::move(dir), ++uses_};
+  if (dirs_.size() > kMaxDirectories) Trim();
   return FatError::kOk;
+}
+
+void FatContext::Trim() {
+  // Down to three quarters of the bound at once, so that the search for the
+  // oldest runs once in many loads.
+  std::vector<std::pair<uint64_t, uint32_t>> idle;  // (last use, first cluster)
+  for (const auto& [cluster, held] : dirs_) {
+    if (cluster != 0 && held.dir.use_count() == 1) idle.emplace_back(held.used, cluster);
+  }
+  std::sort(idle.begin(), idle.end());
+  const size_t target = kMaxDirectories * 3 / 4;
+  for (const auto& [used, cluster] : idle) {
+    if (dirs_.size() <= target) break;
+    dirs_.erase(cluster);
+  }
 }
 
 void FatContext::Touched(Directory& dir) {

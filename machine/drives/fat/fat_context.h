@@ -1,7 +1,8 @@
 #pragma once
 // What a FAT drive and its open files share: the volume, the directories read
-// so far (kept, and changed in place as they are written through), the clock
-// for time stamps, and path resolution.
+// so far (kept, and changed in place as they are written through; at most a
+// few hundred, those used last), the clock for time stamps, and path
+// resolution.
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,9 @@ class FatContext {
 
   FatVolume& volume() { return *volume_; }
   void Now(uint16_t& time, uint16_t& date) const;
+
+  // Directories held at most, besides the root and those in use.
+  static constexpr size_t kMaxDirectories = 256;
 
   // The directory whose first cluster is `firstCluster` (0: root), cached.
   FatError GetDirectory(uint32_t firstCluster, std::shared_ptr<Directory>& out);
@@ -50,7 +54,16 @@ class FatContext {
 
   std::unique_ptr<FatVolume> volume_;
   StampClock clock_;
-  std::map<uint32_t, std::shared_ptr<Directory>> dirs_;
+  // Lets go of the directories used longest ago that nothing else holds:
+  // everything they hold is on the disk already.
+  void Trim();
+
+  struct Held {
+    std::shared_ptr<Directory> dir;
+    uint64_t used = 0;
+  };
+  std::map<uint32_t, Held> dirs_;
+  uint64_t uses_ = 0;
   uint64_t nextStamp_ = 1;
 };
 
