@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "machine/dos/disk_space.h"
-#include "machine/dos/forwarding_file.h"
+#include "machine/dos/forwarding.h"
 
 namespace machine {
 
@@ -56,20 +56,14 @@ class BudgetFile final : public ForwardingFile {
   std::shared_ptr<Policy> policy_;
 };
 
-class PolicyDrive final : public Drive {
+class PolicyDrive final : public ForwardingDrive {
  public:
   PolicyDrive(std::unique_ptr<Drive> inner, std::shared_ptr<Policy> policy)
-      : inner_(std::move(inner)), policy_(std::move(policy)) {}
+      : ForwardingDrive(std::move(inner)), policy_(std::move(policy)) {}
 
-  DosResult List(const std::string& directory, std::shared_ptr<const DirListing>& out) override {
-    return inner_->List(directory, out);
-  }
-  DosResult Lookup(const std::string& path, DirEntry& out) override {
-    return inner_->Lookup(path, out);
-  }
   DosResult Open(const std::string& path, uint8_t openMode,
                  std::unique_ptr<OpenFile>& out) override {
-    const DosResult r = inner_->Open(path, openMode, out);
+    const DosResult r = inner().Open(path, openMode, out);
     if (r == dos_error::kNone) Opened(out);
     return r;
   }
@@ -77,7 +71,7 @@ class PolicyDrive final : public Drive {
                    std::unique_ptr<OpenFile>& out) override {
     if (policy_->createError != dos_error::kNone) return policy_->createError;
     const int64_t oldSize = SizeOf(path);  // a create truncates: its bytes come back
-    const DosResult r = inner_->Create(path, attributes, out);
+    const DosResult r = inner().Create(path, attributes, out);
     if (r == dos_error::kNone) {
       policy_->budget += oldSize;
       Opened(out);
@@ -86,19 +80,9 @@ class PolicyDrive final : public Drive {
   }
   DosResult Remove(const std::string& path) override {
     const int64_t oldSize = SizeOf(path);
-    const DosResult r = inner_->Remove(path);
+    const DosResult r = inner().Remove(path);
     if (r == dos_error::kNone) policy_->budget += oldSize;
     return r;
-  }
-  DosResult Rename(const std::string& from, const std::string& to) override {
-    return inner_->Rename(from, to);
-  }
-  DosResult SetAttributes(const std::string& path, uint8_t attributes) override {
-    return inner_->SetAttributes(path, attributes);
-  }
-  DosResult MakeDirectory(const std::string& path) override { return inner_->MakeDirectory(path); }
-  DosResult RemoveDirectory(const std::string& path) override {
-    return inner_->RemoveDirectory(path);
   }
   DosResult FreeSpace(DiskSpace& out) override {
     if (policy_->budgeted) {
@@ -106,7 +90,7 @@ class PolicyDrive final : public Drive {
       out = DiskSpaceFromBytes(policy_->budget - policy_->leaked, total);
       return dos_error::kNone;
     }
-    const DosResult r = inner_->FreeSpace(out);
+    const DosResult r = inner().FreeSpace(out);
     if (r != dos_error::kNone || policy_->leaked == 0) return r;
     // Whole clusters go, so even a leak of one byte shows.
     const int64_t clusterBytes = int64_t{out.sectorsPerCluster} * out.bytesPerSector;
@@ -115,17 +99,11 @@ class PolicyDrive final : public Drive {
     out.freeClusters = static_cast<uint16_t>(std::max<int64_t>(0, out.freeClusters - lost));
     return r;
   }
-  bool IsRemote() const override { return inner_->IsRemote(); }
-  bool IsSubst() const override { return inner_->IsSubst(); }
-  bool IsWriteProtected() const override { return inner_->IsWriteProtected(); }
-  SectorDevice* Sectors() override { return inner_->Sectors(); }
-  std::string HostPathOf(const std::string& path) override { return inner_->HostPathOf(path); }
-  Drive& Underlying() override { return inner_->Underlying(); }
 
  private:
   int64_t SizeOf(const std::string& path) {
     DirEntry entry;
-    if (!policy_->budgeted || inner_->Lookup(path, entry) != dos_error::kNone) return 0;
+    if (!policy_->budgeted || inner().Lookup(path, entry) != dos_error::kNone) return 0;
     return (entry.attr & attr::kDirectory) ? 0 : int64_t{entry.size};
   }
   void Opened(std::unique_ptr<OpenFile>& file) {
@@ -133,7 +111,6 @@ class PolicyDrive final : public Drive {
     if (policy_->budgeted && file) file = std::make_unique<BudgetFile>(std::move(file), policy_);
   }
 
-  std::unique_ptr<Drive> inner_;
   std::shared_ptr<Policy> policy_;
 };
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "machine/core/cp437.h"
-#include "machine/dos/forwarding_file.h"
+#include "machine/dos/forwarding.h"
 
 namespace machine {
 
@@ -93,62 +93,55 @@ class TellingFile final : public ForwardingFile {
   bool told_ = false;
 };
 
-class TellingDrive final : public Drive {
+class TellingDrive final : public ForwardingDrive {
  public:
   TellingDrive(std::unique_ptr<Drive> inner, std::shared_ptr<const Teller> teller)
-      : inner_(std::move(inner)), teller_(std::move(teller)) {}
+      : ForwardingDrive(std::move(inner)), teller_(std::move(teller)) {}
 
   DosResult List(const std::string& directory, std::shared_ptr<const DirListing>& out) override {
-    return Told(directory, inner_->List(directory, out));
+    return Told(directory, inner().List(directory, out));
   }
   DosResult Lookup(const std::string& path, DirEntry& out) override {
-    return Told(path, inner_->Lookup(path, out));
+    return Told(path, inner().Lookup(path, out));
   }
   DosResult Open(const std::string& path, uint8_t openMode,
                  std::unique_ptr<OpenFile>& out) override {
     const bool writing = open_mode::AccessOf(openMode) != open_mode::kRead;
-    const DosResult r = Told(path, inner_->Open(path, openMode, out), writing);
+    const DosResult r = Told(path, inner().Open(path, openMode, out), writing);
     if (r == dos_error::kNone && writing) Watch(path, out);
     return r;
   }
   DosResult Create(const std::string& path, uint8_t attributes,
                    std::unique_ptr<OpenFile>& out) override {
-    const DosResult r = inner_->Create(path, attributes, out);
+    const DosResult r = inner().Create(path, attributes, out);
     if (r == dos_error::kNone) {
       Watch(path, out);
     } else if (!TellDamage(path, r, true) && r != dos_error::kWriteProtect) {
       // The program goes on without the file (its report, say): the record says so.
-      teller_->TellAt(teller_->Where(*inner_, path), CreateFailure(r).c_str());
+      teller_->TellAt(teller_->Where(inner(), path), CreateFailure(r).c_str());
     }
     return r;
   }
   DosResult Remove(const std::string& path) override {
-    return Told(path, inner_->Remove(path), true);
+    return Told(path, inner().Remove(path), true);
   }
   DosResult Rename(const std::string& from, const std::string& to) override {
-    return Told(from, inner_->Rename(from, to), true);
+    return Told(from, inner().Rename(from, to), true);
   }
   DosResult SetAttributes(const std::string& path, uint8_t attributes) override {
-    return Told(path, inner_->SetAttributes(path, attributes), true);
+    return Told(path, inner().SetAttributes(path, attributes), true);
   }
   DosResult MakeDirectory(const std::string& path) override {
-    return Told(path, inner_->MakeDirectory(path), true);
+    return Told(path, inner().MakeDirectory(path), true);
   }
   DosResult RemoveDirectory(const std::string& path) override {
-    return Told(path, inner_->RemoveDirectory(path), true);
+    return Told(path, inner().RemoveDirectory(path), true);
   }
-  DosResult FreeSpace(DiskSpace& out) override { return inner_->FreeSpace(out); }
-  bool IsRemote() const override { return inner_->IsRemote(); }
-  bool IsSubst() const override { return inner_->IsSubst(); }
-  bool IsWriteProtected() const override { return inner_->IsWriteProtected(); }
-  SectorDevice* Sectors() override { return inner_->Sectors(); }
-  std::string HostPathOf(const std::string& path) override { return inner_->HostPathOf(path); }
-  Drive& Underlying() override { return inner_->Underlying(); }
 
  private:
   void Watch(const std::string& path, std::unique_ptr<OpenFile>& file) {
     if (file) {
-      file = std::make_unique<TellingFile>(std::move(file), teller_, teller_->Where(*inner_, path));
+      file = std::make_unique<TellingFile>(std::move(file), teller_, teller_->Where(inner(), path));
     }
   }
 
@@ -170,11 +163,10 @@ class TellingDrive final : public Drive {
     } else if (r == dos_error::kReadFault) {
       text = kUnreadable;
     }
-    if (text) teller_->TellAt(teller_->Where(*inner_, path), text);
+    if (text) teller_->TellAt(teller_->Where(inner(), path), text);
     return text != nullptr;
   }
 
-  std::unique_ptr<Drive> inner_;
   std::shared_ptr<const Teller> teller_;
   bool damageMet_ = false;
 };
