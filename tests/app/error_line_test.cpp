@@ -29,7 +29,7 @@ TEST(ErrorLine, ScreenLogThatFailsDuringTheRunIsReportedOnce) {
 
 TEST(ErrorLine, LongValuesAreCutToAReadableLength) {
   TempDir dir;
-  const std::string huge(100'000, 'x');
+  const std::string huge(100'000, 'v');
   const std::vector<std::vector<std::string>> cases = {
       {"--set", "display=" + huge},
       {"--set", huge + "=1"},
@@ -46,7 +46,7 @@ TEST(ErrorLine, LongValuesAreCutToAReadableLength) {
     EXPECT_EQ(run.err.rfind("kestrum: ", 0), 0u) << run.err.substr(0, 200);
     EXPECT_EQ(CountOf(run.err, "\n"), 1u);
     EXPECT_LT(run.err.size(), 400u) << run.err.substr(0, 400);
-    EXPECT_NE(run.err.find("xxx..."), std::string::npos) << run.err.substr(0, 400);
+    EXPECT_NE(run.err.find(huge.substr(0, 3) + "..."), std::string::npos) << run.err.substr(0, 400);
   }
 }
 
