@@ -1,7 +1,6 @@
 // The read-ahead's folder listings: workers list the folders the walk goes
 // to next, depth first as it goes, and the program's listing takes what they
 // found instead of asking the host for each name itself.
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <time.h>
@@ -10,6 +9,7 @@
 #include <algorithm>
 
 #include "machine/core/host_calls.h"
+#include "machine/drives/folder_names.h"
 #include "machine/drives/host_listing.h"
 #include "machine/drives/host_read_ahead.h"
 
@@ -40,38 +40,28 @@ bool ListFolder(const HostSandbox& sandbox, const std::string& rel, HostReadAhea
   out.ino = dir.st_ino;
   out.mtime = dir.st_mtim;
   bool usable = true;
-  alignas(8) char buffer[32768];
-  while (true) {
-    const ssize_t n = host_calls::Counted(::getdents64(fd.get(), buffer, sizeof buffer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    for (ssize_t at = 0; at < n;) {
-      const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
-      at += d->d_reclen;
-      const char* name = d->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      struct stat st {};
-      if (host_calls::Counted(::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW)) != 0) {
-        usable = false;
-        continue;
-      }
-      if (S_ISLNK(st.st_mode)) usable = false;
-      if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
-      if (S_ISDIR(st.st_mode)) subfolders.push_back(JoinRel(rel, name));
-      if (!usable) continue;
-      HostReadAhead::RawEntry& e = out.entries.emplace_back();
-      e.name = name;
-      e.mode = st.st_mode;
-      e.uid = st.st_uid;
-      e.gid = st.st_gid;
-      e.dev = st.st_dev;
-      e.ino = st.st_ino;
-      e.size = st.st_size;
-      e.mtime = st.st_mtim;
-      e.kept = ReadDosAttribAt(fd.get(), name, sandbox.RootPath(), JoinRel(rel, name));
+  const int error = ForEachFolderName(fd.get(), [&](const char* name) {
+    struct stat st {};
+    if (host_calls::Counted(::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW)) != 0) {
+      usable = false;
+      return;
     }
-  }
+    if (S_ISLNK(st.st_mode)) usable = false;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return;
+    if (S_ISDIR(st.st_mode)) subfolders.push_back(JoinRel(rel, name));
+    if (!usable) return;
+    HostReadAhead::RawEntry& e = out.entries.emplace_back();
+    e.name = name;
+    e.mode = st.st_mode;
+    e.uid = st.st_uid;
+    e.gid = st.st_gid;
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
+    e.size = st.st_size;
+    e.mtime = st.st_mtim;
+    e.kept = ReadDosAttribAt(fd.get(), name, sandbox.RootPath(), JoinRel(rel, name));
+  });
+  if (error != 0) return false;
   std::sort(subfolders.begin(), subfolders.end());
   return usable;
 }

@@ -1,6 +1,5 @@
 #include "machine/drives/host_listing.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -17,6 +16,7 @@
 #include "machine/core/host_calls.h"
 #include "machine/drives/dos_attrib_xattr.h"
 #include "machine/drives/dos_stamp.h"
+#include "machine/drives/folder_names.h"
 #include "machine/drives/short_names.h"
 
 namespace machine {
@@ -338,27 +338,14 @@ int HostListings::ListHere(const std::string& rel, const Record* unchanged,
     return -raw;
   }
   UniqueFd fd(raw);
-  // The folder's names straight from getdents64: readdir would only add a
-  // copy and a call to learn the descriptor's flags.
-  alignas(8) char buffer[32768];
-  while (true) {
-    const ssize_t n = host_calls::Counted(::getdents64(fd.get(), buffer, sizeof buffer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (problems_) problems_(rel, errno);
-      return errno;
-    }
-    if (n == 0) break;
-    for (ssize_t at = 0; at < n;) {
-      const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
-      at += d->d_reclen;
-      const char* name = d->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      HostEntry entry;
-      if (ListEntry(rel, fd.get(), name, entry, unchanged, attribs)) {
-        found.push_back(std::move(entry));
-      }
-    }
+  const int error = ForEachFolderName(fd.get(), [&](const char* name) {
+    HostEntry entry;
+    if (ListEntry(rel, fd.get(), name, entry, unchanged, attribs))
+      found.push_back(std::move(entry));
+  });
+  if (error != 0) {
+    if (problems_) problems_(rel, error);
+    return error;
   }
   return 0;
 }
