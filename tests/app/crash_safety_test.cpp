@@ -191,19 +191,22 @@ void Stage(const fs::path& root) {
   }
 }
 
+// A headless run with the program drive in the fixture's "prog" folder and
+// the fixed clock; `host` holds the further host options (drives, settings).
+std::vector<std::string> HeadlessArgs(const TempDir& dir, const std::vector<std::string>& host,
+                                      const std::string& keys,
+                                      const std::vector<std::string>& params) {
+  std::vector<std::string> args = {"--headless", "--program-drive",
+                                   "P=" + (dir.path() / "prog").string(), "--set", kClock};
+  args.insert(args.end(), host.begin(), host.end());
+  args.insert(args.end(), {"--keys", keys});
+  args.insert(args.end(), params.begin(), params.end());
+  return args;
+}
+
 std::vector<std::string> RemoveAllArgs(const TempDir& dir, const std::string& drive,
                                        const std::string& target) {
-  return {"--headless",
-          "--drive",
-          drive,
-          "--program-drive",
-          "P=" + (dir.path() / "prog").string(),
-          "--set",
-          kClock,
-          "--keys",
-          "Down Down Enter n n",
-          target,
-          "/R"};
+  return HeadlessArgs(dir, {"--drive", drive}, "Down Down Enter n n", {target, "/R"});
 }
 
 CrashScenario HostTreeScenario() {
@@ -281,17 +284,7 @@ CrashScenario HardDiskScenario() {
                 ShellQuote(stage.string()) + "/* ::");
     fs::remove_all(stage);
     fs::create_directories(dir.path() / "prog");
-    return std::vector<std::string>{"--headless",
-                                    "--hdd",
-                                    "0=" + img,
-                                    "--program-drive",
-                                    "P=" + (dir.path() / "prog").string(),
-                                    "--set",
-                                    kClock,
-                                    "--keys",
-                                    "Down Down Enter n",
-                                    "C:\\",
-                                    "/R"};
+    return HeadlessArgs(dir, {"--hdd", "0=" + img}, "Down Down Enter n", {"C:\\", "/R"});
   };
   s.checkTold = [](const TempDir& dir, const std::string& console) {
     return CheckTold(ImageFiles(dir.path() / "hdd.img@63"), console);
@@ -325,16 +318,7 @@ CrashScenario SelfRestoreScenario(const std::string& how, const std::string& inf
   s.make = [infected](const TempDir& dir) {
     dir.Write("prog/KESTRUM.EXE", infected);
     dir.Write("c/README.TXT", "nothing to see\r\n");
-    return std::vector<std::string>{"--headless",
-                                    "--drive",
-                                    "C=" + (dir.path() / "c").string(),
-                                    "--program-drive",
-                                    "P=" + (dir.path() / "prog").string(),
-                                    "--set",
-                                    kClock,
-                                    "--keys",
-                                    "Enter n",
-                                    "C:\\"};
+    return HeadlessArgs(dir, {"--drive", "C=" + (dir.path() / "c").string()}, "Enter n", {"C:\\"});
   };
   s.checkLeft = [infected](const TempDir& dir) {
     const std::map<std::string, std::string> prog = HostFiles(dir.path() / "prog");
@@ -384,20 +368,10 @@ CrashScenario HandoffScenario(int stage) {
       dir.Write(std::string("c/") + kPutAside, kOwnConfig);
     }
     fs::create_directories(dir.path() / "prog");
-    return std::vector<std::string>{"--headless",
-                                    "--drive",
-                                    "C=" + (dir.path() / "c").string(),
-                                    "--program-drive",
-                                    "P=" + (dir.path() / "prog").string(),
-                                    "--set",
-                                    kClock,
-                                    "--set",
-                                    "handoff=" + std::to_string(stage),
-                                    "--env",
-                                    "PATH=C:\\TOOLS",
-                                    "--keys",
-                                    "n",
-                                    "C:\\"};
+    return HeadlessArgs(dir,
+                        {"--drive", "C=" + (dir.path() / "c").string(), "--set",
+                         "handoff=" + std::to_string(stage), "--env", "PATH=C:\\TOOLS"},
+                        "n", {"C:\\"});
   };
   // The user's own CONFIG.SYS is always there, as itself or put aside.
   s.checkLeft = [](const TempDir& dir) {
@@ -434,18 +408,9 @@ CrashScenario ThresholdScenario() {
   s.make = [](const TempDir& dir) {
     dir.Write("c/README.TXT", "nothing to see\r\n");
     fs::create_directories(dir.path() / "prog");
-    return std::vector<std::string>{"--headless",
-                                    "--drive",
-                                    "C=" + (dir.path() / "c").string(),
-                                    "--program-drive",
-                                    "P=" + (dir.path() / "prog").string(),
-                                    "--set",
-                                    kClock,
-                                    "--set",
-                                    "memory_kb=600",
-                                    "--keys",
-                                    "y n",
-                                    "C:\\"};
+    return HeadlessArgs(dir,
+                        {"--drive", "C=" + (dir.path() / "c").string(), "--set", "memory_kb=600"},
+                        "y n", {"C:\\"});
   };
   s.checkLeft = [](const TempDir& dir) {
     const std::map<std::string, std::string> c = HostFiles(dir.path() / "c");
