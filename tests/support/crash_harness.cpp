@@ -15,17 +15,13 @@
 #include <thread>
 
 #include "tests/support/shell.h"
+#include "tests/support/spine_support.h"
 
 extern char** environ;
 
 namespace kestrum::test {
 
 namespace {
-
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 constexpr int kKilled = 128 + SIGKILL;
 
@@ -105,8 +101,8 @@ ChildRun RunChild(const TempDir& dir, const std::vector<std::string>& args) {
   while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
   }
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  run.out = Slurp(outPath);
-  run.err = Slurp(errPath);
+  run.out = ReadHostFile(outPath);
+  run.err = ReadHostFile(errPath);
   std::error_code ec;
   std::filesystem::remove(outPath, ec);
   std::filesystem::remove(errPath, ec);
@@ -259,7 +255,7 @@ std::map<std::string, std::string> HostFiles(const std::filesystem::path& root) 
   for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     if (it->is_regular_file()) {
-      files[std::filesystem::relative(it->path(), root).string()] = Slurp(it->path());
+      files[std::filesystem::relative(it->path(), root).string()] = ReadHostFile(it->path());
     }
   }
   return files;

@@ -6,17 +6,9 @@
 #include <fstream>
 
 #include "tests/support/shell.h"
+#include "tests/support/spine_support.h"
 
 namespace kestrum::test {
-
-namespace {
-
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-}  // namespace
 
 BinaryRun RunKestrum(const TempDir& dir, const std::vector<std::string>& args,
                      const std::string& shellSetup) {
@@ -32,8 +24,8 @@ BinaryRun RunKestrum(const TempDir& dir, const std::vector<std::string>& args,
   const int raw = std::system(command.c_str());
   BinaryRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  run.out = Slurp(out);
-  run.err = Slurp(err);
+  run.out = ReadHostFile(out);
+  run.err = ReadHostFile(err);
   std::error_code ec;
   std::filesystem::remove(out, ec);
   std::filesystem::remove(err, ec);
