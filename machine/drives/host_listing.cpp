@@ -381,26 +381,32 @@ void HostListings::NameAndOrder(Cached& cached, const Record* past,
       if (auto it = slot.find(pin.second); it != slot.end()) slot[host] = it->second;
     }
 
-    std::vector<std::string> hostNames;
+    std::vector<std::string_view> hostNames;
     hostNames.reserve(found.size());
-    for (HostEntry& e : found) hostNames.push_back(std::move(e.hostName));
-    std::vector<std::string> dosNames = short_names::AssignDosNames(hostNames, pins);
+    for (const HostEntry& e : found) hostNames.push_back(e.hostName);
+    std::vector<size_t> byteOrder;
+    std::vector<std::string> dosNames = short_names::AssignDosNames(hostNames, pins, &byteOrder);
     for (size_t i = 0; i < found.size(); ++i) {
-      found[i].hostName = std::move(hostNames[i]);
       found[i].entry.name = dosNames[i];
       found[i].dosName = std::move(dosNames[i]);
     }
+    // Every name new (a folder listed the first time): byte order is the
+    // search order, as the sort below would give.
     constexpr size_t kNew = std::numeric_limits<size_t>::max();
     std::vector<std::pair<size_t, size_t>> order;  // (slot, index in found)
     order.reserve(found.size());
-    for (size_t i = 0; i < found.size(); ++i) {
-      const auto it = slot.find(found[i].hostName);
-      order.emplace_back(it == slot.end() ? kNew : it->second, i);
+    if (slot.empty()) {
+      for (size_t i : byteOrder) order.emplace_back(kNew, i);
+    } else {
+      for (size_t i = 0; i < found.size(); ++i) {
+        const auto it = slot.find(found[i].hostName);
+        order.emplace_back(it == slot.end() ? kNew : it->second, i);
+      }
+      std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first
+                                  : found[a.second].hostName < found[b.second].hostName;
+      });
     }
-    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first < b.first
-                                : found[a.second].hostName < found[b.second].hostName;
-    });
     Reorder(found, order);
   }
 }
