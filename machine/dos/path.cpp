@@ -89,7 +89,13 @@ bool NormalizeComponent(std::string_view component, NameKind kind, std::string& 
 }
 
 bool IsDeviceName(std::string_view normalizedName) {
-  const std::string base = UpperAscii(normalizedName.substr(0, normalizedName.find('.')));
+  const std::string_view given = normalizedName.substr(0, normalizedName.find('.'));
+  // No device name is shorter than three or longer than six ("CLOCK$").
+  constexpr size_t kLongest = 6;
+  if (given.size() < 3 || given.size() > kLongest) return false;
+  char upper[kLongest];
+  for (size_t i = 0; i < given.size(); ++i) upper[i] = UpperAscii(given[i]);
+  const std::string_view base(upper, given.size());
   static constexpr std::array<std::string_view, 5> kFixed = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
   for (std::string_view d : kFixed)
     if (base == d) return true;

@@ -283,6 +283,12 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
 void HostListings::FromAhead(const std::string& rel, HostReadAhead::RawListing& ahead,
                              std::vector<HostEntry>& found, Attribs& attribs) const {
   found.reserve(ahead.entries.size());
+  // The first bytes read with the listing go to the read-ahead, whose
+  // program-side index the drive's opens look in.
+  std::vector<HostReadAhead::Job> jobs;
+  std::vector<HostReadAhead::Head> heads;
+  jobs.reserve(ahead.heads.size());
+  heads.reserve(ahead.heads.size());
   for (HostReadAhead::RawEntry& r : ahead.entries) {
     HostEntry& e = found.emplace_back();
     e.hostName = std::move(r.name);
@@ -298,7 +304,12 @@ void HostListings::FromAhead(const std::string& rel, HostReadAhead::RawListing& 
     st.st_mtim = r.mtime;
     if (r.kept) attribs.emplace_back(r.ino, *r.kept);
     e.entry = EntryWith(st, r.kept);
+    if (r.head >= 0) {
+      jobs.push_back(HostReadAhead::Job{e.rel, r.dev, r.ino});
+      heads.push_back(ahead.heads[static_cast<size_t>(r.head)]);
+    }
   }
+  ahead_->HoldRead(std::move(jobs), std::move(heads));
 }
 
 void HostListings::TellWalk(const std::string& rel, const HostDir& dir) {
@@ -338,7 +349,7 @@ int HostListings::ListHere(const std::string& rel, const Record* unchanged,
     return -raw;
   }
   UniqueFd fd(raw);
-  const int error = ForEachFolderName(fd.get(), [&](const char* name) {
+  const int error = ForEachFolderName(fd.get(), [&](const char* name, unsigned char) {
     HostEntry entry;
     if (ListEntry(rel, fd.get(), name, entry, unchanged, attribs))
       found.push_back(std::move(entry));
@@ -381,26 +392,32 @@ void HostListings::NameAndOrder(Cached& cached, const Record* past,
       if (auto it = slot.find(pin.second); it != slot.end()) slot[host] = it->second;
     }
 
-    std::vector<std::string> hostNames;
+    std::vector<std::string_view> hostNames;
     hostNames.reserve(found.size());
-    for (HostEntry& e : found) hostNames.push_back(std::move(e.hostName));
-    std::vector<std::string> dosNames = short_names::AssignDosNames(hostNames, pins);
+    for (const HostEntry& e : found) hostNames.push_back(e.hostName);
+    std::vector<size_t> byteOrder;
+    std::vector<std::string> dosNames = short_names::AssignDosNames(hostNames, pins, &byteOrder);
     for (size_t i = 0; i < found.size(); ++i) {
-      found[i].hostName = std::move(hostNames[i]);
       found[i].entry.name = dosNames[i];
       found[i].dosName = std::move(dosNames[i]);
     }
+    // Every name new (a folder listed the first time): byte order is the
+    // search order, as the sort below would give.
     constexpr size_t kNew = std::numeric_limits<size_t>::max();
     std::vector<std::pair<size_t, size_t>> order;  // (slot, index in found)
     order.reserve(found.size());
-    for (size_t i = 0; i < found.size(); ++i) {
-      const auto it = slot.find(found[i].hostName);
-      order.emplace_back(it == slot.end() ? kNew : it->second, i);
+    if (slot.empty()) {
+      for (size_t i : byteOrder) order.emplace_back(kNew, i);
+    } else {
+      for (size_t i = 0; i < found.size(); ++i) {
+        const auto it = slot.find(found[i].hostName);
+        order.emplace_back(it == slot.end() ? kNew : it->second, i);
+      }
+      std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first
+                                  : found[a.second].hostName < found[b.second].hostName;
+      });
     }
-    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first < b.first
-                                : found[a.second].hostName < found[b.second].hostName;
-    });
     Reorder(found, order);
   }
 }

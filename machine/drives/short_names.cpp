@@ -1,6 +1,8 @@
 #include "machine/drives/short_names.h"
 
 #include <algorithm>
+#include <array>
+#include <memory_resource>
 #include <numeric>
 #include <unordered_set>
 
@@ -12,6 +14,19 @@ namespace machine::short_names {
 namespace {
 
 constexpr std::string_view kRefused = "\"*+,./:;<=>?[\\]|";
+
+// 0FFh is refused as well: it shows as a blank, which no DOS name should.
+constexpr std::array<bool, 256> kNameBytes = [] {
+  std::array<bool, 256> table{};
+  for (int b = 0x21; b < 0xFF; ++b) table[static_cast<size_t>(b)] = b != 0x7F;
+  for (const char c : kRefused) table[static_cast<unsigned char>(c)] = false;
+  return table;
+}();
+
+// Printable ASCII is its own code page 437 byte: such a name needs no decoding.
+bool IsPrintableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
 
 using dospath::UpperAscii;
 
@@ -63,27 +78,34 @@ SplitName SplitAtLastDot(std::string_view name) {
 }  // namespace
 
 bool IsNameByte(uint8_t byte) {
-  // 0FFh is refused as well: it shows as a blank, which no DOS name should.
-  if (byte <= 0x20 || byte == 0x7F || byte == 0xFF) return false;
-  return kRefused.find(static_cast<char>(byte)) == std::string_view::npos;
+  return kNameBytes[byte];
 }
 
 bool IsValidDosName(std::string_view dosName) {
   const size_t dot = dosName.find('.');
-  const std::string_view base = dosName.substr(0, dot);
-  const std::string_view ext =
-      dot == std::string_view::npos ? std::string_view{} : dosName.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string_view::npos && ext.empty()) return false;
-  for (std::string_view part : {base, ext}) {
-    for (char c : part) {
-      if (!IsNameByte(static_cast<uint8_t>(c)) || (c >= 'a' && c <= 'z')) return false;
-    }
+  const size_t baseSize = dot == std::string_view::npos ? dosName.size() : dot;
+  const size_t extSize = dot == std::string_view::npos ? 0 : dosName.size() - dot - 1;
+  if (baseSize == 0 || baseSize > 8 || extSize > 3) return false;
+  if (dot != std::string_view::npos && extSize == 0) return false;
+  for (size_t i = 0; i < dosName.size(); ++i) {
+    if (i == dot) continue;
+    const char c = dosName[i];
+    if (!kNameBytes[static_cast<uint8_t>(c)] || (c >= 'a' && c <= 'z')) return false;
   }
   return !dospath::IsDeviceName(dosName);
 }
 
 std::optional<std::string> ExactDosName(std::string_view hostName) {
+  if (IsPrintableAscii(hostName)) {
+    // Longer than "BASENAME.EXT" it cannot stand as it is.
+    constexpr size_t kLongest = 12;
+    if (hostName.size() > kLongest) return std::nullopt;
+    char upper[kLongest];
+    for (size_t i = 0; i < hostName.size(); ++i) upper[i] = UpperAscii(hostName[i]);
+    const std::string_view name(upper, hostName.size());
+    if (!IsValidDosName(name)) return std::nullopt;
+    return std::string(name);
+  }
   auto mapped = cp437::FromUtf8(hostName);
   if (!mapped) return std::nullopt;
   std::string name = UpperAscii(*mapped);
@@ -109,28 +131,40 @@ std::string MakeAlias(const AliasParts& parts, int n) {
 
 std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames,
                                         const Pins& pins) {
+  const std::vector<std::string_view> views(hostNames.begin(), hostNames.end());
+  return AssignDosNames(views, pins);
+}
+
+std::vector<std::string> AssignDosNames(std::span<const std::string_view> hostNames,
+                                        const Pins& pins, std::vector<size_t>* byteOrder) {
   std::vector<size_t> order(hostNames.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::sort(order.begin(), order.end(),
             [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
 
+  // `used` views the names handed out, which stay in place: `names` never
+  // grows. Its nodes come from one arena, freed at once.
   std::vector<std::string> names(hostNames.size());
-  std::unordered_set<std::string> used;
+  std::pmr::monotonic_buffer_resource arena;
+  std::pmr::unordered_set<std::string_view> used(&arena);
   used.reserve(hostNames.size() * 2);
-  auto claim = [&](size_t i, std::string name) {
-    if (name.empty() || !used.insert(name).second) return false;
-    names[i] = std::move(name);
+  auto claim = [&](size_t i, std::string_view name) {
+    if (name.empty() || used.contains(name)) return false;
+    names[i].assign(name);
+    used.insert(names[i]);
     return true;
   };
 
   if (!pins.empty()) {
+    std::string key;
     for (size_t i : order) {
-      if (auto it = pins.find(hostNames[i]); it != pins.end()) claim(i, it->second);
+      key.assign(hostNames[i]);
+      if (auto it = pins.find(key); it != pins.end()) claim(i, it->second);
     }
   }
   for (size_t i : order) {
     if (!names[i].empty()) continue;
-    if (auto exact = ExactDosName(hostNames[i])) claim(i, std::move(*exact));
+    if (auto exact = ExactDosName(hostNames[i])) claim(i, *exact);
   }
   // The smallest free N for one base and extension only grows while names
   // are handed out, so each (base cut to six, extension) resumes where the
@@ -145,6 +179,7 @@ std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostName
     while (!claim(i, MakeAlias(parts, n))) ++n;
     ++n;
   }
+  if (byteOrder) *byteOrder = std::move(order);
   return names;
 }
 

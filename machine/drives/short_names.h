@@ -5,6 +5,7 @@
 // Host names are UTF-8 bytes; DOS names are code page 437 bytes, upper case.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,6 +48,10 @@ std::string MakeAlias(const AliasParts& parts, int n);
 using Pins = std::unordered_map<std::string, std::string>;  // host name -> DOS name
 std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames,
                                         const Pins& pins = {});
+// The same over views of the names; `byteOrder`, when given, receives the
+// indices of the host names in byte order.
+std::vector<std::string> AssignDosNames(std::span<const std::string_view> hostNames,
+                                        const Pins& pins, std::vector<size_t>* byteOrder = nullptr);
 
 // The host name for a DOS name that is created on the host: code page 437 to
 // UTF-8, as it stands.

@@ -105,7 +105,9 @@ class Kit {
   int WindowHeightCells() const { return winY2_ - winY1_ + 1; }
   uint8_t* CellAt(int column, int row);  // absolute, 1-based; null off screen
   void SyncCursor();                     // the video BIOS cursor follows the kit's
-  void PutChar(uint8_t ch);
+  // Puts the characters of `text` up to the first control character (13,
+  // 10, 7, 8) or the window's right edge; returns how many it put.
+  size_t PutRun(std::string_view text);
   // The row the cursor leaves: a line end finishes the console line, a wrap
   // only carries it on to the next row.
   void LineEnd(bool wrap = false);

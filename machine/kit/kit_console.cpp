@@ -1,5 +1,6 @@
 // Console output in the kit window: characters at the cursor in KitAttr,
 // control characters as a console treats them, scrolling at the last row.
+#include <cstring>
 #include <string>
 
 #include "machine/input/speaker.h"
@@ -9,8 +10,8 @@
 namespace machine {
 
 void Kit::Write(std::string_view text) {
-  for (const char c : text) {
-    const auto ch = static_cast<uint8_t>(c);
+  for (size_t i = 0; i < text.size();) {
+    const auto ch = static_cast<uint8_t>(text[i]);
     switch (ch) {
       case 13:
         curX_ = 1;
@@ -26,9 +27,10 @@ void Kit::Write(std::string_view text) {
         if (curX_ > 1) --curX_;  // moves back without rubbing out, as the console does
         break;
       default:
-        PutChar(ch);
-        break;
+        i += PutRun(text.substr(i));
+        continue;
     }
+    ++i;
   }
   SyncCursor();
   parts_.video.Tick();
@@ -39,15 +41,30 @@ void Kit::WriteLine(std::string_view text) {
   Write("\r\n");
 }
 
-void Kit::PutChar(uint8_t ch) {
+// The characters up to the next control character or the window's right
+// edge, straight into the row's cells: the row is looked up once.
+size_t Kit::PutRun(std::string_view text) {
+  const int width = WindowWidthCells();
+  const uint8_t attr = kitAttr_;
   uint8_t* cell = CellAt(winX1_ + curX_ - 1, winY1_ + curY_ - 1);
-  cell[0] = ch;
-  cell[1] = kitAttr_;
-  if (++curX_ > WindowWidthCells()) {
+  int x = curX_;
+  size_t n = 0;
+  while (n < text.size()) {
+    const auto ch = static_cast<uint8_t>(text[n]);
+    if (ch == 13 || ch == 10 || ch == 7 || ch == 8) break;
+    cell[0] = ch;
+    cell[1] = attr;
+    cell += 2;
+    ++n;
+    if (++x > width) break;
+  }
+  curX_ = x;
+  if (curX_ > width) {
     // Writing the last column wraps at once onto the next row.
     curX_ = 1;
     LineEnd(true);
   }
+  return n;
 }
 
 // A finished console line goes to headless mode's output whole, as the program
@@ -76,16 +93,15 @@ void Kit::FlushWrapped() {
 }
 
 void Kit::ScrollWindowUp() {
-  const int width = WindowWidthCells();
+  const auto bytes = static_cast<size_t>(WindowWidthCells()) * 2;
   for (int row = winY1_; row < winY2_; ++row) {
-    uint8_t* to = CellAt(winX1_, row);
-    const uint8_t* from = CellAt(winX1_, row + 1);
-    for (int i = 0; i < width * 2; ++i) to[i] = from[i];
+    std::memmove(CellAt(winX1_, row), CellAt(winX1_, row + 1), bytes);
   }
   uint8_t* last = CellAt(winX1_, winY2_);
-  for (int i = 0; i < width; ++i) {
-    last[i * 2] = ' ';
-    last[i * 2 + 1] = kitAttr_;
+  const uint8_t attr = kitAttr_;
+  for (size_t i = 0; i < bytes; i += 2) {
+    last[i] = ' ';
+    last[i + 1] = attr;
   }
 }
 

@@ -75,9 +75,10 @@ void Kit::ClearToLineEnd() {
   // clears its line for every file of a scan.
   uint8_t* const line = parts_.video.Cells() + (row - 1) * Video::kColumns * 2;
   const int last = std::min(winX2_, Video::kColumns);
+  const uint8_t attr = kitAttr_;
   for (int column = std::max(winX1_ + curX_ - 1, 1); column <= last; ++column) {
     line[(column - 1) * 2] = ' ';
-    line[(column - 1) * 2 + 1] = kitAttr_;
+    line[(column - 1) * 2 + 1] = attr;
   }
 }
 
