@@ -9,8 +9,9 @@
 
 namespace machine {
 
-// Calls `each(name)` for every name in the folder open as `fd` but "." and
-// "..". Returns 0, or the errno of a listing call that failed.
+// Calls `each(name, type)` for every name in the folder open as `fd` but "."
+// and "..", with the type the listing gives (DT_REG, DT_DIR, ..., or
+// DT_UNKNOWN). Returns 0, or the errno of a listing call that failed.
 template <typename Each>
 int ForEachFolderName(int fd, Each&& each) {
   alignas(8) char buffer[32768];
@@ -24,7 +25,7 @@ int ForEachFolderName(int fd, Each&& each) {
       at += d->d_reclen;
       const char* name = d->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      each(name);
+      each(name, d->d_type);
     }
   }
 }

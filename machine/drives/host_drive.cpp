@@ -46,6 +46,7 @@ class HostDrive final : public Drive {
       if (const unsigned workers = HostReadAhead::WorkersForThisProcess(); workers > 0) {
         core_->readAhead =
             std::make_unique<HostReadAhead>(core_->sandbox, workers, options.readAheadStartFiles);
+        if (options.readAheadFilesAtOnce) core_->readAhead->ReadFilesFromNowOn();
         core_->listings.ReadAheadWith(core_->readAhead.get());
       }
     }
@@ -65,6 +66,10 @@ class HostDrive final : public Drive {
     }
     const HostDir* dir = nullptr;
     if (core_->listings.Get(rel, dir) != 0) return kPathNotFound;
+    // A program that reads the files it lists wants these next.
+    if (core_->readAhead && !viaLink && core_->readAhead->ReadsFiles()) {
+      ReadFolderAhead(rel, *dir, 0);
+    }
     out = dir->listing;
     return kNone;
   }

@@ -33,8 +33,12 @@ struct HostDriveOptions {
   // Worker threads read ahead what the program is about to open. They
   // start when the walk first comes to a folder with subfolders, or opens
   // a file in a folder with at least `readAheadStartFiles` more files.
+  // The folders they list ahead come with their files' first bytes once
+  // the program has opened a file of a listed folder, or from the start
+  // with `readAheadFilesAtOnce`.
   bool readAhead = false;
   size_t readAheadStartFiles = 8;
+  bool readAheadFilesAtOnce = false;
 };
 
 // Waits until the read-ahead of a host drive has nothing queued or under way;

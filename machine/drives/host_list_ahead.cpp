@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "machine/core/host_calls.h"
+#include "machine/drives/dos_attrib_xattr.h"
 #include "machine/drives/folder_names.h"
 #include "machine/drives/host_listing.h"
 #include "machine/drives/host_read_ahead.h"
@@ -25,11 +26,43 @@ bool Before(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-// Lists `rel` as the program's own listing would. False when the folder
-// cannot be read, or holds a symbolic link (whose target only the program
-// follows). `subfolders` gets the folders found, in host name order.
-bool ListFolder(const HostSandbox& sandbox, const std::string& rel, HostReadAhead::RawListing& out,
-                std::vector<std::string>& subfolders) {
+// A plain file named in the folder open as `dirFd`, opened first: the one
+// fstat then gives its entry and shows that the bytes read are that file's.
+// The name is one component from the listing and the open follows no link,
+// so it stays inside the folder the sandbox opened. False when the name is
+// not a plain file now, or cannot be opened; the caller then looks as usual.
+bool ListPlainFile(int dirFd, const char* name, HostReadAhead::RawListing& out) {
+  const int raw = host_calls::Counted(
+      ::openat(dirFd, name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (raw < 0) return false;
+  UniqueFd fd(raw);
+  struct stat st {};
+  if (host_calls::Counted(::fstat(fd.get(), &st)) != 0 || !S_ISREG(st.st_mode)) return false;
+  HostReadAhead::RawEntry& e = out.entries.emplace_back();
+  e.name = name;
+  e.mode = st.st_mode;
+  e.uid = st.st_uid;
+  e.gid = st.st_gid;
+  e.dev = st.st_dev;
+  e.ino = st.st_ino;
+  e.size = st.st_size;
+  e.mtime = st.st_mtim;
+  e.kept = ReadDosAttribFd(fd.get());
+  HostReadAhead::Head& head = out.heads.emplace_back();
+  if (HostReadAhead::ReadHeadOf(fd.get(), st, head)) {
+    e.head = static_cast<int32_t>(out.heads.size() - 1);
+  } else {
+    out.heads.pop_back();
+  }
+  return true;
+}
+
+// Lists `rel` as the program's own listing would, with the first bytes of
+// its plain files when `withHeads`. False when the folder cannot be read, or
+// holds a symbolic link (whose target only the program follows).
+// `subfolders` gets the folders found, in host name order.
+bool ListFolder(const HostSandbox& sandbox, const std::string& rel, bool withHeads,
+                HostReadAhead::RawListing& out, std::vector<std::string>& subfolders) {
   ::clock_gettime(CLOCK_REALTIME_COARSE, &out.started);
   const int raw = sandbox.Open(rel, O_RDONLY | O_DIRECTORY);
   if (raw < 0) return false;
@@ -40,7 +73,8 @@ bool ListFolder(const HostSandbox& sandbox, const std::string& rel, HostReadAhea
   out.ino = dir.st_ino;
   out.mtime = dir.st_mtim;
   bool usable = true;
-  const int error = ForEachFolderName(fd.get(), [&](const char* name) {
+  const int error = ForEachFolderName(fd.get(), [&](const char* name, unsigned char type) {
+    if (withHeads && usable && type == DT_REG && ListPlainFile(fd.get(), name, out)) return;
     struct stat st {};
     if (host_calls::Counted(::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW)) != 0) {
       usable = false;
@@ -73,21 +107,38 @@ bool Under(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
+std::list<HostReadAhead::Pending>::iterator HostReadAhead::FindPending(const std::string& rel) {
+  return std::find_if(folders_.begin(), folders_.end(),
+                      [&rel](const Pending& p) { return p.rel == rel; });
+}
+
+void HostReadAhead::QueueBefore(std::list<Pending>::iterator at, std::vector<std::string> rels) {
+  for (std::string& rel : rels) folders_.insert(at, Pending{std::move(rel)});
+  waiting_ += rels.size();
+}
+
 bool HostReadAhead::OnPath(const std::string& rel) {
   std::lock_guard lock(mutex_);
-  return std::find(folders_.begin(), folders_.end(), rel) != folders_.end() ||
-         std::find(listing_.begin(), listing_.end(), rel) != listing_.end();
+  return FindPending(rel) != folders_.end();
 }
 
 void HostReadAhead::ListedOnPath(const std::string& rel, std::vector<std::string> subfolders) {
   if (threads_.empty()) return;
   {
     std::lock_guard lock(mutex_);
-    std::erase(folders_, rel);
-    // A worker listing it now lists it for nothing.
-    if (std::find(listing_.begin(), listing_.end(), rel) != listing_.end()) voided_.push_back(rel);
-    folders_.insert(folders_.begin(), std::make_move_iterator(subfolders.begin()),
-                    std::make_move_iterator(subfolders.end()));
+    auto at = FindPending(rel);
+    if (at == folders_.end()) {
+      QueueBefore(folders_.begin(), std::move(subfolders));
+    } else if (at->listing) {
+      // A worker listing it now lists it for nothing; it takes the place
+      // away when it ends.
+      voided_.push_back(rel);
+      QueueBefore(at, std::move(subfolders));
+    } else {
+      QueueBefore(at, std::move(subfolders));
+      folders_.erase(at);
+      --waiting_;
+    }
   }
   wake_.notify_one();
 }
@@ -97,7 +148,9 @@ void HostReadAhead::ListFrom(std::vector<std::string> next) {
   {
     std::lock_guard lock(mutex_);
     ++way_;
-    folders_.assign(std::make_move_iterator(next.begin()), std::make_move_iterator(next.end()));
+    folders_.clear();
+    waiting_ = 0;
+    QueueBefore(folders_.end(), std::move(next));
     // What was listed stays while there is room: the walk may still come.
     offWayEntries_ = listedEntries_;
   }
@@ -109,7 +162,10 @@ std::unique_ptr<HostReadAhead::RawListing> HostReadAhead::TakeListing(const std:
   if (threads_.empty()) return nullptr;
   std::unique_ptr<RawListing> raw;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    // A worker listing it now is done sooner than a listing begun here.
+    while (std::find(listing_.begin(), listing_.end(), rel) != listing_.end())
+      listedWake_.wait(lock);
     const auto it = listed_.find(rel);
     if (it == listed_.end()) return nullptr;
     raw = Unlist(it);
@@ -122,11 +178,27 @@ std::unique_ptr<HostReadAhead::RawListing> HostReadAhead::TakeListing(const std:
   return current ? std::move(raw) : nullptr;
 }
 
+bool HostReadAhead::ChangedSince(const std::string& folder, uint64_t drops) const {
+  if (drops == drops_) return false;
+  // Changes older than the log are not known: they may have touched it.
+  if (dropLog_.empty() || dropLog_.front().first > drops + 1) return true;
+  for (const auto& [seq, rel] : dropLog_) {
+    if (seq <= drops) continue;
+    const size_t slash = rel.rfind('/');
+    const std::string_view parent =
+        slash == std::string::npos ? std::string_view{} : std::string_view(rel).substr(0, slash);
+    if (rel.empty() || parent == folder || Under(folder, rel)) return true;
+  }
+  return false;
+}
+
 void HostReadAhead::DropListings(const std::string& rel) {
   const size_t slash = rel.rfind('/');
   const std::string parent = slash == std::string::npos ? std::string{} : rel.substr(0, slash);
   std::lock_guard lock(mutex_);
   ++drops_;
+  dropLog_.emplace_back(drops_, rel);
+  if (dropLog_.size() > kDropsLogged) dropLog_.pop_front();
   for (auto it = listed_.begin(); it != listed_.end();) {
     const auto here = it++;
     if (rel.empty() || here->first == parent || Under(here->first, rel)) Unlist(here);
@@ -143,9 +215,15 @@ std::unique_ptr<HostReadAhead::RawListing> HostReadAhead::Unlist(
 }
 
 void HostReadAhead::ListNext(std::unique_lock<std::mutex>& lock) {
-  std::string rel = std::move(folders_.front());
-  folders_.pop_front();
-  if (listed_.count(rel)) return;
+  auto at =
+      std::find_if(folders_.begin(), folders_.end(), [](const Pending& p) { return !p.listing; });
+  if (at == folders_.end()) return;
+  const std::string rel = at->rel;
+  if (listed_.count(rel)) {
+    folders_.erase(at);
+    --waiting_;
+    return;
+  }
   const uint64_t way = way_;
   const uint64_t drops = drops_;
   // Room first: listings from before the walk left the way go, oldest first.
@@ -156,24 +234,27 @@ void HostReadAhead::ListNext(std::unique_lock<std::mutex>& lock) {
   }
   if (listedEntries_ >= kMaxListedEntries) {
     offWayEntries_ = 0;  // nothing left to make room: wait for the program
-    folders_.push_front(std::move(rel));
     return;
   }
+  at->listing = true;
+  --waiting_;
   listing_.push_back(rel);
   lock.unlock();
   auto raw = std::make_unique<RawListing>();
   std::vector<std::string> subfolders;
-  const bool usable = ListFolder(sandbox_, rel, *raw, subfolders);
+  const bool usable = ListFolder(sandbox_, rel, ReadsFiles(), *raw, subfolders);
   lock.lock();
   listing_.erase(std::find(listing_.begin(), listing_.end(), rel));
-  if (way != way_) return;  // the walk went elsewhere meanwhile
+  listedWake_.notify_all();
+  if (way != way_) return;  // the walk went elsewhere meanwhile: `at` is gone
   if (const auto v = std::find(voided_.begin(), voided_.end(), rel); v != voided_.end()) {
     voided_.erase(v);
+    folders_.erase(at);
     return;  // the program listed it, and its folders, itself
   }
-  folders_.insert(folders_.begin(), std::make_move_iterator(subfolders.begin()),
-                  std::make_move_iterator(subfolders.end()));
-  if (usable && drops == drops_) {
+  QueueBefore(at, std::move(subfolders));
+  folders_.erase(at);
+  if (usable && !ChangedSince(rel, drops)) {
     listedEntries_ += raw->entries.size();
     raw->way = way;
     listedOrder_.push_back(rel);

@@ -289,6 +289,12 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
 void HostListings::FromAhead(const std::string& rel, HostReadAhead::RawListing& ahead,
                              std::vector<HostEntry>& found, Attribs& attribs) const {
   found.reserve(ahead.entries.size());
+  // The first bytes read with the listing go to the read-ahead, whose
+  // program-side index the drive's opens look in.
+  std::vector<HostReadAhead::Job> jobs;
+  std::vector<HostReadAhead::Head> heads;
+  jobs.reserve(ahead.heads.size());
+  heads.reserve(ahead.heads.size());
   for (HostReadAhead::RawEntry& r : ahead.entries) {
     HostEntry& e = found.emplace_back();
     e.hostName = std::move(r.name);
@@ -304,7 +310,12 @@ void HostListings::FromAhead(const std::string& rel, HostReadAhead::RawListing& 
     st.st_mtim = r.mtime;
     if (r.kept) attribs.emplace_back(r.ino, *r.kept);
     e.entry = EntryWith(st, r.kept);
+    if (r.head >= 0) {
+      jobs.push_back(HostReadAhead::Job{e.rel, r.dev, r.ino});
+      heads.push_back(ahead.heads[static_cast<size_t>(r.head)]);
+    }
   }
+  ahead_->HoldRead(std::move(jobs), std::move(heads));
 }
 
 void HostListings::TellWalk(const std::string& rel, const HostDir& dir) {
@@ -344,7 +355,7 @@ int HostListings::ListHere(const std::string& rel, const Record* unchanged,
     return -raw;
   }
   UniqueFd fd(raw);
-  const int error = ForEachFolderName(fd.get(), [&](const char* name) {
+  const int error = ForEachFolderName(fd.get(), [&](const char* name, unsigned char) {
     HostEntry entry;
     if (ListEntry(rel, fd.get(), name, entry, unchanged, attribs))
       found.push_back(std::move(entry));

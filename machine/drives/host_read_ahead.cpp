@@ -30,25 +30,30 @@ bool ReadHead(const HostSandbox& sandbox, const HostReadAhead::Job& job, HostRea
   struct stat st {};
   if (host_calls::Counted(::fstat(fd.get(), &st)) != 0 || !S_ISREG(st.st_mode)) return false;
   if (st.st_dev != job.dev || st.st_ino != job.ino) return false;
+  return HostReadAhead::ReadHeadOf(fd.get(), st, out);
+}
+
+}  // namespace
+
+bool HostReadAhead::ReadHeadOf(int fd, const struct stat& st, Head& out) {
   out.dev = st.st_dev;
   out.ino = st.st_ino;
   out.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
   out.mtime = st.st_mtim;
   out.length = 0;
-  while (out.length < HostReadAhead::kHeadBytes) {
-    const ssize_t n = host_calls::Counted(::pread(fd.get(), out.bytes + out.length,
-                                                  HostReadAhead::kHeadBytes - out.length,
-                                                  static_cast<off_t>(out.length)));
+  // An empty file needs no read: what it holds is known.
+  const uint32_t want = std::min(out.size, kHeadBytes);
+  while (out.length < want) {
+    const ssize_t n = host_calls::Counted(::pread(
+        fd, out.bytes + out.length, kHeadBytes - out.length, static_cast<off_t>(out.length)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
     out.length += static_cast<uint32_t>(n);
   }
   // A file that changed size under the read is left to the program.
-  return out.length == std::min(out.size, HostReadAhead::kHeadBytes);
+  return out.length == want;
 }
-
-}  // namespace
 
 unsigned HostReadAhead::WorkersForThisProcess() {
   cpu_set_t set;
@@ -99,6 +104,7 @@ HostReadAhead::~HostReadAhead() {
 
 void HostReadAhead::Want(std::vector<Job> jobs) {
   if (threads_.empty() && (jobs.size() < startFiles_ || !Start())) return;
+  ReadFilesFromNowOn();
   // A file held already, and not taken or dropped since, is not read again.
   std::erase_if(jobs, [this](const Job& job) {
     const auto it = index_.find(job.rel);
@@ -107,15 +113,35 @@ void HostReadAhead::Want(std::vector<Job> jobs) {
   if (jobs.empty()) return;
   if (jobs.size() > kMaxHeads) jobs.resize(kMaxHeads);
   auto batch = std::make_shared<Batch>(jobs.size());
-  for (size_t i = 0; i < jobs.size(); ++i) {
+  for (size_t i = 0; i < jobs.size(); ++i) batch->slots[i].job = std::move(jobs[i]);
+  Hold(batch);
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(batch));
+  // One worker wakes; it wakes the next when there is more than it can do.
+  wake_.notify_one();
+}
+
+void HostReadAhead::HoldRead(std::vector<Job> jobs, std::vector<Head> heads) {
+  if (jobs.empty()) return;
+  const size_t n = std::min(jobs.size(), kMaxHeads);
+  auto batch = std::make_shared<Batch>(n);
+  for (size_t i = 0; i < n; ++i) {
     Slot& slot = batch->slots[i];
     slot.job = std::move(jobs[i]);
-    index_[slot.job.rel] = &slot;
+    slot.head = heads[i];
+    slot.state.store(kReady, std::memory_order_relaxed);
   }
-  heldSlots_ += jobs.size();
-  held_.push_back(batch);
+  batch->next.store(n);
+  batch->done.store(n);
+  Hold(std::move(batch));
+}
+
+void HostReadAhead::Hold(std::shared_ptr<Batch> batch) {
+  for (Slot& slot : batch->slots) index_[slot.job.rel] = &slot;
+  heldSlots_ += batch->slots.size();
+  held_.push_back(std::move(batch));
+  // The program has gone on past the folders held longest.
   std::lock_guard lock(mutex_);
-  // The program has gone on past the folders queued longest ago.
   while (heldSlots_ > kMaxHeads) {
     const std::shared_ptr<Batch>& oldest = held_.front();
     std::erase(queue_, oldest);
@@ -126,9 +152,6 @@ void HostReadAhead::Want(std::vector<Job> jobs) {
     heldSlots_ -= oldest->slots.size();
     held_.pop_front();
   }
-  queue_.push_back(std::move(batch));
-  // One worker wakes; it wakes the next when there is more than it can do.
-  wake_.notify_one();
 }
 
 bool HostReadAhead::Take(const std::string& rel, dev_t dev, ino_t ino, Head& out) {

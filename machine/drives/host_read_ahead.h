@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,6 +70,7 @@ class HostReadAhead {
     off_t size = 0;
     struct timespec mtime {};
     std::optional<uint8_t> kept;  // the stored attribute byte
+    int32_t head = -1;            // its first bytes in `heads`, when read with the listing
   };
   struct RawListing {
     dev_t dev = 0;  // the folder when the listing began
@@ -76,10 +78,15 @@ class HostReadAhead {
     struct timespec mtime {};
     struct timespec started {};  // the clock before the folder was looked at
     std::vector<RawEntry> entries;
-    uint64_t way = 0;  // the way it was listed on
+    std::vector<Head> heads;  // of its plain files, once the program reads files
+    uint64_t way = 0;         // the way it was listed on
   };
   // Entries of folders listed ahead and not yet taken, at most.
   static constexpr size_t kMaxListedEntries = 16384;
+
+  // Reads the first bytes of the plain file open as `fd`, whose fstat is `st`.
+  // False when its size changed under the read.
+  static bool ReadHeadOf(int fd, const struct stat& st, Head& out);
 
   // Worker threads for this process: one fewer than the processors it may
   // run on (sched_getaffinity), at most a few; none on one processor.
@@ -94,6 +101,9 @@ class HostReadAhead {
 
   // The files of one folder to read, in the order the program will want them.
   void Want(std::vector<Job> jobs);
+  // Holds the first bytes a worker read with a folder's listing, which the
+  // program has taken: `jobs[i]` is the file `heads[i]` was read from.
+  void HoldRead(std::vector<Job> jobs, std::vector<Head> heads);
   // Hands over the bytes of `rel` when they were read for the device and
   // inode given; each only once. False when nothing matching is ready.
   bool Take(const std::string& rel, dev_t dev, ino_t ino, Head& out);
@@ -114,6 +124,11 @@ class HostReadAhead {
   // program's stat `dirStat` shows and nothing changed it since; null otherwise.
   std::unique_ptr<RawListing> TakeListing(const std::string& rel, const struct stat& dirStat);
 
+  // Whether the program reads the files it lists: the folders listed ahead
+  // then come with their files' first bytes.
+  bool ReadsFiles() const { return readsFiles_.load(std::memory_order_relaxed); }
+  void ReadFilesFromNowOn() { readsFiles_.store(true, std::memory_order_relaxed); }
+
   // Files queued or held now (tests).
   size_t Held() const;
   // Waits until every file and folder queued has been read or given up
@@ -122,6 +137,12 @@ class HostReadAhead {
 
  private:
   enum : uint8_t { kPending, kReady, kFailed };
+  // A folder to list. One being listed keeps its place, so that its folders
+  // go there, before the folders after it, whichever worker ends first.
+  struct Pending {
+    std::string rel;
+    bool listing = false;
+  };
   struct Slot {
     Job job;
     std::atomic<uint8_t> state{kPending};
@@ -139,16 +160,24 @@ class HostReadAhead {
   // Starts the workers once; false when none could start.
   bool Start();
   void Work();
-  // A worker's turn at listing the folder at the front of folders_; called
-  // and left with the lock held.
+  // Indexes a batch the program holds now, and lets the oldest go past the bound.
+  void Hold(std::shared_ptr<Batch> batch);
+  // A worker's turn at listing the first folder of folders_ that nobody
+  // lists yet; called and left with the lock held.
   void ListNext(std::unique_lock<std::mutex>& lock);
+  std::list<Pending>::iterator FindPending(const std::string& rel);
+  // Queues `rels`, in order, before `at`.
+  void QueueBefore(std::list<Pending>::iterator at, std::vector<std::string> rels);
   // The listings read ahead of the folder that holds `rel` and of all below
   // `rel` go, and so does every listing under way.
   void DropListings(const std::string& rel);
+  // Whether a change since drops_ was `drops` touched what a listing of
+  // `folder` holds: the folder itself, a name in it, or a folder above it.
+  bool ChangedSince(const std::string& folder, uint64_t drops) const;
   // Within the bound, or with listings left from before the walk left the
   // way, which go first.
   bool MayList() const {
-    return !folders_.empty() && (listedEntries_ < kMaxListedEntries || offWayEntries_ > 0);
+    return waiting_ > 0 && (listedEntries_ < kMaxListedEntries || offWayEntries_ > 0);
   }
   // Takes a listing out, and its entries out of the counts.
   std::unique_ptr<RawListing> Unlist(
@@ -158,10 +187,13 @@ class HostReadAhead {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
+  std::condition_variable listedWake_;        // a worker ended a listing
   std::deque<std::shared_ptr<Batch>> queue_;  // batches with slots to claim
   bool stop_ = false;
-  // The folders the workers list next, the next first, and what they listed.
-  std::deque<std::string> folders_;
+  // The folders the workers list next, in the order of the walk, and what
+  // they listed.
+  std::list<Pending> folders_;
+  size_t waiting_ = 0;                // of folders_, those nobody lists yet
   std::vector<std::string> listing_;  // being listed now
   std::vector<std::string> voided_;   // of those, listed by the program meanwhile
   std::unordered_map<std::string, std::unique_ptr<RawListing>> listed_;
@@ -170,6 +202,9 @@ class HostReadAhead {
   size_t offWayEntries_ = 0;  // of listings made before the walk last left the way
   uint64_t way_ = 0;          // moves on when the walk leaves the way guessed
   uint64_t drops_ = 0;        // moves on at every change of the drive
+  // The latest changes: (the value drops_ took, what changed).
+  static constexpr size_t kDropsLogged = 64;
+  std::deque<std::pair<uint64_t, std::string>> dropLog_;
   // The program's thread only: the batches held, oldest first.
   std::deque<std::shared_ptr<Batch>> held_;
   size_t heldSlots_ = 0;
@@ -178,6 +213,7 @@ class HostReadAhead {
   const size_t startFiles_;
   const unsigned workers_;
   bool started_ = false;
+  std::atomic<bool> readsFiles_{false};
   std::vector<std::thread> threads_;
 };
 

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "machine/core/host_calls.h"
 #include "machine/drives/host_read_ahead.h"
 #include "tests/machine/drives/host_drive_fixture.h"
 
@@ -97,6 +100,71 @@ TEST_F(ReadAheadTest, HostChangesAfterTheReadShowTheListedFileOrFail) {
     c.change(dir.path(), outside.path());
     const std::string seen = ReadT();
     EXPECT_TRUE(seen.empty() || seen == kOld) << seen.substr(0, 40);
+  }
+}
+
+// A folder the workers list ahead comes with its files' first bytes. The
+// program that takes that listing opens and reads them with no call to the
+// host, and after a change on the host sees the listed file or a failed
+// read; one that lists the folder anew sees what is there now; never bytes
+// from outside the drive.
+TEST_F(ReadAheadTest, FilesListedAheadShowTheListedFileOrFail) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& root, const fs::path& away)> change;
+    std::vector<std::string> allowed;
+  };
+  const Case cases[] = {
+      {"unchanged", [](const fs::path&, const fs::path&) {}, {kOld}},
+      {"rewritten in place",
+       [](const fs::path& root, const fs::path&) { Overwrite(root / "GAMES/T.COM", kNew); },
+       {"", kOld}},
+      {"replaced by a new file",
+       [](const fs::path& root, const fs::path&) {
+         std::ofstream(root / "GAMES/T.NEW", std::ios::binary) << kNew;
+         fs::rename(root / "GAMES/T.NEW", root / "GAMES/T.COM");
+       },
+       {"", kOld, kNew}},
+      {"deleted",
+       [](const fs::path& root, const fs::path&) { fs::remove(root / "GAMES/T.COM"); },
+       {"", kOld}},
+      {"folder renamed away, a link left in its place",
+       [](const fs::path& root, const fs::path& away) {
+         fs::rename(root / "GAMES", away / "GAMES");
+         Overwrite(away / "GAMES/T.COM", kOutside);
+         fs::create_directory_symlink(away / "GAMES", root / "GAMES");
+       },
+       {"", kOld}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.path() / "GAMES");
+    fs::remove_all(outside.path() / "GAMES");
+    SetUp();
+    // A listing is trusted only for a folder last changed before the clock
+    // tick the listing began in.
+    fs::last_write_time(dir.path() / "GAMES",
+                        fs::last_write_time(dir.path() / "GAMES") - std::chrono::seconds(10));
+    drive_ = NewDrive({.readAhead = true, .readAheadStartFiles = 1, .readAheadFilesAtOnce = true});
+    // The root's listing sends the workers on to GAMES.
+    ASSERT_FALSE(Names(*drive_, "\\").empty());
+    ASSERT_TRUE(machine::SettleReadAhead(*drive_));
+    c.change(dir.path(), outside.path());
+    if (c.allowed.size() == 1) {
+      ASSERT_EQ(Names(*drive_, "\\GAMES").size(), 5u);
+      const uint64_t before = machine::host_calls::Now().program;
+      std::unique_ptr<machine::OpenFile> file;
+      ASSERT_EQ(drive_->Open("\\GAMES\\A.COM", machine::open_mode::kRead, file), 0);
+      uint8_t bytes[8];
+      uint32_t got = 0;
+      ASSERT_EQ(file->Read(bytes, sizeof bytes, got), 0);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), got), "first");
+      file->Close();
+      EXPECT_EQ(machine::host_calls::Now().program, before);
+    }
+    const std::string seen = ReadT();
+    EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), seen), c.allowed.end())
+        << seen.substr(0, 40);
   }
 }
 
