@@ -5,18 +5,15 @@
 
 namespace machine::fat {
 
-std::vector<std::string> SplitPath(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : path) {
-    if (c == '\\' || c == '/') {
-      if (!part.empty()) parts.push_back(std::move(part));
-      part.clear();
-    } else {
-      part += c;
+PathParts SplitPath(std::string_view path) {
+  PathParts parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+      if (i > start) parts.push_back(path.substr(start, i - start));
+      start = i + 1;
     }
   }
-  if (!part.empty()) parts.push_back(std::move(part));
   return parts;
 }
 
@@ -138,14 +135,25 @@ void FatContext::Trim() {
 
 void FatContext::Touched(Directory& dir) {
   ReparseDirectory(dir, nextStamp_++);
+  lastWalk_ = {};  // an entry on the way may have changed
 }
 
-DosResult FatContext::WalkDirectories(const std::vector<std::string>& parts, size_t count,
+DosResult FatContext::WalkDirectories(const PathParts& parts, size_t count,
                                       std::shared_ptr<Directory>& out) {
+  count = std::min(count, parts.size());
+  std::string joined;
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) joined += '\\';
+    joined += parts[i];
+  }
+  if (lastWalk_.dir && lastWalk_.path == joined) {
+    out = lastWalk_.dir;
+    return dos_error::kNone;
+  }
   std::vector<uint32_t> above{0};
   std::shared_ptr<Directory> dir;
   if (FatError e = GetDirectory(0, dir); e != FatError::kOk) return ToDosError(e);
-  for (size_t i = 0; i < count && i < parts.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const FatEntry* entry = dir->Find(parts[i]);
     if (!entry || !(entry->info.attr & attr::kDirectory) || parts[i] == "." || parts[i] == "..") {
       return dos_error::kPathNotFound;
@@ -160,6 +168,7 @@ DosResult FatContext::WalkDirectories(const std::vector<std::string>& parts, siz
     if (FatError e = GetDirectory(cluster, next); e != FatError::kOk) return ToDosError(e);
     dir = std::move(next);
   }
+  lastWalk_ = LastWalk{std::move(joined), dir};
   out = std::move(dir);
   return dos_error::kNone;
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/drives/fat/fat_dir.h"
@@ -17,7 +18,9 @@ namespace machine::fat {
 // Fills a DOS packed time and date for a stamp.
 using StampClock = std::function<void(uint16_t& time, uint16_t& date)>;
 
-std::vector<std::string> SplitPath(const std::string& path);
+// The names of a path, as views into it (empty names are dropped).
+using PathParts = std::vector<std::string_view>;
+PathParts SplitPath(std::string_view path);
 
 class FatContext {
  public:
@@ -32,14 +35,18 @@ class FatContext {
   // The directory whose first cluster is `firstCluster` (0: root), cached.
   FatError GetDirectory(uint32_t firstCluster, std::shared_ptr<Directory>& out);
   // A removed directory's clusters may be reused for anything.
-  void Forget(uint32_t firstCluster) { dirs_.erase(firstCluster); }
+  void Forget(uint32_t firstCluster) {
+    dirs_.erase(firstCluster);
+    lastWalk_ = {};
+  }
   // After a change to dir.bytes: a new listing and stamp.
   void Touched(Directory& dir);
   // Walks `count` components of `parts` from the root; each must be a
   // directory (kPathNotFound otherwise). A subdirectory that points back at
   // itself or at a directory above it is damage, not a path.
-  DosResult WalkDirectories(const std::vector<std::string>& parts, size_t count,
-                            std::shared_ptr<Directory>& out);
+  // The last walk that succeeded is kept until a directory changes, so that
+  // the files of one folder do not walk the same path again.
+  DosResult WalkDirectories(const PathParts& parts, size_t count, std::shared_ptr<Directory>& out);
   // Changes one short entry in place and writes its sector through.
   FatError UpdateEntry(uint32_t dirCluster, uint32_t index,
                        const std::function<void(uint8_t*)>& change);
@@ -63,6 +70,13 @@ class FatContext {
     uint64_t used = 0;
   };
   std::map<uint32_t, Held> dirs_;
+  // The directories named, joined by '\\', and the one they lead to (held,
+  // so never trimmed while kept here).
+  struct LastWalk {
+    std::string path;
+    std::shared_ptr<Directory> dir;
+  };
+  LastWalk lastWalk_;
   uint64_t uses_ = 0;
   uint64_t nextStamp_ = 1;
 };

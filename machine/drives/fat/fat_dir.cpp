@@ -63,15 +63,50 @@ bool DosToShortName(const std::string& name, ShortName& out) {
   return true;
 }
 
-const FatEntry* Directory::Find(const std::string& name) const {
-  for (const FatEntry& e : entries) {
-    if ((e.info.attr & attr::kVolume) == 0 && e.info.name == name) return &e;
+namespace {
+
+constexpr size_t kFewEntries = 8;  // looked through one by one
+
+size_t NameHash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (const char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+void Directory::MakeNames() const {
+  size_t slots = 16;
+  while (slots < entries.size() * 2) slots *= 2;
+  names_.assign(slots, 0);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].info.attr & attr::kVolume) continue;
+    // Entries go in in order, so the first of two with one name is met first.
+    size_t at = NameHash(entries[i].info.name) & (slots - 1);
+    while (names_[at] != 0) at = (at + 1) & (slots - 1);
+    names_[at] = static_cast<uint32_t>(i + 1);
+  }
+}
+
+const FatEntry* Directory::Find(std::string_view name) const {
+  if (entries.size() <= kFewEntries) {
+    for (const FatEntry& e : entries) {
+      if ((e.info.attr & attr::kVolume) == 0 && e.info.name == name) return &e;
+    }
+    return nullptr;
+  }
+  if (names_.empty()) MakeNames();
+  const size_t mask = names_.size() - 1;
+  for (size_t at = NameHash(name) & mask; names_[at] != 0; at = (at + 1) & mask) {
+    const FatEntry& e = entries[names_[at] - 1];
+    if (e.info.name == name) return &e;
   }
   return nullptr;
 }
 
 void ReparseDirectory(Directory& dir, uint64_t stamp) {
   dir.entries.clear();
+  dir.ForgetNames();
   const bool root = dir.firstCluster == 0;
   for (uint32_t i = 0; i < dir.EntryCount(); ++i) {
     const uint8_t* e = dir.Raw(i);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/dos/drive.h"
@@ -45,7 +46,17 @@ class Directory {
 
   uint32_t EntryCount() const { return static_cast<uint32_t>(bytes.size() / kEntryBytes); }
   uint8_t* Raw(uint32_t index) { return bytes.data() + size_t{index} * kEntryBytes; }
-  const FatEntry* Find(const std::string& name) const;  // never the label
+  // The first entry of that name, never the label. A directory of more than
+  // a few entries is looked up through a table of their names, made at the
+  // first look after the entries were parsed.
+  const FatEntry* Find(std::string_view name) const;
+  // After `entries` changed.
+  void ForgetNames() { names_.clear(); }
+
+ private:
+  void MakeNames() const;
+  // Open addressing: entry position + 1 in each used slot, 0 in a free one.
+  mutable std::vector<uint32_t> names_;
 };
 
 // Reads a directory (root when firstCluster is 0) and parses it. The chain of a

@@ -10,18 +10,18 @@ namespace machine {
 namespace fat {
 
 DosResult FatDrive::Locate(const std::string& path, Place& out) {
-  const std::vector<std::string> parts = SplitPath(path);
+  const PathParts parts = SplitPath(path);
   if (DosResult r = ctx_->WalkDirectories(parts, parts.empty() ? 0 : parts.size() - 1, out.parent);
       r != dos_error::kNone) {
     return r;
   }
-  out.leaf = parts.empty() ? "" : parts.back();
+  out.leaf = parts.empty() ? std::string() : std::string(parts.back());
   out.entry = out.leaf.empty() ? nullptr : out.parent->Find(out.leaf);
   return dos_error::kNone;
 }
 
 DosResult FatDrive::List(const std::string& directory, std::shared_ptr<const DirListing>& out) {
-  const std::vector<std::string> parts = SplitPath(directory);
+  const PathParts parts = SplitPath(directory);
   std::shared_ptr<Directory> dir;
   if (DosResult r = ctx_->WalkDirectories(parts, parts.size(), dir); r != dos_error::kNone) {
     return r;

@@ -160,7 +160,7 @@ DosResult FatDrive::RemoveDirectory(const std::string& path) {
   const FatEntry entry = *place.entry;
   FatVolume& volume = ctx_->volume();
   if (FatError e = volume.CheckWritable(); e != FatError::kOk) return ToDosError(e);
-  const std::vector<std::string> parts = SplitPath(path);
+  const PathParts parts = SplitPath(path);
   std::shared_ptr<Directory> dir;
   if (DosResult r = ctx_->WalkDirectories(parts, parts.size(), dir); r != dos_error::kNone) {
     return r;

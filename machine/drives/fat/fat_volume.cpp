@@ -215,15 +215,16 @@ FatError FatVolume::Chain(uint32_t first, std::vector<uint32_t>& out) {
     damaged_ = true;
     return FatError::kDamaged;
   }
-  std::vector<bool> seen(layout_.clusterCount + 2, false);
+  // A chain that meets a cluster twice runs round for ever, so it is the
+  // one chain longer than the volume's cluster count: counting the links
+  // finds it without a map of the clusters met.
   uint32_t cluster = first;
   for (;;) {
-    seen[cluster] = true;
     out.push_back(cluster);
     const uint32_t next = Entry(cluster);
     if (next >= layout_.EndOfChainMin()) return FatError::kOk;
     // Look at the link before following it.
-    if (!layout_.IsDataCluster(next) || seen[next]) {
+    if (!layout_.IsDataCluster(next) || out.size() >= layout_.clusterCount) {
       damaged_ = true;
       return FatError::kDamaged;
     }
@@ -284,8 +285,9 @@ FatError FatVolume::WriteFat(const std::vector<uint8_t>& fat, const std::set<uin
 FatError FatVolume::Commit() {
   const uint32_t bps = layout_.bytesPerSector;
   enum Step { kTaken, kRelinked, kFreed };
+  if (dirtyClusters_.empty() && staleSectors_.empty()) return FatError::kOk;
+  std::vector<uint8_t> next;
   for (const Step step : {kTaken, kRelinked, kFreed}) {
-    std::vector<uint8_t> next = disk_;
     std::set<uint32_t> sectors;
     if (step == kTaken) {
       for (uint32_t s : staleSectors_) {
@@ -298,6 +300,8 @@ FatError FatVolume::Commit() {
       if (was == now) continue;
       const Step kind = was == 0 ? kTaken : now == 0 ? kFreed : kRelinked;
       if (kind != step) continue;
+      // Each step starts from the FAT as the disk holds it after the one before.
+      if (next.empty()) next = disk_;
       PutEntryIn(next, c, now);
       const size_t at = layout_.fatBits == 12 ? size_t{c} * 3 / 2 : size_t{c} * 2;
       for (const size_t byte : {at, at + 1}) {
@@ -305,7 +309,9 @@ FatError FatVolume::Commit() {
       }
     }
     if (sectors.empty()) continue;
+    if (next.empty()) next = disk_;
     if (FatError e = WriteFat(next, sectors); e != FatError::kOk) return e;
+    next.clear();
   }
   dirtyClusters_.clear();
   staleSectors_.clear();
