@@ -47,17 +47,18 @@ uint16_t Kit::ReadCell(int row, int col) const {
 }
 
 // A timed wait: the presenter is told once as it starts (screen log), then
-// the time passes in short steps so that a terminal keeps getting frames.
+// the time passes in short steps so that a terminal keeps getting frames,
+// the last one included: a frame a short wait left undrawn comes at its end.
 void Kit::WaitMs(uint32_t milliseconds) {
   if (milliseconds == 0) return;
   keyChecked_ = false;  // after a wait, a click test is a check of its own
-  parts_.video.OnWait();
+  parts_.video.OnTimedWait(milliseconds);
   constexpr uint32_t kStepMs = 50;
   while (milliseconds > 0) {
     const uint32_t step = milliseconds < kStepMs ? milliseconds : kStepMs;
     parts_.clock.Sleep(step);
     milliseconds -= step;
-    if (milliseconds > 0) parts_.video.Tick();
+    parts_.video.Tick();
   }
 }
 
