@@ -4,15 +4,19 @@
 //   kestrum_bench [--sizes FILESxFOLDERS,...] [--reps N] [--work DIR]
 //                 [--kestrum PATH] [--no-yara] [--no-image] [--no-terminal]
 //   kestrum_bench --floor-walk TREE    (the floor alone, as its own process)
+//   kestrum_bench --timed OUT ERR PROGRAM [ARG]...
+//                        (PROGRAM on the streams it is given, its measure to OUT)
 //
 // Rows per tree: the floor walker; kestrum headless on the host clock and
 // on the fast one (the headless default), and with its read-ahead off; the
 // floor and kestrum limited to two processors (taskset -c 0,1); for the
-// smallest tree also kestrum on a FAT16 image of it and kestrum in a
-// terminal (tmux, 80x25). Host calls per file come from the counts that
-// kestrum prints at its exit when KESTRUM_HOST_CALLS is set (its program
-// thread and its read-ahead workers apart) and that the floor walker keeps
-// of its own calls, from the last timed run of each.
+// smallest tree also kestrum on a FAT16 image of it; and kestrum in a
+// terminal (tmux, 80x25) on either clock, timed inside the session by
+// --timed so that tmux's own start-up and ending are not in its figure (they
+// are in the row "with tmux's start-up", timed from outside). Host calls per file come from the
+// counts that kestrum prints at its exit when KESTRUM_HOST_CALLS is set (its program thread and its
+// read-ahead workers apart) and that the floor walker keeps of its own calls, from the last timed
+// run of each.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +54,11 @@ struct Row {
   long found = -1;
   double programCalls = -1;  // host calls of the program's thread, -1: none known
   double workerCalls = -1;
-  bool rss = true;  // the child's peak is the program's (not so under tmux)
+  bool rss = true;  // the child's peak is the program's
+  // Under tmux: the file the run inside the session writes its measure to,
+  // and the row that gets the outer measure, tmux's start-up and all.
+  std::string inside = {};
+  std::string outer = {};
 };
 
 [[noreturn]] void Usage(const std::string& why) {
@@ -213,18 +221,48 @@ std::string PrepareImage(const std::string& tree) {
   return image;
 }
 
-// kestrum in a detached 80x25 tmux session on a server of its own; the
-// shell around it waits for the session's end.
-std::vector<std::string> InTmux(const std::vector<std::string>& argv, const std::string& work) {
-  std::string command;
+// kestrum in a detached 80x25 tmux session on a server of its own, timed
+// inside the session by this program's --timed; the shell around it waits
+// for the session's end.
+std::vector<std::string> InTmux(const std::vector<std::string>& argv, const std::string& self,
+                                const std::string& work, const std::string& inside,
+                                const std::string& errPath) {
+  std::string command = "'" + self + "' --timed '" + inside + "' '" + errPath + "' ";
   for (const std::string& a : argv) command += "'" + a + "' ";
   const std::string socket = (fs::path(work) / "tmux.sock").string();
   // The session outlives the program until the shell has seen it end.
   const std::string tmux = "tmux -S '" + socket + "' ";
-  const std::string script = tmux + "new-session -d -x 80 -y 25 \"" + command + "2>/dev/null; " +
-                             tmux + "wait-for -S ended; sleep 60\" && " + tmux +
-                             "wait-for ended; " + tmux + "kill-server 2>/dev/null; true";
+  const std::string script = tmux + "new-session -d -x 80 -y 25 \"" + command + "; " + tmux +
+                             "wait-for -S ended; sleep 60\" && " + tmux + "wait-for ended; " +
+                             tmux + "kill-server 2>/dev/null; true";
   return {"sh", "-c", script};
+}
+
+// --timed: PROGRAM on this process's own streams (the tmux pane), its
+// measure written to OUT as "wall user sys peak-kB status".
+int RunTimed(int argc, char** argv) {
+  const std::string out = argv[2], err = argv[3];
+  const std::vector<std::string> command(argv + 4, argv + argc);
+  const bench::Measure m = bench::RunInPlace(command, err);
+  const std::string tmp = out + ".tmp";
+  {
+    std::ofstream f(tmp);
+    f.precision(9);
+    f << m.wallSeconds << " " << m.userSeconds << " " << m.sysSeconds << " " << m.peakRssKb << " "
+      << m.exitStatus << "\n";
+  }
+  fs::rename(tmp, out);
+  return 0;
+}
+
+// The measure a --timed run left in `path` (taken away once read).
+bool ReadTimed(const std::string& path, bench::Measure& m) {
+  std::ifstream in(path);
+  if (!(in >> m.wallSeconds >> m.userSeconds >> m.sysSeconds >> m.peakRssKb >> m.exitStatus)) {
+    return false;
+  }
+  fs::remove(path);
+  return true;
 }
 
 }  // namespace
@@ -236,6 +274,7 @@ int main(int argc, char** argv) {
     std::cerr << "host calls: program " << floor.hostCalls << ", workers 0\n";
     return 0;
   }
+  if (argc >= 5 && std::string(argv[1]) == "--timed") return RunTimed(argc, argv);
   const Options o = Parse(argc, argv);
   fs::create_directories(o.work);
   const bool haveYara = o.yara && Have("yara");
@@ -292,23 +331,52 @@ int main(int argc, char** argv) {
         rows.push_back({"kestrum on a FAT16 image of it", with(onImage, {}), "floor walker"});
       }
     }
-    if (spec.files == smallest && o.terminal && Have("tmux")) {
-      std::vector<std::string> term = with(scan, {});
-      term.erase(term.begin() + 1);  // no --headless: the terminal, on its host clock
-      Row r{"kestrum in tmux 80x25 (clock=host)", InTmux(term, o.work),
-            "kestrum --headless, clock=host"};
-      r.rss = false;
-      rows.push_back(std::move(r));
+    if (o.terminal && Have("tmux")) {
+      const std::string inside = (fs::path(o.work) / "inside.measure").string();
+      const std::string insideErr = inside + ".stderr";
+      const auto inTmux = [&](std::vector<std::string> extra) {
+        std::vector<std::string> term = with(scan, std::move(extra));
+        term.erase(term.begin() + 1);  // no --headless: the terminal
+        return InTmux(term, self, o.work, inside, insideErr);
+      };
+      const std::string withStartup = "  the same, with tmux's start-up";
+      Row host{"kestrum in tmux 80x25 (clock=host)", inTmux({}), "kestrum --headless, clock=host"};
+      host.inside = inside;
+      host.outer = withStartup;
+      rows.push_back(std::move(host));
+      Row outer{withStartup, {}, "kestrum --headless, clock=host"};
+      outer.rss = false;  // the peak of tmux's client, not the program's
+      rows.push_back(std::move(outer));
+      Row fast{"kestrum in tmux 80x25, clock=fast", inTmux({"--set", "clock=fast"}),
+               "kestrum --headless (clock=fast)"};
+      fast.inside = inside;
+      rows.push_back(std::move(fast));
     }
     if (haveYara) {
       rows.push_back({"yara -r -p 1", {"yara", "-r", "-p", "1", rule, tree}, "floor walker"});
     }
 
     // One untimed round of each warms the page and dentry caches.
-    for (Row& r : rows) bench::RunProgram(r.argv, errPath);
+    for (Row& r : rows) {
+      if (!r.argv.empty()) bench::RunProgram(r.argv, errPath);
+    }
     for (int rep = 0; rep < o.reps; ++rep) {
       for (Row& r : rows) {
+        if (r.argv.empty()) continue;  // filled in by another row's runs
         bench::Measure m = bench::RunProgram(r.argv, errPath);
+        if (!r.inside.empty()) {
+          bench::Measure in;
+          if (!ReadTimed(r.inside, in)) {
+            std::cerr << "kestrum_bench: the run in tmux left no measure (" << r.inside + ".stderr"
+                      << ")\n";
+            return 1;
+          }
+          for (Row& other : rows) {
+            if (!r.outer.empty() && other.label == r.outer) other.runs.push_back(m);
+          }
+          in.output = std::move(m.output);
+          m = std::move(in);
+        }
         if (r.label.starts_with("floor")) {
           r.found = std::atol(m.output.c_str());
         } else if (r.label.starts_with("yara")) {
@@ -319,7 +387,8 @@ int main(int argc, char** argv) {
         m.output.clear();
         r.runs.push_back(std::move(m));
         if (r.rss && !r.label.starts_with("yara")) {
-          HostCalls(errPath, r.programCalls, r.workerCalls);
+          HostCalls(r.inside.empty() ? errPath : r.inside + ".stderr", r.programCalls,
+                    r.workerCalls);
         }
       }
     }
@@ -327,10 +396,11 @@ int main(int argc, char** argv) {
               << spec.files << " files in " << spec.folders << " folders, " << carriers
               << " carriers; median of " << o.reps << " runs on the warm tree, in turns;"
               << " x floor: against the row named in the code (2 cores: the floor on 2 cores;"
-              << " tmux: headless on the host clock):\n";
+              << " tmux: headless on the same clock):\n";
     Print(rows, spec.files);
     for (const Row& r : rows) {
-      if (!r.label.starts_with("kestrum") || !r.rss) continue;
+      // The terminal's count is on its screen, not on standard output.
+      if (!r.label.starts_with("kestrum") || !r.rss || !r.inside.empty()) continue;
       if (r.found != static_cast<long>(carriers)) {
         std::cout << "  note: " << r.label << " found " << r.found << ", the tree holds "
                   << carriers << " (see " << errPath << ")\n";

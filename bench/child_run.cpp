@@ -27,7 +27,7 @@ std::string DrainPipe(int fd) {
 
 Measure Wait(pid_t pid, int outFd, std::chrono::steady_clock::time_point start) {
   Measure m;
-  m.output = DrainPipe(outFd);
+  if (outFd >= 0) m.output = DrainPipe(outFd);
   int status = 0;
   struct rusage usage {};
   if (::wait4(pid, &status, 0, &usage) < 0) throw std::runtime_error("wait4 failed");
@@ -39,6 +39,19 @@ Measure Wait(pid_t pid, int outFd, std::chrono::steady_clock::time_point start) 
   m.peakRssKb = usage.ru_maxrss;
   m.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return m;
+}
+
+[[noreturn]] void Exec(const std::vector<std::string>& argv, const std::string& errPath) {
+  if (!errPath.empty()) {
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) ::dup2(err, 2);
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  std::perror(args[0]);
+  ::_exit(127);
 }
 
 }  // namespace
@@ -55,19 +68,18 @@ Measure RunProgram(const std::vector<std::string>& argv, const std::string& errP
     ::close(pipeFds[1]);
     const int in = ::open("/dev/null", O_RDONLY);
     if (in >= 0) ::dup2(in, 0);
-    if (!errPath.empty()) {
-      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (err >= 0) ::dup2(err, 2);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    std::perror(args[0]);
-    ::_exit(127);
+    Exec(argv, errPath);
   }
   ::close(pipeFds[1]);
   return Wait(pid, pipeFds[0], start);
+}
+
+Measure RunInPlace(const std::vector<std::string>& argv, const std::string& errPath) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) Exec(argv, errPath);
+  return Wait(pid, -1, start);
 }
 
 Measure RunFunction(const std::function<std::string()>& fn) {

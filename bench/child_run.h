@@ -19,6 +19,9 @@ struct Measure {
 // Runs argv[0] with its arguments; standard output is captured, standard error
 // goes to errPath ("" keeps it).
 Measure RunProgram(const std::vector<std::string>& argv, const std::string& errPath = "");
+// Runs argv[0] with its arguments on the standard streams it inherits (a
+// terminal stays its terminal); standard error goes to errPath ("" keeps it).
+Measure RunInPlace(const std::vector<std::string>& argv, const std::string& errPath = "");
 // Runs fn in a forked child; what it returns becomes `output`.
 Measure RunFunction(const std::function<std::string()>& fn);
 

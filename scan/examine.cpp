@@ -34,7 +34,9 @@ void ExamineFile() {
   const std::string name = CurrentEntry->name;
   if (ExecOnly && !HasExecutableName(name)) return;
   Disposed = false;
-  CurrentPath = (CurrentDir.size() == 3 ? CurrentDir + name : CurrentDir + '\\' + name);
+  CurrentPath.assign(CurrentDir);
+  if (CurrentDir.size() != 3) CurrentPath += '\\';
+  CurrentPath += name;
   CurrentPath.resize(std::min<size_t>(CurrentPath.size(), 255));
   FileAttr = CurrentEntry->attr;
   FileSize = CurrentEntry->size;
@@ -43,10 +45,13 @@ void ExamineFile() {
   ++FilesProcessed;
   if (FilesProcessed % 5 == 0) PiggybackCheck();
 
+  // The status line of every file, in a buffer kept from file to file.
+  static std::string through;
+  through.assign("Through file ").append(name);
   bool firstResult = true;
   do {
     ClearCurrentLine();
-    ConsoleWrite("Through file " + name);
+    ConsoleWrite(through);
     Infected = false;
     TestFile();
     if (Infected) {

@@ -1,5 +1,6 @@
 #include "machine/dos/path.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -52,10 +53,6 @@ bool IsNormalDirectory(std::string_view dir) {
 
 }  // namespace
 
-char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string UpperAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = UpperAscii(c);
@@ -80,11 +77,14 @@ bool NormalizeComponent(std::string_view component, NameKind kind, std::string& 
     }
   }
   // DOS cuts an over-long base or extension instead of refusing the name.
-  for (const char c : base.substr(0, 8)) out += UpperAscii(c);
+  char form[12];
+  size_t n = 0;
+  for (const char c : base.substr(0, 8)) form[n++] = UpperAscii(c);
   if (!ext.empty()) {
-    out += '.';
-    for (const char c : ext.substr(0, 3)) out += UpperAscii(c);
+    form[n++] = '.';
+    for (const char c : ext.substr(0, 3)) form[n++] = UpperAscii(c);
   }
+  out.assign(form, n);
   return true;
 }
 
@@ -105,11 +105,18 @@ bool IsDeviceName(std::string_view normalizedName) {
 
 std::string ParsedPath::Full() const {
   if (name.empty()) return directory;
-  return directory == "\\" ? "\\" + name : directory + "\\" + name;
+  std::string full;
+  full.reserve(directory.size() + 1 + name.size());
+  if (directory != "\\") full.append(directory);
+  full.append(1, '\\').append(name);
+  return full;
 }
 
 std::string ParsedPath::WithDrive() const {
-  return std::string(1, static_cast<char>('A' + drive)) + ":" + Full();
+  std::string out(1, static_cast<char>('A' + drive));
+  out += ':';
+  out += Full();
+  return out;
 }
 
 DosResult Parse(std::string_view path, uint8_t currentDrive, const CurrentDirOf& currentDirOf,
@@ -129,7 +136,7 @@ DosResult Parse(std::string_view path, uint8_t currentDrive, const CurrentDirOf&
 
   // A plain name in the current directory, as a walk opens every file: the
   // directory is already in its normal form.
-  if (!rest.empty() && rest.find_first_of("\\/") == std::string_view::npos && rest != "." &&
+  if (!rest.empty() && std::none_of(rest.begin(), rest.end(), IsSeparator) && rest != "." &&
       rest != ".." && IsNormalDirectory(*current)) {
     std::string name;
     if (!NormalizeComponent(rest, kind, name)) return dos_error::kFileNotFound;

@@ -20,7 +20,9 @@ inline constexpr size_t kMaxPathText = 127;
 
 // Upper-cases a..z only; bytes from 80h up stay as they are.
 std::string UpperAscii(std::string_view text);
-char UpperAscii(char c);
+inline char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // What the last component of a path may hold.
 enum class NameKind : uint8_t {

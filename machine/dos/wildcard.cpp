@@ -40,9 +40,11 @@ std::string ToEntryForm(std::string_view text) {
 
 bool Matches(std::string_view name, std::string_view pattern) {
   if (name.empty()) return false;
+  // "*.*", the pattern of every walk, matches any name.
+  if (pattern == "*.*") return true;
   char p[11];
   FillEntryForm(pattern, p);
-  // "*.*", the pattern of every walk, matches any name.
+  // So do its other spellings ("????????.???", "*.???").
   if (std::all_of(p, p + 11, [](char c) { return c == '?'; })) return true;
   char n[11];
   FillEntryForm(name, n);

@@ -193,10 +193,16 @@ bool HostListings::ListEntry(const std::string& rel, int dirFd, const std::strin
 int HostListings::Get(const std::string& rel, const HostDir*& out, bool revalidate,
                       bool trustedOnly) {
   if (!revalidate) {
-    if (auto it = cache_.find(rel); it != cache_.end() && it->second.dir.listing &&
-                                    !it->second.stale && (it->second.trusted || !trustedOnly)) {
-      Touch(it->second);
-      out = &it->second.dir;
+    Cached* held = nullptr;
+    if (lastHeld_.cached && lastHeld_.generation == generation_ && lastHeld_.rel == rel) {
+      held = lastHeld_.cached;
+    } else if (auto it = cache_.find(rel); it != cache_.end()) {
+      held = &it->second;
+      lastHeld_ = {held, generation_, rel};
+    }
+    if (held && held->dir.listing && !held->stale && (held->trusted || !trustedOnly)) {
+      Touch(*held);
+      out = &held->dir;
       return 0;
     }
   }

@@ -111,6 +111,14 @@ class HostListings {
     bool viaLink = false;
     std::pair<dev_t, ino_t> root{};
     std::vector<std::pair<dev_t, ino_t>> seen;  // folders on the way, the root first
+    // The last name found in the listing at the end of the way (an open
+    // follows the lookup of the same path), kept while Generation() is.
+    struct Found {
+      const HostDir* dir = nullptr;
+      const HostEntry* entry = nullptr;
+      uint64_t generation = 0;
+      std::string path;
+    } found;
   };
   Way way;
 
@@ -181,6 +189,13 @@ class HostListings {
   const HostSandbox& sandbox_;
   HostReadAhead* ahead_ = nullptr;
   std::unordered_map<std::string, Cached> cache_;
+  // The listing Get handed out last, while Generation() is what it was then:
+  // the folder of a walk is asked for again and again.
+  struct LastHeld {
+    Cached* cached = nullptr;
+    uint64_t generation = 0;
+    std::string rel;
+  } lastHeld_;
   std::unordered_map<std::string, Record> records_;
   std::list<std::string> uses_;  // held folders, used last first
   size_t heldEntries_ = 0;

@@ -68,7 +68,8 @@ DosResult FindHostEntry(HostListings& listings, const HostSandbox& sandbox, cons
   size_t leafStart = end;
   while (leafStart > 0 && path[leafStart - 1] != '\\') --leafStart;
   const std::string_view dosDir = std::string_view(path).substr(0, leafStart);
-  out.leaf = dospath::UpperAscii(std::string_view(path).substr(leafStart, end - leafStart));
+  out.leaf.assign(path, leafStart, end - leafStart);
+  for (char& c : out.leaf) c = dospath::UpperAscii(c);
 
   // The way to the last folder is kept while no held listing changes: a new
   // walk would read the same listings and touch nothing on the host.
@@ -86,10 +87,21 @@ DosResult FindHostEntry(HostListings& listings, const HostSandbox& sandbox, cons
   const HostDir* dir = nullptr;
   // The folder that holds the last name is checked against the host.
   if (listings.Get(way.rel, dir, !trustHeld, trustedOnly) != 0) return dos_error::kPathNotFound;
+  HostListings::Way::Found& found = way.found;
+  if (found.dir == dir && found.generation == listings.Generation() && found.path == path) {
+    out.entry = found.entry;
+    return dos_error::kNone;
+  }
   out.entry = dir->Find(out.leaf);
   if (!out.entry && trustHeld) {
     if (listings.Get(way.rel, dir) != 0) return dos_error::kPathNotFound;
     out.entry = dir->Find(out.leaf);
+  }
+  if (out.entry) {
+    found.dir = dir;
+    found.entry = out.entry;
+    found.generation = listings.Generation();
+    found.path = path;
   }
   return dos_error::kNone;
 }

@@ -1,5 +1,6 @@
 // The kit window, its cursor and the current attribute.
 #include <algorithm>
+#include <cstring>
 
 #include "machine/kit/kit.h"
 #include "machine/video/video.h"
@@ -74,12 +75,17 @@ void Kit::ClearToLineEnd() {
   // One look-up of video memory for the row, not one a cell: the console
   // clears its line for every file of a scan.
   uint8_t* const line = parts_.video.Cells() + (row - 1) * Video::kColumns * 2;
+  const int first = std::max(winX1_ + curX_ - 1, 1);
   const int last = std::min(winX2_, Video::kColumns);
-  const uint8_t attr = kitAttr_;
-  for (int column = std::max(winX1_ + curX_ - 1, 1); column <= last; ++column) {
-    line[(column - 1) * 2] = ' ';
-    line[(column - 1) * 2 + 1] = attr;
+  if (first > last) return;
+  // Four cells a store.
+  const uint8_t blank[8] = {' ', kitAttr_, ' ', kitAttr_, ' ', kitAttr_, ' ', kitAttr_};
+  uint8_t* cell = line + (first - 1) * 2;
+  size_t bytes = static_cast<size_t>(last - first + 1) * 2;
+  for (; bytes >= sizeof blank; bytes -= sizeof blank, cell += sizeof blank) {
+    std::memcpy(cell, blank, sizeof blank);
   }
+  std::memcpy(cell, blank, bytes);
 }
 
 uint8_t* Kit::CellAt(int column, int row) {

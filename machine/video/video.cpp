@@ -176,6 +176,16 @@ void Video::OnWait() {
   if (impl_->cast) impl_->cast->Frame(Cells(), Cursor(), impl_->NowMs());
 }
 
+void Video::OnTimedWait(uint32_t milliseconds) {
+  if (impl_->finished) return;
+  if (milliseconds >= static_cast<uint32_t>(kFrameInterval.count()) ||
+      std::chrono::steady_clock::now() >= impl_->nextFrame) {
+    Refresh();
+  }
+  if (impl_->log) impl_->log->Snapshot(ScreenText());
+  if (impl_->cast) impl_->cast->Frame(Cells(), Cursor(), impl_->NowMs());
+}
+
 void Video::ConsoleLineFinished(const std::string& line) {
   std::string text = cp437::ToUtf8(line);
   while (!text.empty() && text.back() == ' ') text.pop_back();

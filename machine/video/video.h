@@ -50,9 +50,15 @@ class Video {
 
   // A chance to present: redraws changed cells at a bounded frame rate.
   void Tick();
-  // The program starts to wait (for a key, or in a timed wait): present now,
-  // and take a --screen-log snapshot when the screen changed since the last one.
+  // The program starts to wait for a key: present now, and take a --screen-log
+  // snapshot when the screen changed since the last one.
   void OnWait();
+  // A timed wait of `milliseconds` starts: the snapshot and the recording's
+  // frame as OnWait; the terminal gets the frame now when the wait lasts a
+  // frame interval or more or a frame is due, else from the next Tick, at
+  // most one frame interval later (the tones' millisecond waits would
+  // otherwise draw a frame each).
+  void OnTimedWait(uint32_t milliseconds);
   // Headless: a console line the program finished, code page 437 bytes.
   void ConsoleLineFinished(const std::string& line);
   // The screen as 25 lines of 80 characters, UTF-8, each ended by "\n".
