@@ -1,5 +1,6 @@
 // The count before the walk of a local hard-disk root: it feeds the progress
 // bar, and counts up on screen row 8 as it goes.
+#include <charconv>
 #include <string>
 
 #include "scan/program_state.h"
@@ -24,7 +25,12 @@ void CountFiles(const std::string& path) {
       if (FilesToProcess != 0xFFFF) ++FilesToProcess;
     }
     rtl::FindNext(rec);
-    WriteCentredAt(8, std::to_string(FilesToProcess) + " files to process", 15, TextBack);
+    // The line of every entry, in a buffer kept from entry to entry.
+    static std::string line;
+    char digits[8];
+    const auto count = std::to_chars(digits, digits + sizeof digits, FilesToProcess);
+    line.assign(digits, count.ptr).append(" files to process");
+    WriteCentredAt(8, line, 15, TextBack);
     PollKeys();
     if (FilesToProcess == 0xFFFF) return;
   }

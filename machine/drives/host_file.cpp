@@ -27,7 +27,7 @@ class HostFile final : public OpenFile {
     struct stat st {};
     if (host_calls::Counted(::fstat(fd_.get(), &st)) == 0) {
       id_ = {st.st_dev, st.st_ino};
-      ++core_->openFiles[id_];
+      core_->openFiles.Add(id_);
     }
   }
   ~HostFile() override {
@@ -170,9 +170,7 @@ class HostFile final : public OpenFile {
       const DosResult published = PublishCopy();
       if (result == dos_error::kNone) result = published;
     }
-    if (auto it = core_->openFiles.find(id_); it != core_->openFiles.end() && --it->second <= 0) {
-      core_->openFiles.erase(it);
-    }
+    core_->openFiles.Release(id_);
     if (written_ || pending_) {
       ++core_->writes;
       core_->Changed(options_.rel, options_.dev, options_.ino);
@@ -254,8 +252,7 @@ class HostFile final : public OpenFile {
   void BeforeChange(bool overwrites) {
     if (!overwrites || shadowTried_ || options_.shadowRel.empty()) return;
     shadowTried_ = true;
-    const auto open = core_->openFiles.find(id_);
-    if (open == core_->openFiles.end() || open->second > 1) return;  // shared: in place
+    if (core_->openFiles.Count(id_) != 1) return;  // shared: in place
     shadow_.emplace(core_->sandbox, options_.shadowRel, fd_.get());
     if (!shadow_->valid()) {
       shadow_.reset();  // changed in place
@@ -272,12 +269,9 @@ class HostFile final : public OpenFile {
       UniqueFd now = shadow_->Take();
       struct stat st {};
       if (now.valid() && host_calls::Counted(::fstat(now.get(), &st)) == 0) {
-        if (auto it = core_->openFiles.find(id_);
-            it != core_->openFiles.end() && --it->second <= 0) {
-          core_->openFiles.erase(it);
-        }
+        core_->openFiles.Release(id_);
         id_ = {st.st_dev, st.st_ino};
-        ++core_->openFiles[id_];
+        core_->openFiles.Add(id_);
         fd_ = std::move(now);
       }
     }

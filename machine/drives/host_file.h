@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "machine/dos/drive.h"
 #include "machine/drives/dos_stamp.h"
@@ -42,7 +43,35 @@ struct HostDriveCore {
   // identity, and the copies pending, each with the call that puts it in
   // place at once.
   using FileId = std::pair<dev_t, ino_t>;
-  std::map<FileId, int> openFiles;
+  // A handful at most (DOS's handles), so a short list that keeps its room
+  // from open to open.
+  struct OpenCounts {
+    std::vector<std::pair<FileId, int>> counts;
+    void Add(FileId id) {
+      for (auto& [file, n] : counts) {
+        if (file == id) {
+          ++n;
+          return;
+        }
+      }
+      counts.emplace_back(id, 1);
+    }
+    void Release(FileId id) {
+      for (auto it = counts.begin(); it != counts.end(); ++it) {
+        if (it->first == id) {
+          if (--it->second <= 0) counts.erase(it);
+          return;
+        }
+      }
+    }
+    int Count(FileId id) const {
+      for (const auto& [file, n] : counts) {
+        if (file == id) return n;
+      }
+      return 0;
+    }
+  };
+  OpenCounts openFiles;
   std::map<FileId, std::function<void()>> pendingCopies;
   // Before anything else touches the file at `rel`: its pending copy, if
   // any, takes its place now.

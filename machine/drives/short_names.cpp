@@ -23,6 +23,13 @@ constexpr std::array<bool, 256> kNameBytes = [] {
   return table;
 }();
 
+// The same for the bytes of a DOS name as a directory holds it: no a..z.
+constexpr std::array<bool, 256> kUpperNameBytes = [] {
+  std::array<bool, 256> table = kNameBytes;
+  for (int b = 'a'; b <= 'z'; ++b) table[static_cast<size_t>(b)] = false;
+  return table;
+}();
+
 // Printable ASCII is its own code page 437 byte: such a name needs no decoding.
 bool IsPrintableAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
@@ -90,7 +97,7 @@ bool IsValidDosName(std::string_view dosName) {
   for (size_t i = 0; i < dosName.size(); ++i) {
     if (i == dot) continue;
     const char c = dosName[i];
-    if (!kNameBytes[static_cast<uint8_t>(c)] || (c >= 'a' && c <= 'z')) return false;
+    if (!kUpperNameBytes[static_cast<uint8_t>(c)]) return false;
   }
   return !dospath::IsDeviceName(dosName);
 }
@@ -149,10 +156,11 @@ std::vector<std::string> AssignDosNames(std::span<const std::string_view> hostNa
   std::pmr::unordered_set<std::string_view> used(&arena);
   used.reserve(hostNames.size() * 2);
   auto claim = [&](size_t i, std::string_view name) {
-    if (name.empty() || used.contains(name)) return false;
+    if (name.empty()) return false;
     names[i].assign(name);
-    used.insert(names[i]);
-    return true;
+    if (used.insert(names[i]).second) return true;
+    names[i].clear();
+    return false;
   };
 
   if (!pins.empty()) {

@@ -1,4 +1,6 @@
 // Direct video memory, waits, the speaker and the adapter's identity.
+#include <algorithm>
+
 #include "machine/core/clock.h"
 #include "machine/input/speaker.h"
 #include "machine/kit/kit.h"
@@ -7,7 +9,7 @@
 namespace machine {
 
 namespace {
-constexpr int kCells = Video::kColumns * Video::kRows;
+constexpr long kCells = Video::kColumns * Video::kRows;
 
 // Index of the cell i places after (col, row) in row-major order; the text
 // runs on over row ends as video memory does.
@@ -19,22 +21,22 @@ int CellIndex(int row, int col, int i) {
 // Nothing is clipped at row ends, but a write never leaves the 4000 bytes of
 // the screen: cells beyond either end are dropped.
 void Kit::DirectWrite(std::string_view text, int row, int col, uint8_t attr) {
+  const long first = CellIndex(row, col, 0);
+  const long from = std::max(0L, -first);
+  const long to = std::min(static_cast<long>(text.size()), kCells - first);
   uint8_t* cells = parts_.video.Cells();
-  for (size_t i = 0; i < text.size(); ++i) {
-    const int index = CellIndex(row, col, static_cast<int>(i));
-    if (index < 0 || index >= kCells) continue;
-    cells[index * 2] = static_cast<uint8_t>(text[i]);
-    cells[index * 2 + 1] = attr;
+  for (long i = from; i < to; ++i) {
+    cells[(first + i) * 2] = static_cast<uint8_t>(text[static_cast<size_t>(i)]);
+    cells[(first + i) * 2 + 1] = attr;
   }
 }
 
 void Kit::DirectAttr(int count, int row, int col, uint8_t attr) {
+  const long first = CellIndex(row, col, 0);
+  const long from = std::max(0L, -first);
+  const long to = std::min(static_cast<long>(count), kCells - first);
   uint8_t* cells = parts_.video.Cells();
-  for (int i = 0; i < count; ++i) {
-    const int index = CellIndex(row, col, i);
-    if (index < 0 || index >= kCells) continue;
-    cells[index * 2 + 1] = attr;
-  }
+  for (long i = from; i < to; ++i) cells[(first + i) * 2 + 1] = attr;
 }
 
 uint16_t Kit::ReadCell(int row, int col) const {
