@@ -55,6 +55,13 @@ ImageFile::~ImageFile() {
 }
 
 bool ImageFile::ReadAt(uint64_t offset, uint8_t* out, size_t bytes) {
+  const bool one = bytes == kHeldBytes;
+  if (one && offset == heldAt_) {
+    std::memcpy(out, held_, kHeldBytes);
+    return true;
+  }
+  uint8_t* const start = out;
+  const uint64_t from = offset;
   while (bytes > 0) {
     const ssize_t n = host_calls::Counted(::pread(fd_, out, bytes, static_cast<off_t>(offset)));
     if (n < 0 && errno == EINTR) continue;
@@ -63,6 +70,10 @@ bool ImageFile::ReadAt(uint64_t offset, uint8_t* out, size_t bytes) {
     offset += static_cast<uint64_t>(n);
     bytes -= static_cast<size_t>(n);
   }
+  if (one) {
+    std::memcpy(held_, start, kHeldBytes);
+    heldAt_ = from;
+  }
   return true;
 }
 
@@ -70,6 +81,11 @@ bool ImageFile::WriteAt(uint64_t offset, const uint8_t* in, size_t bytes) {
   if (readOnly_) return false;
   // A full disk under an image file is an I/O error to the disk inside.
   if (write_gate::Pass() != write_gate::Verdict::kGo) return false;
+  // Let go before the write: a write that fails part way leaves the disk
+  // holding something in between.
+  if (heldAt_ != kNothingHeld && heldAt_ < offset + bytes && offset < heldAt_ + kHeldBytes) {
+    heldAt_ = kNothingHeld;
+  }
   while (bytes > 0) {
     const ssize_t n = host_calls::Counted(::pwrite(fd_, in, bytes, static_cast<off_t>(offset)));
     if (n < 0 && errno == EINTR) continue;

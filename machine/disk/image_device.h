@@ -22,15 +22,24 @@ class ImageFile {
   const std::string& path() const { return path_; }
   uint64_t SizeBytes() const { return sizeBytes_; }
   bool IsReadOnly() const { return readOnly_; }
+  // A read of one sector's worth at the offset of the last such read is
+  // answered from memory while nothing has been written over it: a file's
+  // first bytes are often read in two steps. Every writer of the image in
+  // this process writes through here (a writable image is never opened twice).
   bool ReadAt(uint64_t offset, uint8_t* out, size_t bytes);
   bool WriteAt(uint64_t offset, const uint8_t* in, size_t bytes);
   bool Sync();
 
  private:
+  static constexpr uint64_t kNothingHeld = ~uint64_t{0};
+  static constexpr size_t kHeldBytes = 512;
+
   std::string path_;
   int fd_ = -1;
   bool readOnly_ = false;
   uint64_t sizeBytes_ = 0;
+  uint64_t heldAt_ = kNothingHeld;
+  uint8_t held_[kHeldBytes] = {};
 };
 
 class ImageDevice : public SectorDevice {

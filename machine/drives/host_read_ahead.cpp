@@ -60,7 +60,7 @@ unsigned HostReadAhead::WorkersForThisProcess() {
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) != 0) return 0;
   const int cpus = CPU_COUNT(&set);
-  return cpus <= 1 ? 0 : std::min(static_cast<unsigned>(cpus - 1), kMostWorkers);
+  return cpus <= 1 ? 0 : std::min(static_cast<unsigned>(cpus), kMostWorkers);
 }
 
 HostReadAhead::HostReadAhead(const HostSandbox& sandbox, unsigned workers, size_t startFiles)

@@ -88,8 +88,10 @@ class HostReadAhead {
   // False when its size changed under the read.
   static bool ReadHeadOf(int fd, const struct stat& st, Head& out);
 
-  // Worker threads for this process: one fewer than the processors it may
-  // run on (sched_getaffinity), at most a few; none on one processor.
+  // Worker threads for this process: as many as the processors it may run
+  // on (sched_getaffinity), at most a few; none on one processor. The
+  // program's thread waits for their listings often enough that a worker
+  // for each processor keeps them all busy.
   static unsigned WorkersForThisProcess();
 
   // The workers start once `startFiles` files of a folder are wanted, or a

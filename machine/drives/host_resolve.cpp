@@ -126,19 +126,25 @@ DosResult ResolveHostPath(HostListings& listings, const HostSandbox& sandbox,
 
 DosResult ResolveHostDirectory(HostListings& listings, const HostSandbox& sandbox,
                                const std::string& path, std::string& rel, bool& viaLink) {
-  HostTarget target;
-  if (ResolveHostPath(listings, sandbox, path, target) != dos_error::kNone) {
+  // The held listing of the folder above names it; the folder's own listing,
+  // which the caller gets next, is what is checked against the host.
+  HostFound found;
+  if (FindHostEntry(listings, sandbox, path, found, true, true) != dos_error::kNone) {
     return dos_error::kPathNotFound;
   }
-  viaLink = target.viaLink;
-  if (target.IsRoot()) {
+  viaLink = found.way->viaLink;
+  if (found.leaf.empty()) {
     rel.clear();
     return dos_error::kNone;
   }
-  if (!target.entry || !target.entry->isDir) return dos_error::kPathNotFound;
-  if (target.closesCircle) return dos_error::kPathNotFound;
-  viaLink = viaLink || target.entry->isLink;
-  rel = target.entry->rel;
+  const HostEntry* entry = found.entry;
+  if (!entry || !entry->isDir) return dos_error::kPathNotFound;
+  const auto& seen = found.way->seen;
+  if (std::find(seen.begin(), seen.end(), std::pair{entry->dev, entry->ino}) != seen.end()) {
+    return dos_error::kPathNotFound;
+  }
+  viaLink = viaLink || entry->isLink;
+  rel = entry->rel;
   return dos_error::kNone;
 }
 

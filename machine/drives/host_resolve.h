@@ -45,7 +45,9 @@ DosResult ResolveHostPath(HostListings& listings, const HostSandbox& sandbox,
 DosResult FindHostEntry(HostListings& listings, const HostSandbox& sandbox, const std::string& path,
                         HostFound& out, bool trustHeld = false, bool trustedOnly = false);
 
-// The link-free path of the folder `path` names. kPathNotFound otherwise.
+// The link-free path of the folder `path` names, from the held listing of
+// the folder above it (the caller checks the folder's own listing against
+// the host). kPathNotFound otherwise.
 DosResult ResolveHostDirectory(HostListings& listings, const HostSandbox& sandbox,
                                const std::string& path, std::string& rel, bool& viaLink);
 

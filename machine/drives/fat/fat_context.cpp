@@ -42,11 +42,20 @@ void FatContext::Tidy() {
   while (sound && !folders.empty()) {
     const uint32_t folder = folders.back();
     folders.pop_back();
-    Directory dir;
-    if (LoadDirectory(v, folder, 0, dir) != FatError::kOk) {
-      sound = false;
-      break;
+    // A directory held is what the disk holds; one read here is kept while
+    // there is room, for the walk that goes on after the tidy-up.
+    std::shared_ptr<Directory> held;
+    if (auto it = dirs_.find(folder); it != dirs_.end()) {
+      held = it->second.dir;
+    } else {
+      held = std::make_shared<Directory>();
+      if (LoadDirectory(v, folder, nextStamp_++, *held) != FatError::kOk) {
+        sound = false;
+        break;
+      }
+      if (dirs_.size() < kMaxDirectories) dirs_[folder] = Held{held, ++uses_};
     }
+    Directory& dir = *held;
     // Every entry in use counts, whatever its attribute byte says: only a
     // plain file's clusters past its size are ever given back.
     for (uint32_t i = 0; sound && i < dir.EntryCount(); ++i) {
@@ -138,22 +147,25 @@ void FatContext::Touched(Directory& dir) {
   lastWalk_ = {};  // an entry on the way may have changed
 }
 
-DosResult FatContext::WalkDirectories(const PathParts& parts, size_t count,
-                                      std::shared_ptr<Directory>& out) {
-  count = std::min(count, parts.size());
-  std::string joined;
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) joined += '\\';
-    joined += parts[i];
-  }
-  if (lastWalk_.dir && lastWalk_.path == joined) {
+DosResult FatContext::WalkPath(std::string_view path, std::shared_ptr<Directory>& out) {
+  if (lastWalk_.dir && lastWalk_.path == path) {
     out = lastWalk_.dir;
     return dos_error::kNone;
   }
+  const PathParts parts = SplitPath(path);
+  std::shared_ptr<Directory> dir;
+  if (DosResult r = WalkDirectories(parts, parts.size(), dir); r != dos_error::kNone) return r;
+  lastWalk_ = LastWalk{std::string(path), dir};
+  out = std::move(dir);
+  return dos_error::kNone;
+}
+
+DosResult FatContext::WalkDirectories(const PathParts& parts, size_t count,
+                                      std::shared_ptr<Directory>& out) {
   std::vector<uint32_t> above{0};
   std::shared_ptr<Directory> dir;
   if (FatError e = GetDirectory(0, dir); e != FatError::kOk) return ToDosError(e);
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count && i < parts.size(); ++i) {
     const FatEntry* entry = dir->Find(parts[i]);
     if (!entry || !(entry->info.attr & attr::kDirectory) || parts[i] == "." || parts[i] == "..") {
       return dos_error::kPathNotFound;
@@ -168,7 +180,6 @@ DosResult FatContext::WalkDirectories(const PathParts& parts, size_t count,
     if (FatError e = GetDirectory(cluster, next); e != FatError::kOk) return ToDosError(e);
     dir = std::move(next);
   }
-  lastWalk_ = LastWalk{std::move(joined), dir};
   out = std::move(dir);
   return dos_error::kNone;
 }

@@ -44,9 +44,11 @@ class FatContext {
   // Walks `count` components of `parts` from the root; each must be a
   // directory (kPathNotFound otherwise). A subdirectory that points back at
   // itself or at a directory above it is damage, not a path.
-  // The last walk that succeeded is kept until a directory changes, so that
-  // the files of one folder do not walk the same path again.
   DosResult WalkDirectories(const PathParts& parts, size_t count, std::shared_ptr<Directory>& out);
+  // The directory a path names, walked from the root. The last walk that
+  // succeeded is kept, by the path as given, until a directory changes, so
+  // that the files of one folder do not walk the same path again.
+  DosResult WalkPath(std::string_view path, std::shared_ptr<Directory>& out);
   // Changes one short entry in place and writes its sector through.
   FatError UpdateEntry(uint32_t dirCluster, uint32_t index,
                        const std::function<void(uint8_t*)>& change);
@@ -70,8 +72,8 @@ class FatContext {
     uint64_t used = 0;
   };
   std::map<uint32_t, Held> dirs_;
-  // The directories named, joined by '\\', and the one they lead to (held,
-  // so never trimmed while kept here).
+  // The path of the last walk and the directory it led to (held, so never
+  // trimmed while kept here).
   struct LastWalk {
     std::string path;
     std::shared_ptr<Directory> dir;

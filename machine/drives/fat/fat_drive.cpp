@@ -10,6 +10,18 @@ namespace machine {
 namespace fat {
 
 DosResult FatDrive::Locate(const std::string& path, Place& out) {
+  // The common case, a name after the path of its folder, goes by the path
+  // as given, the way the last walk is kept.
+  const size_t cut = path.find_last_of("\\/");
+  if (cut != std::string::npos && cut + 1 < path.size()) {
+    if (DosResult r = ctx_->WalkPath(std::string_view(path).substr(0, cut), out.parent);
+        r != dos_error::kNone) {
+      return r;
+    }
+    out.leaf = path.substr(cut + 1);
+    out.entry = out.parent->Find(out.leaf);
+    return dos_error::kNone;
+  }
   const PathParts parts = SplitPath(path);
   if (DosResult r = ctx_->WalkDirectories(parts, parts.empty() ? 0 : parts.size() - 1, out.parent);
       r != dos_error::kNone) {
@@ -21,11 +33,8 @@ DosResult FatDrive::Locate(const std::string& path, Place& out) {
 }
 
 DosResult FatDrive::List(const std::string& directory, std::shared_ptr<const DirListing>& out) {
-  const PathParts parts = SplitPath(directory);
   std::shared_ptr<Directory> dir;
-  if (DosResult r = ctx_->WalkDirectories(parts, parts.size(), dir); r != dos_error::kNone) {
-    return r;
-  }
+  if (DosResult r = ctx_->WalkPath(directory, dir); r != dos_error::kNone) return r;
   out = dir->listing;
   return dos_error::kNone;
 }

@@ -160,11 +160,8 @@ DosResult FatDrive::RemoveDirectory(const std::string& path) {
   const FatEntry entry = *place.entry;
   FatVolume& volume = ctx_->volume();
   if (FatError e = volume.CheckWritable(); e != FatError::kOk) return ToDosError(e);
-  const PathParts parts = SplitPath(path);
   std::shared_ptr<Directory> dir;
-  if (DosResult r = ctx_->WalkDirectories(parts, parts.size(), dir); r != dos_error::kNone) {
-    return r;
-  }
+  if (DosResult r = ctx_->WalkPath(path, dir); r != dos_error::kNone) return r;
   for (const FatEntry& e : dir->entries) {
     if (e.info.name != "." && e.info.name != "..") return dos_error::kAccessDenied;
   }

@@ -52,6 +52,12 @@ TEST_F(HostDriveTest, ListsDosNamesInTheSameOrderOnEveryInstance) {
 
 TEST_F(HostDriveTest, EntriesCarryAttributesSizeAndLocalStamp) {
   const auto file = dir.Write("data.bin", std::string(1234, 'd'));
+  // Before 1980 DOS has no date: the stamp clamps to its first day. (Set
+  // before the folder is first listed: a held listing is trusted for a
+  // file whose folder has not changed since.)
+  const auto early = dir.Write("early.bin", "e");
+  const struct timespec old[2] = {{0, UTIME_OMIT}, {86400 * 365, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, early.c_str(), old, 0), 0);
   dir.Mkdir("folder");
   struct tm when {};
   when.tm_year = 1994 - 1900;
@@ -72,11 +78,7 @@ TEST_F(HostDriveTest, EntriesCarryAttributesSizeAndLocalStamp) {
   EXPECT_EQ(e.time, (13 << 11) | (45 << 5) | 15);
   EXPECT_EQ(LookupOk("\\FOLDER").attr, attr::kDirectory);
   EXPECT_EQ(LookupOk("\\").attr, attr::kDirectory);
-
-  // Before 1980 DOS has no date: the stamp clamps to its first day.
-  const struct timespec old[2] = {{0, UTIME_OMIT}, {86400 * 365, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
-  EXPECT_EQ(LookupOk("\\DATA.BIN").date, (0 << 9) | (1 << 5) | 1);
+  EXPECT_EQ(LookupOk("\\EARLY.BIN").date, (0 << 9) | (1 << 5) | 1);
 }
 
 TEST_F(HostDriveTest, FilesReadWriteSeekTruncateAndKeepTheStampSetForClose) {

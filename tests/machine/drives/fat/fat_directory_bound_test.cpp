@@ -3,6 +3,9 @@
 // the volume stays clean.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "machine/drives/fat/fat_context.h"
 #include "tests/support/fat_test_support.h"
 #include "tests/support/test_machine.h"
@@ -58,6 +61,66 @@ TEST(FatDirectoryBound, FoldersBeyondTheBoundKeepWhatIsWrittenThroughThem) {
   }
   std::string report;
   EXPECT_TRUE(FsckClean(image, &report)) << report;
+}
+
+// The tidy-up before the first change reads every directory of a volume that
+// the tools filled (those held already, the others from the disk, keeping
+// some): the cluster a cut-off run left behind is given back and nothing
+// that a file in any folder owns, and the walk after it reads every folder.
+TEST(FatDirectoryBound, TheTidyUpOverMoreFoldersThanTheBoundGivesBackOnlyTheLeftover) {
+  TempDir dir;
+  const std::string image = (dir.path() / "disk.img").string();
+  MakeFatImage(image, 16384, 16);
+  const int folders = static_cast<int>(machine::fat::FatContext::kMaxDirectories) + 60;
+  const std::filesystem::path tree = dir.path() / "tree";
+  for (int i = 0; i < folders; ++i) {
+    const auto folder = tree / ("S" + std::to_string(i));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "A.COM", std::ios::binary) << "first " << i;
+  }
+  ASSERT_EQ(Shell("cd " + Quote(tree.string()) + " && mcopy -s -Q -i " + Quote(image) + " * ::/"),
+            0);
+  // A cluster taken that no entry reaches, in both FATs, as a cut-off run
+  // leaves it: the last cluster of the volume.
+  const std::string boot = PeekBytes(image, 0, 512);
+  const auto le16 = [&boot](size_t at) {
+    return uint32_t{static_cast<uint8_t>(boot[at])} |
+           (uint32_t{static_cast<uint8_t>(boot[at + 1])} << 8);
+  };
+  const uint64_t fatStart = uint64_t{le16(14)} * 512;
+  const uint64_t fatBytes = uint64_t{le16(22)} * 512;
+  const uint32_t rootSectors = le16(17) * 32 / 512;
+  const uint32_t dataSectors =
+      le16(19) - le16(14) - static_cast<uint32_t>(boot[16]) * le16(22) - rootSectors;
+  const uint32_t last = dataSectors / static_cast<uint8_t>(boot[13]) + 1;
+  ASSERT_EQ(PeekBytes(image, fatStart + last * 2, 2), std::string(2, '\0'));
+  for (int copy = 0; copy < 2; ++copy) {
+    PokeBytes(image, fatStart + copy * fatBytes + last * 2, "\xFF\xFF");
+  }
+  ASSERT_FALSE(FsckClean(image));
+
+  const auto path = [](int i, const char* leaf) { return "\\S" + std::to_string(i) + "\\" + leaf; };
+  {
+    const auto drive = MountFatImage(image);
+    std::string bytes;
+    for (int i = 0; i < folders; i += 3) ASSERT_EQ(ReadWhole(*drive, path(i, "A.COM"), bytes), 0);
+    ASSERT_EQ(WriteWhole(*drive, "\\NEW.COM", "new"), 0);  // the first change: the tidy-up
+    for (int i = 0; i < folders; ++i) {
+      ASSERT_EQ(ReadWhole(*drive, path(i, "A.COM"), bytes), 0) << i;
+      EXPECT_EQ(bytes, "first " + std::to_string(i));
+      ASSERT_EQ(WriteWhole(*drive, path(i, "B.COM"), "second " + std::to_string(i)), 0) << i;
+    }
+  }
+  std::string report;
+  EXPECT_TRUE(FsckClean(image, &report)) << report;
+  const auto again = MountFatImage(image, true);
+  for (int i = 0; i < folders; ++i) {
+    std::string bytes;
+    ASSERT_EQ(ReadWhole(*again, path(i, "A.COM"), bytes), 0) << i;
+    EXPECT_EQ(bytes, "first " + std::to_string(i));
+    ASSERT_EQ(ReadWhole(*again, path(i, "B.COM"), bytes), 0) << i;
+    EXPECT_EQ(bytes, "second " + std::to_string(i));
+  }
 }
 
 }  // namespace
