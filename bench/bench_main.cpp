@@ -17,6 +17,9 @@
 // counts that kestrum prints at its exit when KESTRUM_HOST_CALLS is set (its program thread and its
 // read-ahead workers apart) and that the floor walker keeps of its own calls, from the last timed
 // run of each.
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -204,6 +207,20 @@ void Print(const std::vector<Row>& rows, uint32_t files) {
   }
 }
 
+// The machine's load as the runs see it: the load averages, the processors
+// online and those this process may run on.
+std::string Load() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int usable = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+  return "load average " + one + " " + five + " " + fifteen + ", " +
+         std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " processors (" + std::to_string(usable) +
+         " usable)";
+}
+
 // A FAT16 image holding the tree, made once (mkfs.fat and mcopy).
 std::string PrepareImage(const std::string& tree) {
   const std::string image = tree + ".fat16.img";
@@ -356,6 +373,7 @@ int main(int argc, char** argv) {
       rows.push_back({"yara -r -p 1", {"yara", "-r", "-p", "1", rule, tree}, "floor walker"});
     }
 
+    const std::string loadBefore = Load();
     // One untimed round of each warms the page and dentry caches.
     for (Row& r : rows) {
       if (!r.argv.empty()) bench::RunProgram(r.argv, errPath);
@@ -396,7 +414,8 @@ int main(int argc, char** argv) {
               << spec.files << " files in " << spec.folders << " folders, " << carriers
               << " carriers; median of " << o.reps << " runs on the warm tree, in turns;"
               << " x floor: against the row named in the code (2 cores: the floor on 2 cores;"
-              << " tmux: headless on the same clock):\n";
+              << " tmux: headless on the same clock); " << loadBefore << " before, " << Load()
+              << " after:\n";
     Print(rows, spec.files);
     for (const Row& r : rows) {
       // The terminal's count is on its screen, not on standard output.

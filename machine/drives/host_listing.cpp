@@ -152,14 +152,14 @@ DirEntry HostListings::EntryWith(const struct stat& st, std::optional<uint8_t> k
   return e;
 }
 
-bool HostListings::ListEntry(const std::string& rel, int dirFd, const std::string& name,
-                             HostEntry& out, const Record* unchanged, Attribs& attribs) const {
+bool HostListings::ListEntry(const std::string& rel, int dirFd, HostEntry& out,
+                             const Record* unchanged, Attribs& attribs) const {
+  const std::string& name = out.hostName;
   struct stat st {};
   if (host_calls::Counted(::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW)) != 0) {
     if (problems_) problems_(JoinRel(rel, name), errno);
     return false;
   }
-  out.hostName = name;
   out.rel = JoinRel(rel, name);
   if (S_ISLNK(st.st_mode)) {
     const auto target = sandbox_.LinkTarget(out.rel);
@@ -357,9 +357,9 @@ int HostListings::ListHere(const std::string& rel, const Record* unchanged,
   }
   UniqueFd fd(raw);
   const int error = ForEachFolderName(fd.get(), [&](const char* name, unsigned char) {
-    HostEntry entry;
-    if (ListEntry(rel, fd.get(), name, entry, unchanged, attribs))
-      found.push_back(std::move(entry));
+    HostEntry& entry = found.emplace_back();
+    entry.hostName = name;
+    if (!ListEntry(rel, fd.get(), entry, unchanged, attribs)) found.pop_back();
   });
   if (error != 0) {
     if (problems_) problems_(rel, error);

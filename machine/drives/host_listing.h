@@ -195,8 +195,10 @@ class HostListings {
   void TellWalk(const std::string& rel, const HostDir& dir);
   // Names and orders `found` as `record` did; false when a name is new.
   static bool NameFromRecord(const Record& record, std::vector<HostEntry>& found);
-  bool ListEntry(const std::string& rel, int dirFd, const std::string& name, HostEntry& out,
-                 const Record* unchanged, Attribs& attribs) const;
+  // Fills the entry of the name `out.hostName` of the open folder `dirFd`;
+  // false when it is left out.
+  bool ListEntry(const std::string& rel, int dirFd, HostEntry& out, const Record* unchanged,
+                 Attribs& attribs) const;
   DirEntry EntryWith(const struct stat& st, std::optional<uint8_t> kept) const;
 
   const HostSandbox& sandbox_;

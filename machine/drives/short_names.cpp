@@ -107,11 +107,10 @@ std::optional<std::string> ExactDosName(std::string_view hostName) {
     // Longer than "BASENAME.EXT" it cannot stand as it is.
     constexpr size_t kLongest = 12;
     if (hostName.size() > kLongest) return std::nullopt;
-    char upper[kLongest];
-    for (size_t i = 0; i < hostName.size(); ++i) upper[i] = UpperAscii(hostName[i]);
-    const std::string_view name(upper, hostName.size());
+    std::string name(hostName);
+    for (char& c : name) c = UpperAscii(c);
     if (!IsValidDosName(name)) return std::nullopt;
-    return std::string(name);
+    return name;
   }
   auto mapped = cp437::FromUtf8(hostName);
   if (!mapped) return std::nullopt;
