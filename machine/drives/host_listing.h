@@ -66,8 +66,9 @@ class HostListings {
   static constexpr size_t kMaxListings = 256;
   static constexpr size_t kMaxEntries = 32768;
   // Bytes of the records of folders let go, at most: the oldest go first,
-  // and such a folder's next listing names its files anew.
-  static constexpr size_t kMaxRecordBytes = 1 << 20;
+  // and such a folder's next listing names its files anew. Room enough for
+  // the folders of a count of 65,535 files.
+  static constexpr size_t kMaxRecordBytes = 2 << 20;
 
   explicit HostListings(const HostSandbox& sandbox, size_t maxRecordBytes = kMaxRecordBytes);
 
