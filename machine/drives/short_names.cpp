@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <memory_resource>
 #include <numeric>
-#include <unordered_set>
 
 #include "machine/core/cp437.h"
 #include "machine/dos/path.h"
+#include "machine/drives/name_index.h"
 
 namespace machine::short_names {
 
@@ -148,16 +147,15 @@ std::vector<std::string> AssignDosNames(std::span<const std::string_view> hostNa
   std::sort(order.begin(), order.end(),
             [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
 
-  // `used` views the names handed out, which stay in place: `names` never
-  // grows. Its nodes come from one arena, freed at once.
+  // The names handed out, indexed by their place in `names`.
   std::vector<std::string> names(hostNames.size());
-  std::pmr::monotonic_buffer_resource arena;
-  std::pmr::unordered_set<std::string_view> used(&arena);
-  used.reserve(hostNames.size() * 2);
+  NameIndex used;
+  used.Reset(hostNames.size());
+  const auto nameOf = [&names](uint32_t i) -> std::string_view { return names[i]; };
   auto claim = [&](size_t i, std::string_view name) {
     if (name.empty()) return false;
     names[i].assign(name);
-    if (used.insert(names[i]).second) return true;
+    if (used.Insert(static_cast<uint32_t>(i), nameOf)) return true;
     names[i].clear();
     return false;
   };
