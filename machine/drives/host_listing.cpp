@@ -106,7 +106,8 @@ std::optional<uint8_t> ReadDosAttribAt(int dirFd, const std::string& name, const
   return ReadDosAttrib(JoinRel(root, rel));
 }
 
-HostListings::HostListings(const HostSandbox& sandbox) : sandbox_(sandbox), uid_(::geteuid()) {
+HostListings::HostListings(const HostSandbox& sandbox, size_t maxRecordBytes)
+    : sandbox_(sandbox), maxRecordBytes_(maxRecordBytes), uid_(::geteuid()) {
   groups_.push_back(::getegid());
   const int count = ::getgroups(0, nullptr);
   if (count > 0) {

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -64,8 +65,12 @@ class HostListings {
   // Listings held at most; a listing a search in progress holds is kept beyond.
   static constexpr size_t kMaxListings = 256;
   static constexpr size_t kMaxEntries = 32768;
+  // Bytes of the records of folders let go, at most: the oldest go first,
+  // and such a folder's next listing names its files anew. Room enough for
+  // the folders of a count of 65,535 files.
+  static constexpr size_t kMaxRecordBytes = 2 << 20;
 
-  explicit HostListings(const HostSandbox& sandbox);
+  explicit HostListings(const HostSandbox& sandbox, size_t maxRecordBytes = kMaxRecordBytes);
 
   // Told the link-free path and errno of an entry that could not be looked
   // at, or a folder that could not be listed.
@@ -126,6 +131,8 @@ class HostListings {
   DirEntry EntryOf(const std::string& rel, const struct stat& st) const;
   // The listings held now (for tests of the bound).
   size_t HeldListings() const { return cache_.size(); }
+  // Bytes of the records of folders let go (tests).
+  size_t RecordBytes() const { return recordBytes_; }
   // The user may write the object, by its permission bits (not by access():
   // root may write anything, and a read-only DOS file must still look so).
   bool Writable(const struct stat& st) const;
@@ -147,6 +154,8 @@ class HostListings {
     dev_t dev = 0;
     ino_t ino = 0;
     bool trusted = false;
+    uint64_t seq = 0;  // when it was put aside, for the bound
+    size_t bytes = 0;  // what it holds, near enough
   };
   struct Cached {
     HostDir dir;
@@ -168,6 +177,11 @@ class HostListings {
   // Lets go of the listings used longest ago, never `keep` nor one a search holds.
   void Trim(const Cached& keep);
   Record RecordOf(Cached& cached) const;
+  // Puts a folder's record aside, within the bound.
+  void PutRecord(const std::string& rel, Record record);
+  // Takes the record at `it` out of records_ (and its bytes out of the count).
+  std::unordered_map<std::string, Record>::iterator EraseRecord(
+      std::unordered_map<std::string, Record>::iterator it);
   int Rebuild(const std::string& rel, const struct stat& dirStat, Cached& cached);
   // The pieces of a rebuild: the folder's entries from the host, or from
   // the read-ahead; their DOS names and order; the listing made of them.
@@ -199,6 +213,12 @@ class HostListings {
     std::string rel;
   } lastHeld_;
   std::unordered_map<std::string, Record> records_;
+  // The records in the order they were put aside, oldest first; may name
+  // records gone or put aside again since (their seq tells).
+  std::deque<std::pair<uint64_t, std::string>> recordOrder_;
+  size_t recordBytes_ = 0;
+  uint64_t recordSeq_ = 0;
+  const size_t maxRecordBytes_;
   std::list<std::string> uses_;  // held folders, used last first
   size_t heldEntries_ = 0;
   ProblemSink problems_;
