@@ -444,9 +444,10 @@ void HostListings::Install(const std::string& rel, const struct stat& dirStat,
     listing->entries.push_back(dot);
   }
   HostDir fresh;
-  fresh.byDosName.reserve(found.size());
+  fresh.byDosName.Reset(found.size());
+  const auto dosNameOf = [&found](uint32_t i) -> std::string_view { return found[i].dosName; };
   for (size_t i = 0; i < found.size(); ++i) {
-    fresh.byDosName.emplace(found[i].dosName, i);
+    fresh.byDosName.Insert(static_cast<uint32_t>(i), dosNameOf);
     listing->entries.push_back(found[i].entry);
   }
   fresh.entries = std::move(found);

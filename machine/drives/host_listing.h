@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "machine/drives/dos_stamp.h"
 #include "machine/drives/host_read_ahead.h"
 #include "machine/drives/host_sandbox.h"
+#include "machine/drives/name_index.h"
 
 namespace machine {
 
@@ -46,12 +48,13 @@ struct HostEntry {
 
 struct HostDir {
   std::vector<HostEntry> entries;  // search order, without "." and ".."
-  std::unordered_map<std::string, size_t> byDosName;
+  NameIndex byDosName;             // of `entries`, by their DOS names
   std::shared_ptr<const DirListing> listing;
 
-  const HostEntry* Find(const std::string& dosName) const {
-    const auto it = byDosName.find(dosName);
-    return it == byDosName.end() ? nullptr : &entries[it->second];
+  const HostEntry* Find(std::string_view dosName) const {
+    const uint32_t n = byDosName.Find(
+        dosName, [this](uint32_t i) -> std::string_view { return entries[i].dosName; });
+    return n == NameIndex::kNone ? nullptr : &entries[n];
   }
 };
 
