@@ -319,6 +319,33 @@ void HostListings::FromAhead(const std::string& rel, HostReadAhead::RawListing& 
   ahead_->HoldRead(std::move(jobs), std::move(heads));
 }
 
+const HostDir* HostListings::NextHeldInWalk(const std::string& rel) const {
+  const auto heldDir = [this](const std::string& folder) -> const HostDir* {
+    const auto it = cache_.find(folder);
+    return it != cache_.end() && it->second.dir.listing && !it->second.stale ? &it->second.dir
+                                                                             : nullptr;
+  };
+  const HostDir* dir = heldDir(rel);
+  if (!dir) return nullptr;
+  for (const HostEntry& e : dir->entries) {
+    if (e.isDir && !e.isLink) return heldDir(e.rel);
+  }
+  for (std::string folder = rel; !folder.empty();) {
+    const size_t slash = folder.rfind('/');
+    std::string parent = slash == std::string::npos ? std::string{} : folder.substr(0, slash);
+    const HostDir* up = heldDir(parent);
+    if (!up) return nullptr;
+    auto at = std::find_if(up->entries.begin(), up->entries.end(),
+                           [&](const HostEntry& e) { return e.rel == folder; });
+    if (at == up->entries.end()) return nullptr;
+    for (++at; at != up->entries.end(); ++at) {
+      if (at->isDir && !at->isLink) return heldDir(at->rel);
+    }
+    folder = std::move(parent);
+  }
+  return nullptr;
+}
+
 void HostListings::TellWalk(const std::string& rel, const HostDir& dir) {
   std::vector<std::string> next;
   for (const HostEntry& e : dir.entries) {

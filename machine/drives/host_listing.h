@@ -106,6 +106,10 @@ class HostListings {
 
   // Folders listed ahead by `ahead` (null: none) are taken from it.
   void ReadAheadWith(HostReadAhead* ahead) { ahead_ = ahead; }
+  // The held listing of the folder a depth-first walk comes to after `rel`
+  // (its first folder, else the folder after it or after a folder above it,
+  // in listing order); null when that folder's listing is not held.
+  const HostDir* NextHeldInWalk(const std::string& rel) const;
 
   // Changes whenever a held listing changes, is let go or is added (a
   // refreshed file entry leaves the folders as they were, and it as it is).
