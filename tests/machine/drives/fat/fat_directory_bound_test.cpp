@@ -124,9 +124,10 @@ TEST(FatDirectoryBound, TheTidyUpOverMoreFoldersThanTheBoundGivesBackOnlyTheLeft
   }
 }
 
-// Folders of 64 KB clusters: fewer of them than the count of directories
-// held fill the bytes held, which stay within their bound while every folder
-// is walked to and its file found, twice over.
+// Folders of one 64 KB cluster each, every entry after the file a deleted
+// one (no never-used entry ends them: all of each is held): fewer of them
+// than the count of directories held fill the bytes held, which stay within
+// their bound while every folder is walked to and its file found, twice over.
 TEST(FatDirectoryBound, LongDirectoriesAreHeldWithinTheBytesBound) {
   TempDir dir;
   const std::string image = (dir.path() / "disk.img").string();
@@ -144,6 +145,26 @@ TEST(FatDirectoryBound, LongDirectoriesAreHeldWithinTheBytesBound) {
   }
   ASSERT_EQ(Shell("cd " + Quote(tree.string()) + " && mcopy -s -Q -i " + Quote(image) + " * ::/"),
             0);
+  const std::string boot = PeekBytes(image, 0, 512);
+  const auto le16 = [&boot](size_t at) {
+    return uint32_t{static_cast<uint8_t>(boot[at])} |
+           (uint32_t{static_cast<uint8_t>(boot[at + 1])} << 8);
+  };
+  const uint64_t data =
+      uint64_t{le16(14) + static_cast<uint8_t>(boot[16]) * le16(22)} * 4096 + le16(17) * 32;
+  std::string deleted(32, '\0');
+  deleted.replace(0, 12,
+                  "\xE5"
+                  "ELETED COM\x20");
+  for (int i = 0; i < folders; ++i) {
+    std::string name11 = "S" + std::to_string(i);
+    name11.resize(11, ' ');
+    const uint64_t file = EntryOffset(image, "A       COM", name11);
+    const uint64_t rest = clusterBytes - (file - data) % clusterBytes - 32;
+    std::string fill;
+    for (uint64_t at = 0; at < rest; at += 32) fill += deleted;
+    PokeBytes(image, file + 32, fill);
+  }
 
   std::string why;
   auto device =
