@@ -47,8 +47,11 @@ std::string JoinDirectory(const std::vector<std::string>& parts) {
 // "\" or "\DIR\SUB": what JoinDirectory makes of its own parts.
 bool IsNormalDirectory(std::string_view dir) {
   if (dir == "\\") return true;
-  return !dir.empty() && dir.front() == '\\' && dir.back() != '\\' &&
-         dir.find("\\\\") == std::string_view::npos;
+  if (dir.empty() || dir.front() != '\\' || dir.back() == '\\') return false;
+  for (size_t i = 1; i < dir.size(); ++i) {
+    if (dir[i] == '\\' && dir[i - 1] == '\\') return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -61,29 +64,29 @@ std::string UpperAscii(std::string_view text) {
 
 bool NormalizeComponent(std::string_view component, NameKind kind, std::string& out) {
   out.clear();
-  const size_t dot = component.find('.');
-  std::string_view base = component.substr(0, dot);
-  std::string_view ext =
-      dot == std::string_view::npos ? std::string_view{} : component.substr(dot + 1);
-  if (base.empty() || ext.find('.') != std::string_view::npos) return false;
-  for (std::string_view part : {base, ext}) {
-    for (char ch : part) {
-      const auto c = static_cast<unsigned char>(ch);
-      if (c == '*' || c == '?') {
-        if (kind != NameKind::kPattern) return false;
-      } else if (IsForbidden(c)) {
-        return false;
-      }
-    }
-  }
-  // DOS cuts an over-long base or extension instead of refusing the name.
+  // One pass: the bytes checked, the base and extension cut (DOS cuts an
+  // over-long one instead of refusing the name) and upper-cased.
   char form[12];
   size_t n = 0;
-  for (const char c : base.substr(0, 8)) form[n++] = UpperAscii(c);
-  if (!ext.empty()) {
-    form[n++] = '.';
-    for (const char c : ext.substr(0, 3)) form[n++] = UpperAscii(c);
+  size_t dot = std::string_view::npos;
+  for (size_t i = 0; i < component.size(); ++i) {
+    const auto c = static_cast<unsigned char>(component[i]);
+    if (c == '.') {
+      if (dot != std::string_view::npos) return false;  // a second dot
+      dot = i;
+      if (i + 1 < component.size()) form[n++] = '.';
+      continue;
+    }
+    if (c == '*' || c == '?') {
+      if (kind != NameKind::kPattern) return false;
+    } else if (IsForbidden(c)) {
+      return false;
+    }
+    const size_t inPart = dot == std::string_view::npos ? i : i - dot - 1;
+    if (inPart < (dot == std::string_view::npos ? 8u : 3u))
+      form[n++] = UpperAscii(static_cast<char>(c));
   }
+  if (dot == 0 || component.empty()) return false;  // no base
   out.assign(form, n);
   return true;
 }

@@ -69,6 +69,9 @@ class HostDrive final : public Drive {
     // A program that reads the files it lists wants these next.
     if (core_->readAhead && !viaLink && core_->readAhead->ReadsFiles()) {
       ReadFolderAhead(rel, *dir, 0);
+      // The folder the walk comes to next, when its listing is held, is read
+      // while this one is scanned: no worker lists it ahead.
+      if (const HostDir* next = core_->listings.NextHeldInWalk(rel)) WantFiles(*next, 0);
     }
     out = dir->listing;
     return kNone;
@@ -438,6 +441,10 @@ class HostDrive final : public Drive {
     const AheadFolder folder{rel, dir.listing ? dir.listing->stamp : 0, core_->changes};
     if (folder == aheadFolder_) return;
     aheadFolder_ = folder;
+    WantFiles(dir, from);
+  }
+
+  void WantFiles(const HostDir& dir, size_t from) {
     std::vector<HostReadAhead::Job> jobs;
     jobs.reserve(dir.entries.size() - std::min(from, dir.entries.size()));
     for (size_t i = from; i < dir.entries.size(); ++i) {

@@ -26,6 +26,21 @@ bool Before(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+// An entry of `out` for `name`, as its stat shows it.
+HostReadAhead::RawEntry& AddEntry(HostReadAhead::RawListing& out, const char* name,
+                                  const struct stat& st) {
+  HostReadAhead::RawEntry& e = out.entries.emplace_back();
+  e.name = name;
+  e.mode = st.st_mode;
+  e.uid = st.st_uid;
+  e.gid = st.st_gid;
+  e.dev = st.st_dev;
+  e.ino = st.st_ino;
+  e.size = st.st_size;
+  e.mtime = st.st_mtim;
+  return e;
+}
+
 // A plain file named in the folder open as `dirFd`, opened first: the one
 // fstat then gives its entry and shows that the bytes read are that file's.
 // The name is one component from the listing and the open follows no link,
@@ -38,15 +53,7 @@ bool ListPlainFile(int dirFd, const char* name, HostReadAhead::RawListing& out) 
   UniqueFd fd(raw);
   struct stat st {};
   if (host_calls::Counted(::fstat(fd.get(), &st)) != 0 || !S_ISREG(st.st_mode)) return false;
-  HostReadAhead::RawEntry& e = out.entries.emplace_back();
-  e.name = name;
-  e.mode = st.st_mode;
-  e.uid = st.st_uid;
-  e.gid = st.st_gid;
-  e.dev = st.st_dev;
-  e.ino = st.st_ino;
-  e.size = st.st_size;
-  e.mtime = st.st_mtim;
+  HostReadAhead::RawEntry& e = AddEntry(out, name, st);
   e.kept = ReadDosAttribFd(fd.get());
   HostReadAhead::Head& head = out.heads.emplace_back();
   if (HostReadAhead::ReadHeadOf(fd.get(), st, head)) {
@@ -84,16 +91,8 @@ bool ListFolder(const HostSandbox& sandbox, const std::string& rel, bool withHea
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return;
     if (S_ISDIR(st.st_mode)) subfolders.push_back(JoinRel(rel, name));
     if (!usable) return;
-    HostReadAhead::RawEntry& e = out.entries.emplace_back();
-    e.name = name;
-    e.mode = st.st_mode;
-    e.uid = st.st_uid;
-    e.gid = st.st_gid;
-    e.dev = st.st_dev;
-    e.ino = st.st_ino;
-    e.size = st.st_size;
-    e.mtime = st.st_mtim;
-    e.kept = ReadDosAttribAt(fd.get(), name, sandbox.RootPath(), JoinRel(rel, name));
+    AddEntry(out, name, st).kept =
+        ReadDosAttribAt(fd.get(), name, sandbox.RootPath(), JoinRel(rel, name));
   });
   if (error != 0) return false;
   std::sort(subfolders.begin(), subfolders.end());

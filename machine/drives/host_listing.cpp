@@ -106,7 +106,8 @@ std::optional<uint8_t> ReadDosAttribAt(int dirFd, const std::string& name, const
   return ReadDosAttrib(JoinRel(root, rel));
 }
 
-HostListings::HostListings(const HostSandbox& sandbox) : sandbox_(sandbox), uid_(::geteuid()) {
+HostListings::HostListings(const HostSandbox& sandbox, size_t maxRecordBytes)
+    : sandbox_(sandbox), maxRecordBytes_(maxRecordBytes), uid_(::geteuid()) {
   groups_.push_back(::getegid());
   const int count = ::getgroups(0, nullptr);
   if (count > 0) {
@@ -151,14 +152,14 @@ DirEntry HostListings::EntryWith(const struct stat& st, std::optional<uint8_t> k
   return e;
 }
 
-bool HostListings::ListEntry(const std::string& rel, int dirFd, const std::string& name,
-                             HostEntry& out, const Record* unchanged, Attribs& attribs) const {
+bool HostListings::ListEntry(const std::string& rel, int dirFd, HostEntry& out,
+                             const Record* unchanged, Attribs& attribs) const {
+  const std::string& name = out.hostName;
   struct stat st {};
   if (host_calls::Counted(::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW)) != 0) {
     if (problems_) problems_(JoinRel(rel, name), errno);
     return false;
   }
-  out.hostName = name;
   out.rel = JoinRel(rel, name);
   if (S_ISLNK(st.st_mode)) {
     const auto target = sandbox_.LinkTarget(out.rel);
@@ -318,6 +319,33 @@ void HostListings::FromAhead(const std::string& rel, HostReadAhead::RawListing& 
   ahead_->HoldRead(std::move(jobs), std::move(heads));
 }
 
+const HostDir* HostListings::NextHeldInWalk(const std::string& rel) const {
+  const auto heldDir = [this](const std::string& folder) -> const HostDir* {
+    const auto it = cache_.find(folder);
+    return it != cache_.end() && it->second.dir.listing && !it->second.stale ? &it->second.dir
+                                                                             : nullptr;
+  };
+  const HostDir* dir = heldDir(rel);
+  if (!dir) return nullptr;
+  for (const HostEntry& e : dir->entries) {
+    if (e.isDir && !e.isLink) return heldDir(e.rel);
+  }
+  for (std::string folder = rel; !folder.empty();) {
+    const size_t slash = folder.rfind('/');
+    std::string parent = slash == std::string::npos ? std::string{} : folder.substr(0, slash);
+    const HostDir* up = heldDir(parent);
+    if (!up) return nullptr;
+    auto at = std::find_if(up->entries.begin(), up->entries.end(),
+                           [&](const HostEntry& e) { return e.rel == folder; });
+    if (at == up->entries.end()) return nullptr;
+    for (++at; at != up->entries.end(); ++at) {
+      if (at->isDir && !at->isLink) return heldDir(at->rel);
+    }
+    folder = std::move(parent);
+  }
+  return nullptr;
+}
+
 void HostListings::TellWalk(const std::string& rel, const HostDir& dir) {
   std::vector<std::string> next;
   for (const HostEntry& e : dir.entries) {
@@ -356,9 +384,9 @@ int HostListings::ListHere(const std::string& rel, const Record* unchanged,
   }
   UniqueFd fd(raw);
   const int error = ForEachFolderName(fd.get(), [&](const char* name, unsigned char) {
-    HostEntry entry;
-    if (ListEntry(rel, fd.get(), name, entry, unchanged, attribs))
-      found.push_back(std::move(entry));
+    HostEntry& entry = found.emplace_back();
+    entry.hostName = name;
+    if (!ListEntry(rel, fd.get(), entry, unchanged, attribs)) found.pop_back();
   });
   if (error != 0) {
     if (problems_) problems_(rel, error);
@@ -443,9 +471,10 @@ void HostListings::Install(const std::string& rel, const struct stat& dirStat,
     listing->entries.push_back(dot);
   }
   HostDir fresh;
-  fresh.byDosName.reserve(found.size());
+  fresh.byDosName.Reset(found.size());
+  const auto dosNameOf = [&found](uint32_t i) -> std::string_view { return found[i].dosName; };
   for (size_t i = 0; i < found.size(); ++i) {
-    fresh.byDosName.emplace(found[i].dosName, i);
+    fresh.byDosName.Insert(static_cast<uint32_t>(i), dosNameOf);
     listing->entries.push_back(found[i].entry);
   }
   fresh.entries = std::move(found);

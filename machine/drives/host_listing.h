@@ -13,11 +13,13 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "machine/drives/dos_stamp.h"
 #include "machine/drives/host_read_ahead.h"
 #include "machine/drives/host_sandbox.h"
+#include "machine/drives/name_index.h"
 
 namespace machine {
 
@@ -45,12 +48,13 @@ struct HostEntry {
 
 struct HostDir {
   std::vector<HostEntry> entries;  // search order, without "." and ".."
-  std::unordered_map<std::string, size_t> byDosName;
+  NameIndex byDosName;             // of `entries`, by their DOS names
   std::shared_ptr<const DirListing> listing;
 
-  const HostEntry* Find(const std::string& dosName) const {
-    const auto it = byDosName.find(dosName);
-    return it == byDosName.end() ? nullptr : &entries[it->second];
+  const HostEntry* Find(std::string_view dosName) const {
+    const uint32_t n = byDosName.Find(
+        dosName, [this](uint32_t i) -> std::string_view { return entries[i].dosName; });
+    return n == NameIndex::kNone ? nullptr : &entries[n];
   }
 };
 
@@ -64,8 +68,12 @@ class HostListings {
   // Listings held at most; a listing a search in progress holds is kept beyond.
   static constexpr size_t kMaxListings = 256;
   static constexpr size_t kMaxEntries = 32768;
+  // Bytes of the records of folders let go, at most: the oldest go first,
+  // and such a folder's next listing names its files anew. Room enough for
+  // the folders of a count of 65,535 files.
+  static constexpr size_t kMaxRecordBytes = 2 << 20;
 
-  explicit HostListings(const HostSandbox& sandbox);
+  explicit HostListings(const HostSandbox& sandbox, size_t maxRecordBytes = kMaxRecordBytes);
 
   // Told the link-free path and errno of an entry that could not be looked
   // at, or a folder that could not be listed.
@@ -98,6 +106,10 @@ class HostListings {
 
   // Folders listed ahead by `ahead` (null: none) are taken from it.
   void ReadAheadWith(HostReadAhead* ahead) { ahead_ = ahead; }
+  // The held listing of the folder a depth-first walk comes to after `rel`
+  // (its first folder, else the folder after it or after a folder above it,
+  // in listing order); null when that folder's listing is not held.
+  const HostDir* NextHeldInWalk(const std::string& rel) const;
 
   // Changes whenever a held listing changes, is let go or is added (a
   // refreshed file entry leaves the folders as they were, and it as it is).
@@ -126,6 +138,8 @@ class HostListings {
   DirEntry EntryOf(const std::string& rel, const struct stat& st) const;
   // The listings held now (for tests of the bound).
   size_t HeldListings() const { return cache_.size(); }
+  // Bytes of the records of folders let go (tests).
+  size_t RecordBytes() const { return recordBytes_; }
   // The user may write the object, by its permission bits (not by access():
   // root may write anything, and a read-only DOS file must still look so).
   bool Writable(const struct stat& st) const;
@@ -147,6 +161,8 @@ class HostListings {
     dev_t dev = 0;
     ino_t ino = 0;
     bool trusted = false;
+    uint64_t seq = 0;  // when it was put aside, for the bound
+    size_t bytes = 0;  // what it holds, near enough
   };
   struct Cached {
     HostDir dir;
@@ -168,6 +184,11 @@ class HostListings {
   // Lets go of the listings used longest ago, never `keep` nor one a search holds.
   void Trim(const Cached& keep);
   Record RecordOf(Cached& cached) const;
+  // Puts a folder's record aside, within the bound.
+  void PutRecord(const std::string& rel, Record record);
+  // Takes the record at `it` out of records_ (and its bytes out of the count).
+  std::unordered_map<std::string, Record>::iterator EraseRecord(
+      std::unordered_map<std::string, Record>::iterator it);
   int Rebuild(const std::string& rel, const struct stat& dirStat, Cached& cached);
   // The pieces of a rebuild: the folder's entries from the host, or from
   // the read-ahead; their DOS names and order; the listing made of them.
@@ -182,8 +203,10 @@ class HostListings {
   void TellWalk(const std::string& rel, const HostDir& dir);
   // Names and orders `found` as `record` did; false when a name is new.
   static bool NameFromRecord(const Record& record, std::vector<HostEntry>& found);
-  bool ListEntry(const std::string& rel, int dirFd, const std::string& name, HostEntry& out,
-                 const Record* unchanged, Attribs& attribs) const;
+  // Fills the entry of the name `out.hostName` of the open folder `dirFd`;
+  // false when it is left out.
+  bool ListEntry(const std::string& rel, int dirFd, HostEntry& out, const Record* unchanged,
+                 Attribs& attribs) const;
   DirEntry EntryWith(const struct stat& st, std::optional<uint8_t> kept) const;
 
   const HostSandbox& sandbox_;
@@ -197,6 +220,12 @@ class HostListings {
     std::string rel;
   } lastHeld_;
   std::unordered_map<std::string, Record> records_;
+  // The records in the order they were put aside, oldest first; may name
+  // records gone or put aside again since (their seq tells).
+  std::deque<std::pair<uint64_t, std::string>> recordOrder_;
+  size_t recordBytes_ = 0;
+  uint64_t recordSeq_ = 0;
+  const size_t maxRecordBytes_;
   std::list<std::string> uses_;  // held folders, used last first
   size_t heldEntries_ = 0;
   ProblemSink problems_;

@@ -1,6 +1,7 @@
 // Which listings a host drive holds: the most recently used ones, up to the
-// bound, and a compact record of every folder let go, so that its next listing
-// keeps its names and order. Changes the drive makes mark listings stale.
+// bound, and a compact record of the folders let go, so that a next listing
+// keeps their names and order; the records have a bound of their own, and
+// the oldest go first. Changes the drive makes mark listings stale.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -24,7 +25,7 @@ HostListings::Cached& HostListings::Hold(const std::string& rel) {
   if (auto it = records_.find(rel); it != records_.end()) {
     cached.pins = std::move(it->second.pins);
     cached.record = std::make_unique<Record>(std::move(it->second));
-    records_.erase(it);
+    EraseRecord(it);
   }
   return cached;
 }
@@ -35,7 +36,7 @@ void HostListings::Touch(Cached& cached) {
 
 void HostListings::Drop(const std::string& rel) {
   ++generation_;
-  records_.erase(rel);
+  if (auto r = records_.find(rel); r != records_.end()) EraseRecord(r);
   const auto it = cache_.find(rel);
   if (it == cache_.end()) return;
   heldEntries_ -= it->second.dir.entries.size();
@@ -68,6 +69,41 @@ HostListings::Record HostListings::RecordOf(Cached& cached) const {
   return r;
 }
 
+void HostListings::PutRecord(const std::string& rel, Record record) {
+  if (auto old = records_.find(rel); old != records_.end()) EraseRecord(old);
+  record.seq = ++recordSeq_;
+  record.bytes = sizeof(Record) + 2 * rel.size() + record.names.size() +
+                 record.attribs.size() * sizeof(record.attribs[0]) + 64 * record.pins.size();
+  recordBytes_ += record.bytes;
+  recordOrder_.emplace_back(record.seq, rel);
+  records_.emplace(rel, std::move(record));
+  // The oldest go; one that pins names a search may still hand out stays.
+  for (size_t turns = recordOrder_.size(); turns > 0 && recordBytes_ > maxRecordBytes_; --turns) {
+    auto [seq, oldest] = std::move(recordOrder_.front());
+    recordOrder_.pop_front();
+    const auto it = records_.find(oldest);
+    if (it == records_.end() || it->second.seq != seq) continue;
+    if (!it->second.pins.empty()) {
+      recordOrder_.emplace_back(seq, std::move(oldest));
+      continue;
+    }
+    EraseRecord(it);
+  }
+  // Names of records gone are let go once they are many.
+  if (recordOrder_.size() > 2 * records_.size() + 64) {
+    std::erase_if(recordOrder_, [this](const auto& entry) {
+      const auto it = records_.find(entry.second);
+      return it == records_.end() || it->second.seq != entry.first;
+    });
+  }
+}
+
+std::unordered_map<std::string, HostListings::Record>::iterator HostListings::EraseRecord(
+    std::unordered_map<std::string, Record>::iterator it) {
+  recordBytes_ -= it->second.bytes;
+  return records_.erase(it);
+}
+
 void HostListings::Trim(const Cached& keep) {
   // Each held listing is looked at once at most: those all in use stay.
   for (size_t turns = cache_.size();
@@ -82,7 +118,7 @@ void HostListings::Trim(const Cached& keep) {
       continue;
     }
     ++generation_;
-    records_[it->first] = RecordOf(oldest);
+    PutRecord(it->first, RecordOf(oldest));
     heldEntries_ -= oldest.dir.entries.size();
     uses_.pop_back();
     cache_.erase(it);
@@ -143,7 +179,7 @@ void HostListings::Forget(const std::string& rel) {
     }
   }
   for (auto it = records_.begin(); it != records_.end();) {
-    it = within(it->first) ? records_.erase(it) : std::next(it);
+    it = within(it->first) ? EraseRecord(it) : std::next(it);
   }
 }
 

@@ -82,7 +82,7 @@ class HostReadAhead {
     uint64_t way = 0;         // the way it was listed on
   };
   // Entries of folders listed ahead and not yet taken, at most.
-  static constexpr size_t kMaxListedEntries = 16384;
+  static constexpr size_t kMaxListedEntries = 4096;
 
   // Reads the first bytes of the plain file open as `fd`, whose fstat is `st`.
   // False when its size changed under the read.

@@ -65,8 +65,8 @@ DosResult FindHostEntry(HostListings& listings, const HostSandbox& sandbox, cons
   // The last component and the folders before it.
   size_t end = path.size();
   while (end > 0 && path[end - 1] == '\\') --end;
-  size_t leafStart = end;
-  while (leafStart > 0 && path[leafStart - 1] != '\\') --leafStart;
+  const size_t slash = end == 0 ? std::string::npos : path.rfind('\\', end - 1);
+  const size_t leafStart = slash == std::string::npos ? 0 : slash + 1;
   const std::string_view dosDir = std::string_view(path).substr(0, leafStart);
   out.leaf.assign(path, leafStart, end - leafStart);
   for (char& c : out.leaf) c = dospath::UpperAscii(c);

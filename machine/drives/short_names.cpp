@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <memory_resource>
 #include <numeric>
-#include <unordered_set>
 
 #include "machine/core/cp437.h"
 #include "machine/dos/path.h"
+#include "machine/drives/name_index.h"
 
 namespace machine::short_names {
 
@@ -103,15 +102,38 @@ bool IsValidDosName(std::string_view dosName) {
 }
 
 std::optional<std::string> ExactDosName(std::string_view hostName) {
-  if (IsPrintableAscii(hostName)) {
-    // Longer than "BASENAME.EXT" it cannot stand as it is.
-    constexpr size_t kLongest = 12;
-    if (hostName.size() > kLongest) return std::nullopt;
+  // Printable ASCII is its own code page 437 byte: one pass checks and
+  // upper-cases it. Anything else takes the full way below.
+  constexpr size_t kLongest = 12;  // "BASENAME.EXT"
+  if (hostName.size() > kLongest) {
+    if (IsPrintableAscii(hostName)) return std::nullopt;
+  } else {
     char upper[kLongest];
-    for (size_t i = 0; i < hostName.size(); ++i) upper[i] = UpperAscii(hostName[i]);
-    const std::string_view name(upper, hostName.size());
-    if (!IsValidDosName(name)) return std::nullopt;
-    return std::string(name);
+    size_t dot = std::string_view::npos;
+    bool ascii = true;
+    for (size_t i = 0; i < hostName.size() && ascii; ++i) {
+      const char c = hostName[i];
+      if (c < 0x20 || c >= 0x7F) {
+        ascii = false;
+      } else if (c == '.') {
+        if (dot != std::string_view::npos) return std::nullopt;  // a second dot
+        dot = i;
+        upper[i] = c;
+      } else {
+        // A byte DOS refuses stays refused whatever the rest of the name is.
+        if (!kNameBytes[static_cast<uint8_t>(c)]) return std::nullopt;
+        upper[i] = UpperAscii(c);
+      }
+    }
+    if (ascii) {
+      const size_t base = dot == std::string_view::npos ? hostName.size() : dot;
+      const size_t ext = dot == std::string_view::npos ? 0 : hostName.size() - dot - 1;
+      if (base == 0 || base > 8 || ext > 3 || (dot != std::string_view::npos && ext == 0))
+        return std::nullopt;
+      const std::string_view name(upper, hostName.size());
+      if (dospath::IsDeviceName(name)) return std::nullopt;
+      return std::string(name);
+    }
   }
   auto mapped = cp437::FromUtf8(hostName);
   if (!mapped) return std::nullopt;
@@ -149,16 +171,15 @@ std::vector<std::string> AssignDosNames(std::span<const std::string_view> hostNa
   std::sort(order.begin(), order.end(),
             [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
 
-  // `used` views the names handed out, which stay in place: `names` never
-  // grows. Its nodes come from one arena, freed at once.
+  // The names handed out, indexed by their place in `names`.
   std::vector<std::string> names(hostNames.size());
-  std::pmr::monotonic_buffer_resource arena;
-  std::pmr::unordered_set<std::string_view> used(&arena);
-  used.reserve(hostNames.size() * 2);
+  NameIndex used;
+  used.Reset(hostNames.size());
+  const auto nameOf = [&names](uint32_t i) -> std::string_view { return names[i]; };
   auto claim = [&](size_t i, std::string_view name) {
     if (name.empty()) return false;
     names[i].assign(name);
-    if (used.insert(names[i]).second) return true;
+    if (used.Insert(static_cast<uint32_t>(i), nameOf)) return true;
     names[i].clear();
     return false;
   };

@@ -1,5 +1,6 @@
 // Console output in the kit window: characters at the cursor in KitAttr,
 // control characters as a console treats them, scrolling at the last row.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -44,22 +45,22 @@ void Kit::WriteLine(std::string_view text) {
 // The characters up to the next control character or the window's right
 // edge, straight into the row's cells: the row is looked up once.
 size_t Kit::PutRun(std::string_view text) {
-  const int width = WindowWidthCells();
-  const uint8_t attr = kitAttr_;
-  uint8_t* cell = CellAt(winX1_ + curX_ - 1, winY1_ + curY_ - 1);
-  int x = curX_;
+  const auto room = static_cast<size_t>(WindowWidthCells() - curX_ + 1);
+  const size_t limit = std::min(text.size(), room);
   size_t n = 0;
-  while (n < text.size()) {
+  while (n < limit) {
     const auto ch = static_cast<uint8_t>(text[n]);
-    if (ch == 13 || ch == 10 || ch == 7 || ch == 8) break;
-    cell[0] = ch;
-    cell[1] = attr;
-    cell += 2;
+    if (ch <= 13 && (ch == 13 || ch == 10 || ch == 7 || ch == 8)) break;
     ++n;
-    if (++x > width) break;
   }
-  curX_ = x;
-  if (curX_ > width) {
+  uint8_t* cell = CellAt(winX1_ + curX_ - 1, winY1_ + curY_ - 1);
+  const uint8_t attr = kitAttr_;
+  for (size_t i = 0; i < n; ++i) {
+    cell[i * 2] = static_cast<uint8_t>(text[i]);
+    cell[i * 2 + 1] = attr;
+  }
+  curX_ += static_cast<int>(n);
+  if (n == room) {
     // Writing the last column wraps at once onto the next row.
     curX_ = 1;
     LineEnd(true);

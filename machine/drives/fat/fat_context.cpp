@@ -53,7 +53,9 @@ void FatContext::Tidy() {
         sound = false;
         break;
       }
-      if (dirs_.size() < kMaxDirectories) dirs_[folder] = Held{held, ++uses_};
+      if (dirs_.size() < kMaxDirectories && heldBytes_ + held->bytes.size() <= kMaxHeldBytes) {
+        Hold(folder, held);
+      }
     }
     Directory& dir = *held;
     // Every entry in use counts, whatever its attribute byte says: only a
@@ -122,23 +124,46 @@ FatError FatContext::GetDirectory(uint32_t firstCluster, std::shared_ptr<Directo
     return e;
   }
   out = dir;  // held by the caller: never let go by the trim below
-  dirs_[firstCluster] = Held{std::move(dir), ++uses_};
-  if (dirs_.size() > kMaxDirectories) Trim();
+  Hold(firstCluster, std::move(dir));
+  if (OverBound()) Trim();
   return FatError::kOk;
 }
 
+void FatContext::Hold(uint32_t firstCluster, std::shared_ptr<Directory> dir) {
+  heldBytes_ += dir->bytes.size();
+  dirs_[firstCluster] = Held{std::move(dir), ++uses_};
+}
+
+void FatContext::Forget(uint32_t firstCluster) {
+  if (auto it = dirs_.find(firstCluster); it != dirs_.end()) {
+    heldBytes_ -= std::min(heldBytes_, it->second.dir->bytes.size());
+    dirs_.erase(it);
+  }
+  lastWalk_ = {};
+}
+
+size_t FatContext::HeldBytes() const {
+  size_t bytes = 0;
+  for (const auto& [cluster, held] : dirs_) bytes += held.dir->bytes.size();
+  return bytes;
+}
+
 void FatContext::Trim() {
-  // Down to three quarters of the bound at once, so that the search for the
+  // Down to three quarters of the bounds at once, so that the search for the
   // oldest runs once in many loads.
+  heldBytes_ = HeldBytes();
   std::vector<std::pair<uint64_t, uint32_t>> idle;  // (last use, first cluster)
   for (const auto& [cluster, held] : dirs_) {
     if (cluster != 0 && held.dir.use_count() == 1) idle.emplace_back(held.used, cluster);
   }
   std::sort(idle.begin(), idle.end());
   const size_t target = kMaxDirectories * 3 / 4;
+  const size_t targetBytes = kMaxHeldBytes * 3 / 4;
   for (const auto& [used, cluster] : idle) {
-    if (dirs_.size() <= target) break;
-    dirs_.erase(cluster);
+    if (dirs_.size() <= target && heldBytes_ <= targetBytes) break;
+    auto it = dirs_.find(cluster);
+    heldBytes_ -= std::min(heldBytes_, it->second.dir->bytes.size());
+    dirs_.erase(it);
   }
 }
 

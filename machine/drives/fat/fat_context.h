@@ -29,16 +29,17 @@ class FatContext {
   FatVolume& volume() { return *volume_; }
   void Now(uint16_t& time, uint16_t& date) const;
 
-  // Directories held at most, besides the root and those in use.
+  // Directories held at most, besides the root and those in use, and the
+  // bytes they may hold together (a directory can be up to 2 MB long).
   static constexpr size_t kMaxDirectories = 256;
+  static constexpr size_t kMaxHeldBytes = size_t{8} << 20;
+  // The bytes of the directories held now.
+  size_t HeldBytes() const;
 
   // The directory whose first cluster is `firstCluster` (0: root), cached.
   FatError GetDirectory(uint32_t firstCluster, std::shared_ptr<Directory>& out);
   // A removed directory's clusters may be reused for anything.
-  void Forget(uint32_t firstCluster) {
-    dirs_.erase(firstCluster);
-    lastWalk_ = {};
-  }
+  void Forget(uint32_t firstCluster);
   // After a change to dir.bytes: a new listing and stamp.
   void Touched(Directory& dir);
   // Walks `count` components of `parts` from the root; each must be a
@@ -66,12 +67,17 @@ class FatContext {
   // Lets go of the directories used longest ago that nothing else holds:
   // everything they hold is on the disk already.
   void Trim();
+  bool OverBound() const { return dirs_.size() > kMaxDirectories || heldBytes_ > kMaxHeldBytes; }
+  void Hold(uint32_t firstCluster, std::shared_ptr<Directory> dir);
 
   struct Held {
     std::shared_ptr<Directory> dir;
     uint64_t used = 0;
   };
   std::map<uint32_t, Held> dirs_;
+  // Their bytes as they were read; counted again at each trim, as a
+  // directory grows by a cluster at a time.
+  size_t heldBytes_ = 0;
   // The path of the last walk and the directory it led to (held, so never
   // trimmed while kept here).
   struct LastWalk {

@@ -167,20 +167,58 @@ FatError LoadDirectory(FatVolume& volume, uint32_t firstCluster, uint64_t stamp,
         out.sectors.push_back(v.ClusterSector(c) + s);
     }
   }
-  out.bytes.resize(out.sectors.size() * size_t{v.bytesPerSector});
-  // Runs of consecutive sectors are read in one go.
+  // Runs of consecutive sectors are read in one go, until the run that holds
+  // the first never-used entry; only the sectors up to that entry are kept.
+  // The runs pass through one buffer, so that the unused rest of a
+  // directory's clusters never takes memory of its own.
+  static thread_local std::vector<uint8_t> run;
+  const uint32_t bps = v.bytesPerSector;
   size_t i = 0;
-  while (i < out.sectors.size()) {
-    size_t run = 1;
-    while (i + run < out.sectors.size() && out.sectors[i + run] == out.sectors[i] + run) ++run;
-    if (FatError e = volume.ReadSectors(out.sectors[i], static_cast<uint32_t>(run),
-                                        out.bytes.data() + i * v.bytesPerSector);
+  bool ended = false;
+  while (i < out.sectors.size() && !ended) {
+    size_t count = 1;
+    while (i + count < out.sectors.size() && out.sectors[i + count] == out.sectors[i] + count) {
+      ++count;
+    }
+    run.resize(count * bps);
+    if (FatError e = volume.ReadSectors(out.sectors[i], static_cast<uint32_t>(count), run.data());
         e != FatError::kOk) {
       return e;
     }
-    i += run;
+    size_t keep = run.size();
+    for (size_t at = 0; at < run.size(); at += kEntryBytes) {
+      if (run[at] == 0x00) {
+        keep = (at / bps + 1) * bps;
+        ended = true;
+        break;
+      }
+    }
+    out.bytes.insert(out.bytes.end(), run.begin(), run.begin() + static_cast<std::ptrdiff_t>(keep));
+    i += count;
   }
+  if (run.capacity() > kMaxDirEntries * kEntryBytes / 8) std::vector<uint8_t>().swap(run);
   ReparseDirectory(out, stamp);
+  return FatError::kOk;
+}
+
+FatError HoldWhole(FatVolume& volume, Directory& dir) {
+  const uint32_t bps = volume.layout().bytesPerSector;
+  size_t i = dir.bytes.size() / bps;
+  const size_t held = dir.bytes.size();
+  dir.bytes.resize(dir.sectors.size() * size_t{bps});
+  while (i < dir.sectors.size()) {
+    size_t count = 1;
+    while (i + count < dir.sectors.size() && dir.sectors[i + count] == dir.sectors[i] + count) {
+      ++count;
+    }
+    if (FatError e = volume.ReadSectors(dir.sectors[i], static_cast<uint32_t>(count),
+                                        dir.bytes.data() + i * bps);
+        e != FatError::kOk) {
+      dir.bytes.resize(held);
+      return e;
+    }
+    i += count;
+  }
   return FatError::kOk;
 }
 
@@ -192,6 +230,9 @@ FatError WriteEntrySector(FatVolume& volume, Directory& dir, uint32_t index) {
 }
 
 FatError FreeSlot(FatVolume& volume, Directory& dir, uint32_t& index) {
+  // The slot taken may be the first never-used one: what follows it must be
+  // held, as a listing then reads on to the next one.
+  if (FatError e = HoldWhole(volume, dir); e != FatError::kOk) return e;
   for (uint32_t i = 0; i < dir.EntryCount(); ++i) {
     const uint8_t first = dir.Raw(i)[0];
     if (first == 0x00 || first == kDeleted) {

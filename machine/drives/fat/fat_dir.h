@@ -40,11 +40,17 @@ class Directory {
  public:
   uint32_t firstCluster = 0;      // 0: the root directory
   std::vector<uint32_t> sectors;  // volume sectors holding it, in order
+  // The first of those sectors, whole: through the one that holds the first
+  // never-used entry (nothing after it is in use), or all of them.
   std::vector<uint8_t> bytes;
   std::vector<FatEntry> entries;  // files, subdirectories and (root) the label
   std::shared_ptr<const DirListing> listing;
 
+  // The entries held in `bytes`.
   uint32_t EntryCount() const { return static_cast<uint32_t>(bytes.size() / kEntryBytes); }
+  bool HoldsAll(uint32_t bytesPerSector) const {
+    return bytes.size() == sectors.size() * size_t{bytesPerSector};
+  }
   uint8_t* Raw(uint32_t index) { return bytes.data() + size_t{index} * kEntryBytes; }
   // The first entry of that name, never the label. A directory of more than
   // a few entries is looked up through a table of their names, made at the
@@ -62,6 +68,8 @@ class Directory {
 // Reads a directory (root when firstCluster is 0) and parses it. The chain of a
 // subdirectory is capped at the DOS limit of entries.
 FatError LoadDirectory(FatVolume& volume, uint32_t firstCluster, uint64_t stamp, Directory& out);
+// Reads the sectors of a directory not held yet.
+FatError HoldWhole(FatVolume& volume, Directory& dir);
 // Parses `bytes` again after a change and builds a new listing.
 void ReparseDirectory(Directory& dir, uint64_t stamp);
 // Writes the sector that holds entry `index`. A write that fails leaves the

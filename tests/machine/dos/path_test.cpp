@@ -106,9 +106,9 @@ TEST(DosPath, ExpandTable) {
 }
 
 TEST(DosPath, DeviceNames) {
-  for (const char* n : {"CON", "NUL.TXT", "CLOCK$", "COM1", "LPT9.DOC", "aux"})
+  for (const char* n : {"CON", "NUL.TXT", "CLOCK$", "COM1", "LPT9.DOC", "aux", "clock$.sys"})
     EXPECT_TRUE(machine::dospath::IsDeviceName(n)) << n;
-  for (const char* n : {"CONFIG.SYS", "COM0", "COM10", "LPT", "NULL"})
+  for (const char* n : {"CONFIG.SYS", "COM0", "COM10", "LPT", "NULL", "CO", "", ".CON", "CLOCK$$"})
     EXPECT_FALSE(machine::dospath::IsDeviceName(n)) << n;
 }
 

@@ -156,6 +156,33 @@ TEST_F(HostDriveTest, VanishedFilesAndFoldersGiveDosErrors) {
   EXPECT_EQ(Names("\\"), Strings{});
 }
 
+// An open right after the lookup of the same path finds the file that
+// lookup found, and nothing the drive changed since.
+TEST_F(HostDriveTest, OpenAfterLookupSeesTheDrivesChanges) {
+  dir.Write("a/same.txt", "in a");
+  dir.Write("b/same.txt", "in b");
+  dir.Write("b/other.txt", "other");
+  LookupOk("\\A\\SAME.TXT");
+  EXPECT_EQ(ReadDos("\\A\\SAME.TXT"), "in a");
+  LookupOk("\\B\\SAME.TXT");
+  EXPECT_EQ(ReadDos("\\B\\SAME.TXT"), "in b");  // the same name in another folder
+
+  ASSERT_EQ(drive().Remove("\\B\\SAME.TXT"), 0);
+  machine::DirEntry e;
+  EXPECT_EQ(drive().Lookup("\\B\\SAME.TXT", e), err::kFileNotFound);
+  EXPECT_EQ(ReadDos("\\B\\SAME.TXT"), "<error 2>");
+
+  LookupOk("\\B\\OTHER.TXT");
+  ASSERT_EQ(drive().Rename("\\B\\OTHER.TXT", "\\B\\SAME.TXT"), 0);
+  EXPECT_EQ(LookupOk("\\B\\SAME.TXT").size, 5u);
+  EXPECT_EQ(ReadDos("\\B\\SAME.TXT"), "other");
+  EXPECT_EQ(ReadDos("\\B\\OTHER.TXT"), "<error 2>");
+
+  ASSERT_EQ(CreateDos("\\A\\SAME.TXT", "rewritten"), 0);  // the same file, new bytes
+  EXPECT_EQ(LookupOk("\\A\\SAME.TXT").size, 9u);
+  EXPECT_EQ(ReadDos("\\A\\SAME.TXT"), "rewritten");
+}
+
 TEST_F(HostDriveTest, OpenFileOutlivesItsFileOnTheHost) {
   dir.Write("open.txt", "still here");
   std::unique_ptr<machine::OpenFile> f;

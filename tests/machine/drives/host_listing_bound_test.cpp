@@ -135,5 +135,33 @@ TEST_F(ListingBoundTest, AFolderLetGoListsAgainInItsOrderWithItsAliases) {
   EXPECT_EQ(Names("\\KEEP"), without);
 }
 
+// The records of folders let go have a bound of their own: past it the
+// oldest go, and such a folder lists again as it would the first time.
+TEST_F(ListingBoundTest, RecordsOfFoldersLetGoStayWithinTheirBound) {
+  for (size_t i = 0; i < kFolders; ++i) {
+    dir.Write("f" + std::to_string(i) + "/long file name " + std::to_string(i) + ".txt", "x");
+    dir.Write("f" + std::to_string(i) + "/LONG FILE NAME " + std::to_string(i) + ".TXT", "y");
+  }
+  LetTheClockTick();
+  machine::HostSandbox sandbox(dir.str());
+  constexpr size_t kBound = 4096;
+  HostListings listings(sandbox, kBound);
+  const auto namesOf = [&listings](const std::string& rel) {
+    const machine::HostDir* d = nullptr;
+    Strings out;
+    if (listings.Get(rel, d) != 0) return out;
+    for (const machine::HostEntry& e : d->entries) out.push_back(e.dosName + "=" + e.hostName);
+    return out;
+  };
+  std::vector<Strings> first;
+  for (size_t i = 0; i < kFolders; ++i) {
+    first.push_back(namesOf("f" + std::to_string(i)));
+    ASSERT_EQ(first.back().size(), 2u);
+    EXPECT_LE(listings.RecordBytes(), kBound);
+  }
+  EXPECT_GT(listings.RecordBytes(), 0u);
+  for (size_t i = 0; i < kFolders; ++i) EXPECT_EQ(namesOf("f" + std::to_string(i)), first[i]) << i;
+}
+
 }  // namespace
 }  // namespace kestrum::test

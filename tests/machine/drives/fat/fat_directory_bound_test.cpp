@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "machine/disk/image_device.h"
 #include "machine/drives/fat/fat_context.h"
 #include "tests/support/fat_test_support.h"
 #include "tests/support/test_machine.h"
@@ -120,6 +121,69 @@ TEST(FatDirectoryBound, TheTidyUpOverMoreFoldersThanTheBoundGivesBackOnlyTheLeft
     EXPECT_EQ(bytes, "first " + std::to_string(i));
     ASSERT_EQ(ReadWhole(*again, path(i, "B.COM"), bytes), 0) << i;
     EXPECT_EQ(bytes, "second " + std::to_string(i));
+  }
+}
+
+// Folders of one 64 KB cluster each, every entry after the file a deleted
+// one (no never-used entry ends them: all of each is held): fewer of them
+// than the count of directories held fill the bytes held, which stay within
+// their bound while every folder is walked to and its file found, twice over.
+TEST(FatDirectoryBound, LongDirectoriesAreHeldWithinTheBytesBound) {
+  TempDir dir;
+  const std::string image = (dir.path() / "disk.img").string();
+  ASSERT_EQ(Shell("mkfs.fat -C -F 12 -S 4096 -s 16 " + Quote(image) + " 32768 >/dev/null"), 0);
+  using machine::fat::FatContext;
+  const size_t clusterBytes = 16 * 4096;
+  const int folders = 160;
+  ASSERT_GT(folders * clusterBytes, FatContext::kMaxHeldBytes);
+  ASSERT_LT(static_cast<size_t>(folders), FatContext::kMaxDirectories);
+  const std::filesystem::path tree = dir.path() / "tree";
+  for (int i = 0; i < folders; ++i) {
+    const auto folder = tree / ("S" + std::to_string(i));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "A.COM", std::ios::binary) << std::string(static_cast<size_t>(i), 'a');
+  }
+  ASSERT_EQ(Shell("cd " + Quote(tree.string()) + " && mcopy -s -Q -i " + Quote(image) + " * ::/"),
+            0);
+  const std::string boot = PeekBytes(image, 0, 512);
+  const auto le16 = [&boot](size_t at) {
+    return uint32_t{static_cast<uint8_t>(boot[at])} |
+           (uint32_t{static_cast<uint8_t>(boot[at + 1])} << 8);
+  };
+  const uint64_t data =
+      uint64_t{le16(14) + static_cast<uint8_t>(boot[16]) * le16(22)} * 4096 + le16(17) * 32;
+  std::string deleted(32, '\0');
+  deleted.replace(0, 12,
+                  "\xE5"
+                  "ELETED COM\x20");
+  for (int i = 0; i < folders; ++i) {
+    std::string name11 = "S" + std::to_string(i);
+    name11.resize(11, ' ');
+    const uint64_t file = EntryOffset(image, "A       COM", name11);
+    const uint64_t rest = clusterBytes - (file - data) % clusterBytes - 32;
+    std::string fill;
+    for (uint64_t at = 0; at < rest; at += 32) fill += deleted;
+    PokeBytes(image, file + 32, fill);
+  }
+
+  std::string why;
+  auto device =
+      std::make_shared<machine::ImageDevice>(std::make_shared<machine::ImageFile>(image, true));
+  auto volume = machine::fat::FatVolume::Mount(device, why);
+  ASSERT_TRUE(volume) << why;
+  FatContext context(std::move(volume), {});
+  // Besides the bound: the root, the last walk's folder and the one in hand.
+  const size_t inUse = 16 * 1024 + 2 * clusterBytes;
+  for (const bool backwards : {false, true}) {
+    for (int n = 0; n < folders; ++n) {
+      const int i = backwards ? folders - 1 - n : n;
+      std::shared_ptr<machine::fat::Directory> folder;
+      ASSERT_EQ(context.WalkPath("\\S" + std::to_string(i), folder), 0) << i;
+      const machine::fat::FatEntry* file = folder->Find("A.COM");
+      ASSERT_NE(file, nullptr) << i;
+      EXPECT_EQ(file->info.size, static_cast<uint32_t>(i));
+      EXPECT_LE(context.HeldBytes(), FatContext::kMaxHeldBytes + inUse) << i;
+    }
   }
 }
 
