@@ -45,19 +45,18 @@ void Kit::WriteLine(std::string_view text) {
 // The characters up to the next control character or the window's right
 // edge, straight into the row's cells: the row is looked up once.
 size_t Kit::PutRun(std::string_view text) {
+  // The control characters Write acts on: 7, 8, 10 and 13.
+  constexpr uint32_t kControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
   const auto room = static_cast<size_t>(WindowWidthCells() - curX_ + 1);
   const size_t limit = std::min(text.size(), room);
-  size_t n = 0;
-  while (n < limit) {
-    const auto ch = static_cast<uint8_t>(text[n]);
-    if (ch <= 13 && (ch == 13 || ch == 10 || ch == 7 || ch == 8)) break;
-    ++n;
-  }
-  uint8_t* cell = CellAt(winX1_ + curX_ - 1, winY1_ + curY_ - 1);
+  uint8_t* const cells = CellAt(winX1_ + curX_ - 1, winY1_ + curY_ - 1);
   const uint8_t attr = kitAttr_;
-  for (size_t i = 0; i < n; ++i) {
-    cell[i * 2] = static_cast<uint8_t>(text[i]);
-    cell[i * 2 + 1] = attr;
+  size_t n = 0;
+  for (; n < limit; ++n) {
+    const auto ch = static_cast<uint8_t>(text[n]);
+    if (ch <= 13 && ((kControls >> ch) & 1u) != 0) break;
+    cells[n * 2] = ch;
+    cells[n * 2 + 1] = attr;
   }
   curX_ += static_cast<int>(n);
   if (n == room) {
