@@ -230,25 +230,31 @@ int HostListings::Get(const std::string& rel, const HostDir*& out, bool revalida
 
 bool HostListings::NameFromRecord(const Record& record, std::vector<HostEntry>& found) {
   struct Named {
-    size_t slot;
+    std::string_view host;
     std::string_view dos;
   };
-  std::unordered_map<std::string_view, Named> byHost;
-  byHost.reserve(found.size());
+  std::vector<Named> bySlot;
+  bySlot.reserve(found.size());
   const bool whole = ForEachRecordName(
-      record.names, [&byHost](size_t slot, std::string_view host, std::string_view dos) {
-        byHost.emplace(host, Named{slot, dos});
+      record.names, [&bySlot](size_t, std::string_view host, std::string_view dos) {
+        bySlot.push_back(Named{host, dos});
       });
   if (!whole) return false;
+  const auto hostOf = [&bySlot](uint32_t slot) { return bySlot[slot].host; };
+  NameIndex byHost;
+  byHost.Reset(bySlot.size());
+  for (size_t slot = 0; slot < bySlot.size(); ++slot) {
+    byHost.Insert(static_cast<uint32_t>(slot), hostOf);
+  }
   std::vector<std::pair<size_t, size_t>> order;  // (slot, index in found)
   order.reserve(found.size());
   for (size_t i = 0; i < found.size(); ++i) {
-    const auto it = byHost.find(found[i].hostName);
-    if (it == byHost.end()) return false;
-    order.emplace_back(it->second.slot, i);
+    const uint32_t slot = byHost.Find(found[i].hostName, hostOf);
+    if (slot == NameIndex::kNone) return false;
+    order.emplace_back(slot, i);
   }
   for (const auto& [slot, i] : order) {
-    found[i].dosName.assign(byHost.find(found[i].hostName)->second.dos);
+    found[i].dosName.assign(bySlot[slot].dos);
     found[i].entry.name = found[i].dosName;
   }
   std::sort(order.begin(), order.end());
@@ -383,6 +389,9 @@ int HostListings::ListHere(const std::string& rel, const Record* unchanged,
     return -raw;
   }
   UniqueFd fd(raw);
+  // A folder listed before holds as many names as its record, give or take.
+  if (unchanged)
+    found.reserve(std::count(unchanged->names.begin(), unchanged->names.end(), '\0') / 2);
   const int error = ForEachFolderName(fd.get(), [&](const char* name, unsigned char) {
     HostEntry& entry = found.emplace_back();
     entry.hostName = name;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bitset>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -94,13 +95,16 @@ class TerminalPresenter : public Presenter {
   void DrawTooSmall();
   void DrawCell(int index, const uint8_t* cells);
   void PlaceCursor(const CursorState& cursor);
-  short PairFor(uint8_t attr, attr_t& extra) const;
+  short PairFor(uint8_t attr, attr_t& extra);
 
   SCREEN* screen_ = nullptr;
   bool started_ = false, stopped_ = false;
   bool bigEnough_ = false;
   int lines_ = 0, cols_ = 0;
   bool sixteen_ = false;  // 16 colours and 256 pairs: bright backgrounds too
+  // The colour pairs defined so far: each on its first use, since defining
+  // all 256 at the start costs more than most screens need.
+  std::bitset<257> pairDefined_;
   std::array<uint8_t, kCellBytes> drawn_{};
   bool drawnValid_ = false;
   int cursorMode_ = -1;  // last curs_set value
@@ -163,31 +167,33 @@ void TerminalPresenter::SetUpColours() {
   sixteen_ = COLORS >= 16 && COLOR_PAIRS >= 257;
   // Pair 0 is black on black like every other attribute 00h cell.
   assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-  const int backs = sixteen_ ? 16 : 8;
-  for (int back = 0; back < backs; ++back) {
-    for (int fore = 0; fore < (sixteen_ ? 16 : 8); ++fore) {
-      const int pair = sixteen_ ? 1 + fore + 16 * back : fore + 8 * back;
-      if (pair == 0) continue;
-      const short f = static_cast<short>(kCursesColour[fore & 7] + ((fore & 8) ? 8 : 0));
-      const short b = static_cast<short>(kCursesColour[back & 7] + ((back & 8) ? 8 : 0));
-      init_pair(static_cast<short>(pair), f, b);
-    }
-  }
+  pairDefined_.reset();
+  pairDefined_.set(0);
 }
 
-short TerminalPresenter::PairFor(uint8_t attr, attr_t& extra) const {
+short TerminalPresenter::PairFor(uint8_t attr, attr_t& extra) {
   // Bit 7 is blink on a PC; shown, as on adapters with blink switched off,
   // as a bright background.
-  const int fore = attr & 0x0F, back = attr >> 4;
+  int fore = attr & 0x0F, back = attr >> 4;
   extra = A_NORMAL;
   if (!has_colors()) {
     if (back != 0) extra |= A_REVERSE;
     if (fore & 8) extra |= A_BOLD;
     return 0;
   }
-  if (sixteen_) return static_cast<short>(1 + fore + 16 * back);
-  if (fore & 8) extra |= A_BOLD;
-  return static_cast<short>((fore & 7) + 8 * (back & 7));
+  if (!sixteen_) {
+    if (fore & 8) extra |= A_BOLD;
+    fore &= 7;
+    back &= 7;
+  }
+  const int pair = sixteen_ ? 1 + fore + 16 * back : fore + 8 * back;
+  if (!pairDefined_.test(static_cast<size_t>(pair))) {
+    const short f = static_cast<short>(kCursesColour[fore & 7] + ((fore & 8) ? 8 : 0));
+    const short b = static_cast<short>(kCursesColour[back & 7] + ((back & 8) ? 8 : 0));
+    init_pair(static_cast<short>(pair), f, b);
+    pairDefined_.set(static_cast<size_t>(pair));
+  }
+  return static_cast<short>(pair);
 }
 
 void TerminalPresenter::TakeSize() {

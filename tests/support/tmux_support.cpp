@@ -53,6 +53,10 @@ std::string TmuxSession::Pane() const {
   return Capture(tmux_ + " capture-pane -p -t " + name_);
 }
 
+std::string TmuxSession::PaneWithColours() const {
+  return Capture(tmux_ + " capture-pane -p -e -t " + name_);
+}
+
 bool TmuxSession::WaitFor(const std::string& text, int timeoutMs) const {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < until) {

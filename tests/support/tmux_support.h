@@ -17,6 +17,8 @@ class TmuxSession {
   TmuxSession& operator=(const TmuxSession&) = delete;
 
   std::string Pane() const;  // the visible pane, one line per row
+  // The same with the colours and attributes as escape sequences (SGR).
+  std::string PaneWithColours() const;
   // Polls the pane until it contains `text`; false after `timeoutMs`.
   bool WaitFor(const std::string& text, int timeoutMs = 10000) const;
   void SendKeys(const std::string& tmuxKeyName) const;  // "Enter", "y", "F1"

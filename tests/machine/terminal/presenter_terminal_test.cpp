@@ -54,6 +54,7 @@ TEST(TerminalChild, Run) {
   });
   m.interrupts().Install(0x1B, [&](machine::Registers&) { ++breaks; });
   Write(m, 0, 0, "READY \x01\xDB", 0x1F);
+  Write(m, 1, 0, "HOT", 0xCE);  // bright yellow on red with the blink bit: a bright background
   Write(m, 4, 0, "PID " + std::to_string(getpid()) + " ", 0x07);
   m.video().SetCursorShape(0x0F, 0x00);
   bool quit = false;
@@ -104,6 +105,13 @@ TEST(TerminalPresenter, DrawsReadsKeysAndClicksAndGivesTheTerminalBack) {
   tmux.Resize(90, 30);
   ASSERT_TRUE(tmux.WaitFor("READY \xE2\x98\xBA\xE2\x96\x88")) << tmux.Pane();
   EXPECT_TRUE(tmux.AlternateScreen());
+  // The colours of 1Fh, CEh and 07h as the pane holds them: bright white on
+  // blue, bright yellow on bright red, light grey on black.
+  const std::string coloured = tmux.PaneWithColours();
+  for (const char* cell :
+       {"\x1b[97m\x1b[44mREADY", "\x1b[93m\x1b[101mHOT", "\x1b[37m\x1b[40mPID"}) {
+    EXPECT_NE(coloured.find(cell), std::string::npos) << cell + 1 << " in\n" << coloured;
+  }
 
   tmux.SendKeys("y");
   ASSERT_TRUE(tmux.WaitFor("LAST 1579")) << tmux.Pane();
