@@ -24,6 +24,7 @@ class RunRecorder final : public machine::GuestReports {
 
   void DriveAttached(const machine::DriveReport& drive) override;
   void Finding(const machine::FindingReport& finding) override;
+  bool WantsFileDigests() const override { return records_ != nullptr; }
   void MessageShown(int row, const std::string& text) override;
   void FolderLeftOut(const std::string& dosPath) override;
   void WalkBegins(const std::string& target) override;

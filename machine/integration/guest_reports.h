@@ -29,7 +29,7 @@ struct FindingReport {
   char drive = 'C';
   std::string dosPath;  // "C:\DIR\NAME.COM"
   PlaceReport place;
-  std::optional<uint64_t> size;  // none when the machine could not read the file
+  std::optional<uint64_t> size;  // none when the file could not be read or none was wanted
   std::string sha256;            // lower-case hexadecimal, empty with no size
   std::string outcome;           // "reported", "renamed", "skipped", "not restored"
   std::string newDosPath;        // renamed only
@@ -50,6 +50,9 @@ class GuestReports {
   virtual ~GuestReports() = default;
   virtual void DriveAttached(const DriveReport& drive) = 0;
   virtual void Finding(const FindingReport& finding) = 0;
+  // Whether a finding is told with its file's size and SHA-256, for which the
+  // file is read whole: not when its record goes nowhere.
+  virtual bool WantsFileDigests() const { return true; }
   virtual void MessageShown(int row, const std::string& text) = 0;
   virtual void FolderLeftOut(const std::string& dosPath) = 0;
   virtual void WalkBegins(const std::string& target) = 0;

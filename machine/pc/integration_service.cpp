@@ -131,7 +131,8 @@ class Service {
     std::string drivePath;
     if (Normalise(dosPath, letter, drivePath)) {
       f.place = PlaceOf(letter, drivePath);
-      if (Drive* drive = machine_.dos().DriveAt(letter)) {
+      Drive* drive = reports_.WantsFileDigests() ? machine_.dos().DriveAt(letter) : nullptr;
+      if (drive) {
         if (const std::optional<FileDigest> digest = DigestOf(*drive, drivePath)) {
           f.size = digest->size;
           f.sha256 = digest->sha256;

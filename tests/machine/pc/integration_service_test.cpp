@@ -23,6 +23,8 @@ struct Told final : machine::GuestReports {
     drives.push_back(std::string(1, d.letter) + " " + d.kind);
   }
   void Finding(const machine::FindingReport& f) override { findings.push_back(f); }
+  bool digests = true;
+  bool WantsFileDigests() const override { return digests; }
   void MessageShown(int row, const std::string& text) override {
     messages.push_back(std::to_string(row) + " " + text);
   }
@@ -101,6 +103,32 @@ TEST(IntegrationService, AFindingNamesTheHostFileBehindItsAlias) {
   shown.set_dl(9);
   m.interrupts().Call(0x2F, shown);
   EXPECT_EQ(told.messages, std::vector<std::string>{"9 Show the report now [Y/N]?"});
+}
+
+// A findings record that goes nowhere needs no digest: the file is not read
+// for it, and the finding is told all the same.
+TEST(IntegrationService, AFindingIsToldWithoutItsDigestWhenNoneIsWanted) {
+  TestMachine tm;
+  Told told;
+  told.digests = false;
+  tm.config.reports = &told;
+  tm.cDrive.Write("FOUND.COM", std::string(300, 'y'));
+  machine::Machine& m = tm.Start();
+
+  std::string path = "C:\\FOUND.COM";
+  machine::Registers found = Call(integration::kFindingFound, &path);
+  m.interrupts().Call(0x2F, found);
+  machine::Registers fate = Call(integration::kFindingFate, &path);
+  fate.set_bl(static_cast<uint8_t>(integration::Fate::kReported));
+  m.interrupts().Call(0x2F, fate);
+
+  ASSERT_EQ(told.findings.size(), 1u);
+  const machine::FindingReport& f = told.findings[0];
+  EXPECT_EQ(f.dosPath, "C:\\FOUND.COM");
+  EXPECT_EQ(f.place.hostPath, std::filesystem::canonical(tm.cDrive.path()).string() + "/FOUND.COM");
+  EXPECT_FALSE(f.size);
+  EXPECT_EQ(f.sha256, "");
+  EXPECT_EQ(f.outcome, "reported");
 }
 
 }  // namespace
