@@ -102,9 +102,12 @@ class AheadFile final : public OpenFile {
         st.st_mtim.tv_nsec != head_.mtime.tv_nsec) {
       return dos_error::kAccessDenied;
     }
-    real_ = MakeHostFile(
-        core_, std::move(fd),
-        HostFileOptions{.parentRel = parentRel_, .rel = rel_, .dev = head_.dev, .ino = head_.ino});
+    real_ = MakeHostFile(core_, std::move(fd),
+                         HostFileOptions{.parentRel = parentRel_,
+                                         .rel = rel_,
+                                         .dev = head_.dev,
+                                         .ino = head_.ino,
+                                         .openedId = std::pair{st.st_dev, st.st_ino}});
     uint32_t at = 0;
     return real_->Seek(position_, SeekOrigin::kStart, at);
   }

@@ -128,21 +128,23 @@ class HostDrive final : public Drive {
         .writable = wantWrite, .throughLink = throughLink, .parentRel = t.parentRel};
     options.writeOnly = access == open_mode::kWrite;
     UniqueFd fd;
+    std::pair<dev_t, ino_t> opened{};
     if (!wantWrite || core_->readOnly) {
-      if (const DosResult r = OpenRegular(t.entry->rel, O_RDONLY, fd)) return r;
+      if (const DosResult r = OpenRegular(t.entry->rel, O_RDONLY, fd, &opened)) return r;
     } else {
       // Read as well, so that the changes can go to a copy; a file the user
       // may only write is changed in place.
       options.shadowRel = t.entry->rel;
-      if (OpenRegular(t.entry->rel, O_RDWR, fd) != kNone) {
+      if (OpenRegular(t.entry->rel, O_RDWR, fd, &opened) != kNone) {
         options.shadowRel.clear();
         const int flags = access == open_mode::kWrite ? O_WRONLY : O_RDWR;
-        if (const DosResult r = OpenRegular(t.entry->rel, flags, fd)) return r;
+        if (const DosResult r = OpenRegular(t.entry->rel, flags, fd, &opened)) return r;
       }
     }
     options.rel = t.entry->rel;
     options.dev = t.entry->dev;
     options.ino = t.entry->ino;
+    options.openedId = opened;
     out = MakeHostFile(core_, std::move(fd), std::move(options));
     return kNone;
   }
@@ -422,7 +424,8 @@ class HostDrive final : public Drive {
     // The sandbox's own open walks the whole path again, refusing any link
     // on it, so the folder needs no stat of its own before it.
     UniqueFd fd;
-    if (OpenRegular(t.entry->rel, O_RDONLY, fd) != kNone) {
+    std::pair<dev_t, ino_t> opened{};
+    if (OpenRegular(t.entry->rel, O_RDONLY, fd, &opened) != kNone) {
       toldRel_ = t.entry->rel;
       return false;
     }
@@ -430,7 +433,8 @@ class HostDrive final : public Drive {
                        HostFileOptions{.parentRel = t.way->rel,
                                        .rel = t.entry->rel,
                                        .dev = t.entry->dev,
-                                       .ino = t.entry->ino});
+                                       .ino = t.entry->ino,
+                                       .openedId = opened});
     return true;
   }
 
@@ -484,7 +488,9 @@ class HostDrive final : public Drive {
   }
 
   // Opens a listed file, refusing anything that is no longer a plain file.
-  DosResult OpenRegular(const std::string& rel, int flags, UniqueFd& out) {
+  // `id`, when given, gets the device and inode of the file opened.
+  DosResult OpenRegular(const std::string& rel, int flags, UniqueFd& out,
+                        std::pair<dev_t, ino_t>* id = nullptr) {
     const int raw = core_->sandbox.Open(rel, flags | O_NOCTTY | O_NONBLOCK);
     if (raw < 0) {
       Problem(rel, -raw);
@@ -496,6 +502,7 @@ class HostDrive final : public Drive {
     // pipe swapped in for the file from hanging the open.
     if (host_calls::Counted(::fstat(fd.get(), &st)) != 0 || !S_ISREG(st.st_mode))
       return kAccessDenied;
+    if (id) *id = {st.st_dev, st.st_ino};
     out = std::move(fd);
     return kNone;
   }

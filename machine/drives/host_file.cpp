@@ -25,7 +25,10 @@ class HostFile final : public OpenFile {
   HostFile(std::shared_ptr<HostDriveCore> core, UniqueFd fd, HostFileOptions options)
       : core_(std::move(core)), fd_(std::move(fd)), options_(std::move(options)) {
     struct stat st {};
-    if (host_calls::Counted(::fstat(fd_.get(), &st)) == 0) {
+    if (options_.openedId) {
+      id_ = *options_.openedId;
+      core_->openFiles.Add(id_);
+    } else if (host_calls::Counted(::fstat(fd_.get(), &st)) == 0) {
       id_ = {st.st_dev, st.st_ino};
       core_->openFiles.Add(id_);
     }

@@ -89,6 +89,8 @@ struct HostFileOptions {
   std::string rel = {};  // the file itself, and its device and inode when known
   dev_t dev = 0;
   ino_t ino = 0;
+  // The device and inode of the file open, when the opener has them.
+  std::optional<std::pair<dev_t, ino_t>> openedId = {};
 };
 
 std::unique_ptr<OpenFile> MakeHostFile(std::shared_ptr<HostDriveCore> core, UniqueFd fd,

@@ -80,9 +80,11 @@ class TerminalPresenter : public Presenter {
 
   void Present(const uint8_t* cells, const CursorState& cursor) override;
   void ConsoleLine(const std::string&) override {}  // the screen shows it
+  // Rung with the next frame, all of a frame's in one write: the scan rings
+  // once for each carrier it finds.
   void Bell() override {
     if (!Start()) return;
-    beep();
+    ++pendingBells_;
   }
   bool Showing() const override { return started_ && bigEnough_; }
   bool Interactive() const override { return started_; }
@@ -93,6 +95,7 @@ class TerminalPresenter : public Presenter {
   void SetUpColours();
   void TakeSize();
   void DrawTooSmall();
+  void RingBells();
   void DrawCell(int index, const uint8_t* cells);
   void PlaceCursor(const CursorState& cursor);
   short PairFor(uint8_t attr, attr_t& extra);
@@ -108,6 +111,8 @@ class TerminalPresenter : public Presenter {
   std::array<uint8_t, kCellBytes> drawn_{};
   bool drawnValid_ = false;
   int cursorMode_ = -1;  // last curs_set value
+  std::string bell_;     // the terminal's bell; empty: ncurses' beep (it may flash)
+  int pendingBells_ = 0;
 };
 
 bool TerminalPresenter::Start() {
@@ -134,6 +139,7 @@ bool TerminalPresenter::Start() {
   const std::string leave =
       std::string(kMouseOff) + Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
   const std::string enter = Capability("smcup") + kMouseOn;
+  bell_ = Capability("bel");
   del_curterm(cur_term);
   // The handlers go in before ncurses starts, so that ncurses leaves suspend,
   // resize and the fatal signals to them.
@@ -232,6 +238,18 @@ void TerminalPresenter::DrawTooSmall() {
   }
 }
 
+void TerminalPresenter::RingBells() {
+  if (pendingBells_ == 0) return;
+  if (bell_.empty()) {
+    for (int i = 0; i < pendingBells_; ++i) beep();
+  } else {
+    std::string bells;
+    for (int i = 0; i < pendingBells_; ++i) bells += bell_;
+    WriteRaw(bells);
+  }
+  pendingBells_ = 0;
+}
+
 void TerminalPresenter::DrawCell(int index, const uint8_t* cells) {
   const uint8_t ch = cells[index * 2], attr = cells[index * 2 + 1];
   wchar_t text[2] = {static_cast<wchar_t>(cp437::ToUnicode(ch)), L'\0'};
@@ -253,7 +271,9 @@ void TerminalPresenter::PlaceCursor(const CursorState& cursor) {
 }
 
 void TerminalPresenter::Present(const uint8_t* cells, const CursorState& cursor) {
-  if (!Start() || terminal_guard::AwayFromTerminal()) return;
+  if (!Start()) return;
+  RingBells();
+  if (terminal_guard::AwayFromTerminal()) return;
   if (terminal_guard::TakeResumed()) {
     clearok(curscr, TRUE);
     cursorMode_ = -1;
@@ -285,6 +305,7 @@ void TerminalPresenter::Stop() {
   if (stopped_) return;
   stopped_ = true;
   if (!started_) return;
+  RingBells();
   WriteRaw(kMouseOff);
   terminal_guard::DrainInput();
   curs_set(1);

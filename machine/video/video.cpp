@@ -1,5 +1,7 @@
 #include "machine/video/video.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <iostream>
 #include <optional>
@@ -46,6 +48,15 @@ constexpr uint16_t kBdaCrtcPort = 0x63, kBdaRowsLess1 = 0x84;
 // at most this many frames, and always one when the program starts to wait.
 constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 
+// The frames' clock: coarse (a few milliseconds) but read in a few
+// nanoseconds, as every console write of the program asks it whether a
+// frame is due.
+std::chrono::nanoseconds FrameClock() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 }  // namespace
 
 struct Video::Impl {
@@ -54,10 +65,10 @@ struct Video::Impl {
   VideoOptions options;
   std::unique_ptr<Presenter> presenter;
   bool terminal = false;
-  std::chrono::steady_clock::time_point nextFrame{};
+  std::chrono::nanoseconds nextFrame{};  // on FrameClock
   std::optional<ScreenLog> log;
   std::optional<CastRecorder> cast;
-  std::chrono::steady_clock::time_point nextCastFrame{};
+  std::chrono::nanoseconds nextCastFrame{};
   bool finished = false;
   std::string finishError;
 
@@ -152,10 +163,10 @@ CursorState Video::Cursor() const {
 }
 
 void Video::Tick() {
-  if (impl_->terminal && std::chrono::steady_clock::now() >= impl_->nextFrame) Refresh();
+  if (impl_->terminal && FrameClock() >= impl_->nextFrame) Refresh();
   // The recording takes frames at the terminal's rate, also headless.
   if (impl_->cast && !impl_->finished) {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = FrameClock();
     if (now >= impl_->nextCastFrame) {
       impl_->nextCastFrame = now + kFrameInterval;
       impl_->cast->Frame(Cells(), Cursor(), impl_->NowMs());
@@ -165,7 +176,7 @@ void Video::Tick() {
 
 void Video::Refresh() {
   if (!impl_->terminal || impl_->finished) return;
-  impl_->nextFrame = std::chrono::steady_clock::now() + kFrameInterval;
+  impl_->nextFrame = FrameClock() + kFrameInterval;
   impl_->presenter->Present(Cells(), Cursor());
 }
 
@@ -179,7 +190,7 @@ void Video::OnWait() {
 void Video::OnTimedWait(uint32_t milliseconds) {
   if (impl_->finished) return;
   if (milliseconds >= static_cast<uint32_t>(kFrameInterval.count()) ||
-      std::chrono::steady_clock::now() >= impl_->nextFrame) {
+      FrameClock() >= impl_->nextFrame) {
     Refresh();
   }
   if (impl_->log) impl_->log->Snapshot(ScreenText());

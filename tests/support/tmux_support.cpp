@@ -66,6 +66,10 @@ bool TmuxSession::WaitFor(const std::string& text, int timeoutMs) const {
   return false;
 }
 
+void TmuxSession::PipeOutput(const std::string& file) const {
+  Run(tmux_ + " pipe-pane -o -t " + name_ + " " + Quote("cat >> " + Quote(file)));
+}
+
 void TmuxSession::SendKeys(const std::string& key) const {
   Run(tmux_ + " send-keys -t " + name_ + " " + Quote(key));
 }

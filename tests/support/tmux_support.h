@@ -24,6 +24,9 @@ class TmuxSession {
   void SendKeys(const std::string& tmuxKeyName) const;  // "Enter", "y", "F1"
   void SendBytes(const std::string& bytes) const;       // raw, e.g. a mouse report
   void Resize(int columns, int rows) const;
+  // From now on, everything the program writes to the pane is appended to
+  // `file` as it comes (pipe-pane).
+  void PipeOutput(const std::string& file) const;
   // Whether the pane shows the terminal's alternate screen.
   bool AlternateScreen() const;
 

@@ -1,8 +1,8 @@
 #pragma once
 // What a FAT drive and its open files share: the volume, the directories read
 // so far (kept, and changed in place as they are written through; at most a
-// few hundred, those used last), the clock for time stamps, and path
-// resolution.
+// few hundred and a few megabytes, those used last), the clock for time
+// stamps, and path resolution.
 #include <functional>
 #include <map>
 #include <memory>

@@ -48,9 +48,6 @@ class Directory {
 
   // The entries held in `bytes`.
   uint32_t EntryCount() const { return static_cast<uint32_t>(bytes.size() / kEntryBytes); }
-  bool HoldsAll(uint32_t bytesPerSector) const {
-    return bytes.size() == sectors.size() * size_t{bytesPerSector};
-  }
   uint8_t* Raw(uint32_t index) { return bytes.data() + size_t{index} * kEntryBytes; }
   // The first entry of that name, never the label. A directory of more than
   // a few entries is looked up through a table of their names, made at the

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,7 @@ void Write(machine::Machine& m, int row, int col, const std::string& text, uint8
 }
 
 // The child: shows a screen, then records every key, click and Ctrl-Break
-// until it reads q.
+// until it reads q; b sounds three tones.
 TEST(TerminalChild, Run) {
   const char* out = std::getenv(kChildVariable);
   if (!out) GTEST_SKIP() << "runs only as the child of TerminalPresenter tests";
@@ -67,6 +68,10 @@ TEST(TerminalChild, Run) {
       record += line;
       Write(m, 2, 0, std::string("LAST ") + (line + 1), 0x07);
       quit = quit || (code & 0xFF) == 'q';
+      for (int tone = 0; tone < 3 && (code & 0xFF) == 'b'; ++tone) {
+        m.kit().ToneOn(800);
+        m.kit().ToneOff();
+      }
     }
     Write(m, 3, 0, "CLICKS " + std::to_string(clicks) + " BREAKS " + std::to_string(breaks), 0x07);
   }
@@ -113,6 +118,19 @@ TEST(TerminalPresenter, DrawsReadsKeysAndClicksAndGivesTheTerminalBack) {
     EXPECT_NE(coloured.find(cell), std::string::npos) << cell + 1 << " in\n" << coloured;
   }
 
+  // Three tones ring the bell three times, by the time the program waits.
+  const std::filesystem::path output = dir.path() / "output";
+  tmux.PipeOutput(output.string());
+  tmux.SendKeys("b");
+  ASSERT_TRUE(tmux.WaitFor("LAST 3062")) << tmux.Pane();
+  long bells = 0;
+  for (int i = 0; i < 100 && bells < 3;
+       ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+    const std::string written = ReadFile(output);
+    bells = std::count(written.begin(), written.end(), '\a');
+  }
+  EXPECT_EQ(bells, 3);
+
   tmux.SendKeys("y");
   ASSERT_TRUE(tmux.WaitFor("LAST 1579")) << tmux.Pane();
   tmux.SendKeys("F1");
@@ -131,6 +149,7 @@ TEST(TerminalPresenter, DrawsReadsKeysAndClicksAndGivesTheTerminalBack) {
   EXPECT_NE(pane.find("READY"), std::string::npos) << pane;
   EXPECT_LT(pane.find("READY"), pane.find("EXIT=0")) << pane;
   EXPECT_EQ(ReadFile(out),
+            "K3062\n"
             "K1579\n"
             "K3B00\n"
             "M01 0 12 7\n"
