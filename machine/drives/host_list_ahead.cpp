@@ -46,7 +46,8 @@ HostReadAhead::RawEntry& AddEntry(HostReadAhead::RawListing& out, const char* na
 // The name is one component from the listing and the open follows no link,
 // so it stays inside the folder the sandbox opened. False when the name is
 // not a plain file now, or cannot be opened; the caller then looks as usual.
-bool ListPlainFile(int dirFd, const char* name, HostReadAhead::RawListing& out) {
+bool ListPlainFile(const HostSandbox& sandbox, int dirFd, const char* name,
+                   HostReadAhead::RawListing& out) {
   const int raw = host_calls::Counted(
       ::openat(dirFd, name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   if (raw < 0) return false;
@@ -54,7 +55,7 @@ bool ListPlainFile(int dirFd, const char* name, HostReadAhead::RawListing& out) 
   struct stat st {};
   if (host_calls::Counted(::fstat(fd.get(), &st)) != 0 || !S_ISREG(st.st_mode)) return false;
   HostReadAhead::RawEntry& e = AddEntry(out, name, st);
-  e.kept = ReadDosAttribFd(fd.get());
+  e.kept = KeptAttrib(sandbox, st.st_dev, [&] { return ReadDosAttribFd(fd.get()); });
   HostReadAhead::Head& head = out.heads.emplace_back();
   if (HostReadAhead::ReadHeadOf(fd.get(), st, head)) {
     e.head = static_cast<int32_t>(out.heads.size() - 1);
@@ -81,7 +82,8 @@ bool ListFolder(const HostSandbox& sandbox, const std::string& rel, bool withHea
   out.mtime = dir.st_mtim;
   bool usable = true;
   const int error = ForEachFolderName(fd.get(), [&](const char* name, unsigned char type) {
-    if (withHeads && usable && type == DT_REG && ListPlainFile(fd.get(), name, out)) return;
+    if (withHeads && usable && type == DT_REG && ListPlainFile(sandbox, fd.get(), name, out))
+      return;
     struct stat st {};
     if (host_calls::Counted(::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW)) != 0) {
       usable = false;
@@ -91,8 +93,9 @@ bool ListFolder(const HostSandbox& sandbox, const std::string& rel, bool withHea
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return;
     if (S_ISDIR(st.st_mode)) subfolders.push_back(JoinRel(rel, name));
     if (!usable) return;
-    AddEntry(out, name, st).kept =
-        ReadDosAttribAt(fd.get(), name, sandbox.RootPath(), JoinRel(rel, name));
+    AddEntry(out, name, st).kept = KeptAttrib(sandbox, st.st_dev, [&] {
+      return ReadDosAttribAt(fd.get(), name, sandbox.RootPath(), JoinRel(rel, name));
+    });
   });
   if (error != 0) return false;
   std::sort(subfolders.begin(), subfolders.end());

@@ -181,9 +181,11 @@ bool HostListings::ListEntry(const std::string& rel, int dirFd, HostEntry& out,
     // Unchanged since the folder's last listing: the byte found then holds.
     if (const auto* a = FindAttrib(unchanged->attribs, st.st_ino)) kept = a->second;
   } else if (out.isLink) {
-    kept = ReadDosAttrib(JoinRel(sandbox_.RootPath(), out.rel));
+    kept = KeptAttrib(sandbox_, st.st_dev,
+                      [&] { return ReadDosAttrib(JoinRel(sandbox_.RootPath(), out.rel)); });
   } else {
-    kept = ReadDosAttribAt(dirFd, name, sandbox_.RootPath(), out.rel);
+    kept = KeptAttrib(sandbox_, st.st_dev,
+                      [&] { return ReadDosAttribAt(dirFd, name, sandbox_.RootPath(), out.rel); });
   }
   if (kept) attribs.emplace_back(st.st_ino, *kept);
   out.entry = EntryWith(st, kept);

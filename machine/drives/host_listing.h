@@ -9,6 +9,7 @@
 // host names in search order with the DOS names they were given, and the
 // attribute bytes it found, so that its next listing gives the same names in
 // the same order and, while the folder is unchanged, reads no attribute again.
+#include <errno.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -57,6 +58,17 @@ struct HostDir {
     return n == NameIndex::kNone ? nullptr : &entries[n];
   }
 };
+
+// The attribute byte that `read` finds, unless the file system of `dev` is
+// known to keep none; a read told that it keeps none marks it so.
+template <typename Read>
+std::optional<uint8_t> KeptAttrib(const HostSandbox& sandbox, dev_t dev, Read&& read) {
+  if (!sandbox.MayKeepAttribs(dev)) return std::nullopt;
+  errno = 0;
+  std::optional<uint8_t> kept = read();
+  if (!kept && errno == EOPNOTSUPP) sandbox.KeepsNoAttribs(dev);
+  return kept;
+}
 
 // The attribute byte of `name` in the open folder `dirFd` (the folder `rel`
 // of the drive at `root`), not following a link.

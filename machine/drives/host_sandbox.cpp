@@ -103,6 +103,23 @@ int HostSandbox::OpenParent(const std::string& rel, std::string& leaf) const {
               O_RDONLY | O_DIRECTORY);
 }
 
+bool HostSandbox::MayKeepAttribs(dev_t dev) const {
+  const uint64_t mark = static_cast<uint64_t>(dev) + 1;
+  for (const auto& slot : noAttribs_) {
+    if (slot.load(std::memory_order_relaxed) == mark) return false;
+  }
+  return true;
+}
+
+void HostSandbox::KeepsNoAttribs(dev_t dev) const {
+  const uint64_t mark = static_cast<uint64_t>(dev) + 1;
+  for (auto& slot : noAttribs_) {
+    uint64_t seen = 0;
+    if (slot.compare_exchange_strong(seen, mark) || seen == mark) return;
+  }
+  // More such devices than slots: the others are asked as before.
+}
+
 int HostSandbox::Stat(const std::string& rel, struct stat& st) const {
   const int rc =
       rel.empty()

@@ -5,7 +5,9 @@
 // with no "." or "..", that they built from directory listings.
 #include <sys/stat.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,6 +58,12 @@ class HostSandbox {
   // target when that exists inside the root, else nothing.
   std::optional<std::string> LinkTarget(const std::string& rel) const;
 
+  // Whether the file system of device `dev` (the root's, or one mounted
+  // below it) may keep the attribute bytes of users' extended attributes:
+  // false once a read there was told it keeps none. Any thread.
+  bool MayKeepAttribs(dev_t dev) const;
+  void KeepsNoAttribs(dev_t dev) const;
+
  private:
   int OpenByComponents(const std::string& rel, int flags, mode_t mode) const;
 
@@ -64,6 +72,8 @@ class HostSandbox {
   std::pair<dev_t, ino_t> rootId_{};
   // Read and cleared by the drive's worker threads too.
   mutable std::atomic<bool> haveOpenat2_{true};
+  // Devices that keep no extended attributes, each as dev + 1; 0 is free.
+  mutable std::array<std::atomic<uint64_t>, 4> noAttribs_{};
 };
 
 std::string JoinRel(const std::string& dir, const std::string& name);

@@ -1,9 +1,15 @@
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
+#include "machine/core/host_calls.h"
+#include "machine/drives/host_listing.h"
 #include "tests/machine/drives/host_drive_fixture.h"
+#include "tests/support/required_tools.h"
 #include "tests/support/xattr_folder.h"
 
 namespace kestrum::test {
@@ -143,6 +149,37 @@ TEST_F(HostDriveTest, PuttingBackTheAttributesAFileShowsAddsNothingToIt) {
   // A real change is still stored.
   ASSERT_EQ(drive().SetAttributes("\\PLAIN.COM", attr::kSystem), 0);
   EXPECT_EQ(StoredAttrib(plain), "0x4");
+}
+
+// A file system that keeps no users' extended attributes (ramfs here) is
+// asked for an attribute byte once, not for every entry it lists, and its
+// files list as plain files.
+TEST(HostAttribBytes, AFileSystemThatKeepsNoneIsAskedOnce) {
+  TempDir dir;
+  if (mount("kestrum-test", dir.str().c_str(), "ramfs", 0, "mode=0700") != 0) {
+    const std::string why = std::string("mounting a ramfs failed (needs root): ") + strerror(errno);
+    if (InCi()) GTEST_FAIL() << why;
+    GTEST_SKIP() << why << "; skipped outside CI, a failure in CI";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{dir.str()};
+  constexpr size_t kFiles = 40;
+  for (size_t i = 0; i < kFiles; ++i) dir.Write("F" + std::to_string(i) + ".COM", "x");
+
+  machine::HostSandbox sandbox(dir.str());
+  machine::HostListings listings(sandbox);
+  const uint64_t before = machine::host_calls::Now().program;
+  const machine::HostDir* d = nullptr;
+  ASSERT_EQ(listings.Get("", d), 0);
+  const uint64_t calls = machine::host_calls::Now().program - before;
+  ASSERT_EQ(d->entries.size(), kFiles);
+  for (const machine::HostEntry& e : d->entries)
+    EXPECT_EQ(e.entry.attr, attr::kArchive) << e.dosName;
+  // A stat of each entry, the folder's own calls and one attribute read:
+  // fewer than two calls an entry.
+  EXPECT_LT(calls, kFiles + 10);
 }
 
 }  // namespace
