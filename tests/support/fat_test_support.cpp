@@ -1,5 +1,6 @@
 #include "tests/support/fat_test_support.h"
 
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -86,6 +87,33 @@ std::string PeekBytes(const std::string& image, uint64_t offset, size_t count) {
     throw std::runtime_error("cannot read " + image);
   }
   return bytes;
+}
+
+uint32_t Le16(const std::string& bytes, size_t at) {
+  return uint32_t{static_cast<uint8_t>(bytes.at(at))} |
+         (uint32_t{static_cast<uint8_t>(bytes.at(at + 1))} << 8);
+}
+
+std::string ListingText(machine::Drive& drive, const std::string& folder, bool sizes) {
+  std::shared_ptr<const machine::DirListing> listing;
+  if (drive.List(folder, listing) != 0) return "<no listing>";
+  std::string out;
+  for (const auto& e : listing->entries) {
+    out += e.name;
+    if (sizes) out += ":" + std::to_string(e.size);
+    out += " ";
+  }
+  return out;
+}
+
+int CopyFoldersToImage(const std::string& tree, const std::string& image, int count,
+                       const std::function<std::string(int)>& bytesOf) {
+  for (int i = 0; i < count; ++i) {
+    const std::filesystem::path folder = std::filesystem::path(tree) / ("S" + std::to_string(i));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "A.COM", std::ios::binary) << bytesOf(i);
+  }
+  return Shell("cd " + Quote(tree) + " && mcopy -s -Q -i " + Quote(image) + " * ::/");
 }
 
 void PokeBytes(const std::string& image, uint64_t offset, const std::string& bytes) {

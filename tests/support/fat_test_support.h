@@ -2,6 +2,7 @@
 // Test support for FAT images: images made and filled by the independent
 // tools (mkfs.fat, mtools, fsck.fat), mounted through our driver.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,15 @@ bool FsckClean(const std::string& path, std::string* report = nullptr);
 
 std::unique_ptr<machine::Drive> MountFatImage(const std::string& path, bool readOnly = false);
 
+// The names of `folder`'s listing, each followed by a space, with ":SIZE"
+// after each name when `sizes`; "<no listing>" when it cannot be listed.
+std::string ListingText(machine::Drive& drive, const std::string& folder, bool sizes = false);
+// Makes `count` folders S0, S1, ... under the host folder `tree`, each with
+// an A.COM of the bytes `bytesOf(i)`, and copies them into the image's root.
+// The copy's exit status (0 when it worked).
+int CopyFoldersToImage(const std::string& tree, const std::string& image, int count,
+                       const std::function<std::string(int)>& bytesOf);
+
 // Whole-file helpers through the Drive interface.
 machine::DosResult ReadWhole(machine::Drive& drive, const std::string& path, std::string& out);
 machine::DosResult WriteWhole(machine::Drive& drive, const std::string& path,
@@ -37,6 +47,8 @@ std::string Pattern(size_t bytes, uint32_t seed);
 uint64_t EntryOffset(const std::string& image, const std::string& name11,
                      const std::string& folder11 = {});
 std::string PeekBytes(const std::string& image, uint64_t offset, size_t count);
+// The little-endian 16-bit field at `at` of `bytes` (a boot sector, say).
+uint32_t Le16(const std::string& bytes, size_t at);
 void PokeBytes(const std::string& image, uint64_t offset, const std::string& bytes);
 
 }  // namespace kestrum::test

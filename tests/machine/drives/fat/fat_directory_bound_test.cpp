@@ -15,11 +15,7 @@ namespace kestrum::test {
 namespace {
 
 std::string Names(machine::Drive& drive, const std::string& folder) {
-  std::shared_ptr<const machine::DirListing> listing;
-  if (drive.List(folder, listing) != 0) return "<no listing>";
-  std::string out;
-  for (const auto& e : listing->entries) out += e.name + ":" + std::to_string(e.size) + " ";
-  return out;
+  return ListingText(drive, folder, true);
 }
 
 TEST(FatDirectoryBound, FoldersBeyondTheBoundKeepWhatIsWrittenThroughThem) {
@@ -73,21 +69,13 @@ TEST(FatDirectoryBound, TheTidyUpOverMoreFoldersThanTheBoundGivesBackOnlyTheLeft
   const std::string image = (dir.path() / "disk.img").string();
   MakeFatImage(image, 16384, 16);
   const int folders = static_cast<int>(machine::fat::FatContext::kMaxDirectories) + 60;
-  const std::filesystem::path tree = dir.path() / "tree";
-  for (int i = 0; i < folders; ++i) {
-    const auto folder = tree / ("S" + std::to_string(i));
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "A.COM", std::ios::binary) << "first " << i;
-  }
-  ASSERT_EQ(Shell("cd " + Quote(tree.string()) + " && mcopy -s -Q -i " + Quote(image) + " * ::/"),
+  ASSERT_EQ(CopyFoldersToImage((dir.path() / "tree").string(), image, folders,
+                               [](int i) { return "first " + std::to_string(i); }),
             0);
   // A cluster taken that no entry reaches, in both FATs, as a cut-off run
   // leaves it: the last cluster of the volume.
   const std::string boot = PeekBytes(image, 0, 512);
-  const auto le16 = [&boot](size_t at) {
-    return uint32_t{static_cast<uint8_t>(boot[at])} |
-           (uint32_t{static_cast<uint8_t>(boot[at + 1])} << 8);
-  };
+  const auto le16 = [&boot](size_t at) { return Le16(boot, at); };
   const uint64_t fatStart = uint64_t{le16(14)} * 512;
   const uint64_t fatBytes = uint64_t{le16(22)} * 512;
   const uint32_t rootSectors = le16(17) * 32 / 512;
@@ -137,19 +125,11 @@ TEST(FatDirectoryBound, LongDirectoriesAreHeldWithinTheBytesBound) {
   const int folders = 160;
   ASSERT_GT(folders * clusterBytes, FatContext::kMaxHeldBytes);
   ASSERT_LT(static_cast<size_t>(folders), FatContext::kMaxDirectories);
-  const std::filesystem::path tree = dir.path() / "tree";
-  for (int i = 0; i < folders; ++i) {
-    const auto folder = tree / ("S" + std::to_string(i));
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "A.COM", std::ios::binary) << std::string(static_cast<size_t>(i), 'a');
-  }
-  ASSERT_EQ(Shell("cd " + Quote(tree.string()) + " && mcopy -s -Q -i " + Quote(image) + " * ::/"),
+  ASSERT_EQ(CopyFoldersToImage((dir.path() / "tree").string(), image, folders,
+                               [](int i) { return std::string(static_cast<size_t>(i), 'a'); }),
             0);
   const std::string boot = PeekBytes(image, 0, 512);
-  const auto le16 = [&boot](size_t at) {
-    return uint32_t{static_cast<uint8_t>(boot[at])} |
-           (uint32_t{static_cast<uint8_t>(boot[at + 1])} << 8);
-  };
+  const auto le16 = [&boot](size_t at) { return Le16(boot, at); };
   const uint64_t data =
       uint64_t{le16(14) + static_cast<uint8_t>(boot[16]) * le16(22)} * 4096 + le16(17) * 32;
   std::string deleted(32, '\0');

@@ -10,11 +10,7 @@ namespace kestrum::test {
 namespace {
 
 std::string Names(machine::Drive& drive, const std::string& folder) {
-  std::shared_ptr<const machine::DirListing> listing;
-  if (drive.List(folder, listing) != 0) return "<no listing>";
-  std::string out;
-  for (const auto& e : listing->entries) out += e.name + " ";
-  return out;
+  return ListingText(drive, folder);
 }
 
 TEST(FatDirectoryTail, EntriesMadePastTheFirstSectorGoIntoTheFoldersOwnFreeSlots) {
