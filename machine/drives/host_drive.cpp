@@ -382,6 +382,9 @@ class HostDrive final : public Drive {
     core_->readAhead->Settle();
     return true;
   }
+  size_t HeldReadAhead() const {
+    return core_->readAhead ? core_->readAhead->Held() + core_->readAhead->HeadsListed() : 0;
+  }
 
   bool IsRemote() const override { return options_.remote; }
   bool IsSubst() const override { return options_.subst; }
@@ -558,6 +561,11 @@ class HostDrive final : public Drive {
 bool SettleReadAhead(Drive& drive) {
   auto* host = dynamic_cast<HostDrive*>(&drive);
   return host && host->SettleReadAhead();
+}
+
+size_t HeldReadAhead(Drive& drive) {
+  const auto* host = dynamic_cast<const HostDrive*>(&drive);
+  return host ? host->HeldReadAhead() : 0;
 }
 
 std::unique_ptr<Drive> MakeHostDrive(const std::string& hostPath, const HostDriveOptions& options) {

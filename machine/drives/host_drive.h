@@ -44,6 +44,10 @@ struct HostDriveOptions {
 // Waits until the read-ahead of a host drive has nothing queued or under way;
 // false when `drive` is no host drive or reads nothing ahead (tests).
 bool SettleReadAhead(Drive& drive);
+// The files whose first bytes the read-ahead of a host drive holds, has
+// queued or has read with listings not yet taken; 0 for any other drive
+// (tests).
+size_t HeldReadAhead(Drive& drive);
 
 // Throws HostError(66) when hostPath is not an existing directory.
 std::unique_ptr<Drive> MakeHostDrive(const std::string& hostPath, const HostDriveOptions& options);

@@ -82,8 +82,12 @@ bool ListFolder(const HostSandbox& sandbox, const std::string& rel, bool withHea
   out.mtime = dir.st_mtim;
   bool usable = true;
   const int error = ForEachFolderName(fd.get(), [&](const char* name, unsigned char type) {
-    if (withHeads && usable && type == DT_REG && ListPlainFile(sandbox, fd.get(), name, out))
+    // The first bytes of at most as many files as the read-ahead holds: a
+    // folder of more has the rest read when the program comes to them.
+    if (withHeads && usable && type == DT_REG && out.heads.size() < HostReadAhead::kMaxHeads &&
+        ListPlainFile(sandbox, fd.get(), name, out)) {
       return;
+    }
     struct stat st {};
     if (host_calls::Counted(::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW)) != 0) {
       usable = false;

@@ -184,6 +184,13 @@ size_t HostReadAhead::Held() const {
   return heldSlots_;
 }
 
+size_t HostReadAhead::HeadsListed() const {
+  std::lock_guard lock(mutex_);
+  size_t heads = 0;
+  for (const auto& [rel, raw] : listed_) heads += raw->heads.size();
+  return heads;
+}
+
 void HostReadAhead::Settle() {
   std::unique_lock lock(mutex_);
   const auto settled = [this] {

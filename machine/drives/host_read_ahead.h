@@ -133,6 +133,8 @@ class HostReadAhead {
 
   // Files queued or held now (tests).
   size_t Held() const;
+  // Files whose first bytes came with listings not yet taken (tests).
+  size_t HeadsListed() const;
   // Waits until every file and folder queued has been read or given up
   // (tests).
   void Settle();

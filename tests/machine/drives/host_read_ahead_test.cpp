@@ -243,6 +243,34 @@ TEST_F(ReadAheadTest, HeldFilesStayWithinTheBound) {
   }
 }
 
+// A folder listed ahead with more files than the bound: no more first bytes
+// are held than the bound, and its files past them still read right.
+TEST_F(ReadAheadTest, AFolderListedAheadBeyondTheBoundHoldsNoMore) {
+  const size_t count = machine::HostReadAhead::kMaxHeads + 300;
+  fs::remove_all(dir.path() / "GAMES");
+  for (size_t i = 0; i < count; ++i) dir.Write("MANY/F" + std::to_string(i) + ".COM", "b");
+  fs::last_write_time(dir.path() / "MANY",
+                      fs::last_write_time(dir.path() / "MANY") - std::chrono::seconds(10));
+  drive_ = NewDrive({.readAhead = true, .readAheadStartFiles = 1, .readAheadFilesAtOnce = true});
+  ASSERT_FALSE(Names(*drive_, "\\").empty());
+  ASSERT_TRUE(machine::SettleReadAhead(*drive_));
+  // Read with the listing, not yet taken: within the bound already.
+  EXPECT_GT(machine::HeldReadAhead(*drive_), 0u);
+  EXPECT_LE(machine::HeldReadAhead(*drive_), machine::HostReadAhead::kMaxHeads);
+  ASSERT_EQ(Names(*drive_, "\\MANY").size(), count + 2);
+  EXPECT_LE(machine::HeldReadAhead(*drive_), machine::HostReadAhead::kMaxHeads);
+  for (size_t i = 0; i < count; i += 211) {
+    const std::string name = "\\MANY\\F" + std::to_string(i) + ".COM";
+    std::unique_ptr<machine::OpenFile> file;
+    ASSERT_EQ(drive_->Open(name, machine::open_mode::kRead, file), 0) << name;
+    uint8_t byte = 0;
+    uint32_t got = 0;
+    EXPECT_EQ(file->Read(&byte, 1, got), 0);
+    EXPECT_EQ(byte, 'b') << name;
+    file->Close();
+  }
+}
+
 TEST(ReadAheadBound, FoldersQueuedBeyondTheBoundLetTheOldestGo) {
   TempDir root;
   machine::HostSandbox sandbox(root.str());
