@@ -1,5 +1,6 @@
 // The read-ahead's folder listings: workers list the folders the walk goes
-// to next, depth first as it goes, and the program's listing takes what they
+// to next, in the walk's order, with the first bytes of their plain files
+// once the program reads files, and the program's listing takes what they
 // found instead of asking the host for each name itself.
 #include <errno.h>
 #include <fcntl.h>

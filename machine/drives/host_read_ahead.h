@@ -1,13 +1,16 @@
 #pragma once
-// Reading a host drive's files ahead of the program: worker threads open the
-// files of the folders the program is scanning, read their first bytes and
-// hold them, so that the program's next opens and reads need no call to the
-// host.
+// Reading a host drive's files ahead of the program: worker threads list the
+// folders the walk comes to next and, once the program reads the files it
+// lists, open their plain files and read their first bytes with the listing;
+// they also read the files of a folder the program searches. What they hold
+// lets the program's next listings, opens and reads go without a call to
+// the host.
 //
 // What keeps it sound:
 // - a worker opens only a plain file inside the drive, through the same
-//   sandbox as the program, and keeps its bytes only when the file it opened
-//   is the device and inode that the listing showed;
+//   sandbox as the program (or by one name, following no link, in a folder
+//   it opened so), and its bytes are handed out only for the device and
+//   inode that the program's listing shows;
 // - every change the drive makes (a write, create, rename, delete, attribute)
 //   drops what is held of the file or folder it touches (by path and by
 //   inode, so a second link to a file is dropped too), and every read under
