@@ -43,12 +43,12 @@ class HostDrive final : public Drive {
           [this](const std::string& rel, int error) { Problem(rel, error); });
     }
     if (options.readAhead) {
-      if (const unsigned workers = HostReadAhead::WorkersForThisProcess(); workers > 0) {
-        core_->readAhead =
-            std::make_unique<HostReadAhead>(core_->sandbox, workers, options.readAheadStartFiles);
-        if (options.readAheadFilesAtOnce) core_->readAhead->ReadFilesFromNowOn();
-        core_->listings.ReadAheadWith(core_->readAhead.get());
-      }
+      // On one processor no thread reads ahead, and the first bytes the
+      // program's own listings read are held all the same.
+      core_->readAhead = std::make_unique<HostReadAhead>(
+          core_->sandbox, HostReadAhead::WorkersForThisProcess(), options.readAheadStartFiles);
+      if (options.readAheadFilesAtOnce) core_->readAhead->ReadFilesFromNowOn();
+      core_->listings.ReadAheadWith(core_->readAhead.get());
     }
   }
   // The files the drive opened may stay, but no thread of it does.
@@ -67,7 +67,8 @@ class HostDrive final : public Drive {
     const HostDir* dir = nullptr;
     if (core_->listings.Get(rel, dir) != 0) return kPathNotFound;
     // A program that reads the files it lists wants these next.
-    if (core_->readAhead && !viaLink && core_->readAhead->ReadsFiles()) {
+    if (core_->readAhead && core_->readAhead->HasWorkers() && !viaLink &&
+        core_->readAhead->ReadsFiles()) {
       ReadFolderAhead(rel, *dir, 0);
       // The folder the walk comes to next, when its listing is held, is read
       // while this one is scanned: no worker lists it ahead.
@@ -413,9 +414,11 @@ class HostDrive final : public Drive {
     if (!t.entry || t.entry->isDir || t.entry->isLink || t.way->viaLink) return false;
     if (!core_->pendingCopies.empty()) return false;  // the full way settles it
     if (core_->readAhead) {
+      core_->readAhead->ReadFilesFromNowOn();
       const HostDir* dir = nullptr;
-      if (core_->listings.Get(t.way->rel, dir, false) == 0 && !dir->entries.empty() &&
-          t.entry >= dir->entries.data() && t.entry < dir->entries.data() + dir->entries.size()) {
+      if (core_->readAhead->HasWorkers() && core_->listings.Get(t.way->rel, dir, false) == 0 &&
+          !dir->entries.empty() && t.entry >= dir->entries.data() &&
+          t.entry < dir->entries.data() + dir->entries.size()) {
         ReadFolderAhead(t.way->rel, *dir, static_cast<size_t>(t.entry - dir->entries.data()) + 1);
       }
       HostReadAhead::Head head;

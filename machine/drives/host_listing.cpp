@@ -176,21 +176,49 @@ bool HostListings::ListEntry(const std::string& rel, int dirFd, HostEntry& out,
   out.isDir = S_ISDIR(st.st_mode);
   out.dev = st.st_dev;
   out.ino = st.st_ino;
-  std::optional<uint8_t> kept;
-  if (unchanged && Before(st.st_ctim, unchanged->built)) {
-    // Unchanged since the folder's last listing: the byte found then holds.
-    if (const auto* a = FindAttrib(unchanged->attribs, st.st_ino)) kept = a->second;
-  } else if (out.isLink) {
-    kept = KeptAttrib(sandbox_, st.st_dev,
-                      [&] { return ReadDosAttrib(JoinRel(sandbox_.RootPath(), out.rel)); });
-  } else {
-    kept = KeptAttrib(sandbox_, st.st_dev,
-                      [&] { return ReadDosAttribAt(dirFd, name, sandbox_.RootPath(), out.rel); });
-  }
+  const std::optional<uint8_t> kept =
+      out.isLink ? AttribOf(st, unchanged,
+                            [&] { return ReadDosAttrib(JoinRel(sandbox_.RootPath(), out.rel)); })
+                 : AttribOf(st, unchanged, [&] {
+                     return ReadDosAttribAt(dirFd, name, sandbox_.RootPath(), out.rel);
+                   });
   if (kept) attribs.emplace_back(st.st_ino, *kept);
   out.entry = EntryWith(st, kept);
   if (out.isLink) out.entry.attr |= attr::kReadOnly;
   return true;
+}
+
+template <typename Read>
+std::optional<uint8_t> HostListings::AttribOf(const struct stat& st, const Record* unchanged,
+                                              Read&& read) const {
+  if (unchanged && Before(st.st_ctim, unchanged->built)) {
+    // Unchanged since the folder's last listing: the byte found then holds.
+    const auto* a = FindAttrib(unchanged->attribs, st.st_ino);
+    return a ? std::optional<uint8_t>(a->second) : std::nullopt;
+  }
+  return KeptAttrib(sandbox_, st.st_dev, std::forward<Read>(read));
+}
+
+int HostListings::ListOpened(const std::string& rel, int dirFd, HostEntry& out,
+                             const Record* unchanged, Attribs& attribs,
+                             HostReadAhead::Head& head) const {
+  // One name from the listing, no link followed: it stays in the folder the
+  // sandbox opened.
+  const int raw = host_calls::Counted(::openat(
+      dirFd, out.hostName.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (raw < 0) return -1;
+  UniqueFd fd(raw);
+  struct stat st {};
+  if (host_calls::Counted(::fstat(fd.get(), &st)) != 0 || !S_ISREG(st.st_mode)) return -1;
+  out.rel = JoinRel(rel, out.hostName);
+  out.isDir = false;
+  out.dev = st.st_dev;
+  out.ino = st.st_ino;
+  const std::optional<uint8_t> kept =
+      AttribOf(st, unchanged, [&] { return ReadDosAttribFd(fd.get()); });
+  if (kept) attribs.emplace_back(st.st_ino, *kept);
+  out.entry = EntryWith(st, kept);
+  return HostReadAhead::ReadHeadOf(fd.get(), st, head) ? 1 : 0;
 }
 
 int HostListings::Get(const std::string& rel, const HostDir*& out, bool revalidate,
@@ -291,7 +319,7 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
   cached.record.reset();
   Install(rel, dirStat, started, std::move(found), std::move(attribs), cached);
   // A folder listed anew, not again, is where the walk is now.
-  if (ahead_ && !ahead && !wasHeld) TellWalk(rel, cached.dir);
+  if (ahead_ && ahead_->HasWorkers() && !ahead && !wasHeld) TellWalk(rel, cached.dir);
   return 0;
 }
 
@@ -394,15 +422,32 @@ int HostListings::ListHere(const std::string& rel, const Record* unchanged,
   // A folder listed before holds as many names as its record, give or take.
   if (unchanged)
     found.reserve(std::count(unchanged->names.begin(), unchanged->names.end(), '\0') / 2);
-  const int error = ForEachFolderName(fd.get(), [&](const char* name, unsigned char) {
+  // A program that reads the files it lists gets their first bytes with the
+  // listing (at most as many as the read-ahead holds): one open of each file
+  // instead of a look now and an open later.
+  const bool withHeads = ahead_ && ahead_->ReadsFiles();
+  std::vector<HostReadAhead::Job> jobs;
+  std::vector<HostReadAhead::Head> heads;
+  const int error = ForEachFolderName(fd.get(), [&](const char* name, unsigned char type) {
     HostEntry& entry = found.emplace_back();
     entry.hostName = name;
+    if (withHeads && type == DT_REG && heads.size() < HostReadAhead::kMaxHeads) {
+      HostReadAhead::Head& head = heads.emplace_back();
+      const int listed = ListOpened(rel, fd.get(), entry, unchanged, attribs, head);
+      if (listed > 0) {
+        jobs.push_back(HostReadAhead::Job{entry.rel, entry.dev, entry.ino});
+        return;
+      }
+      heads.pop_back();
+      if (listed == 0) return;
+    }
     if (!ListEntry(rel, fd.get(), entry, unchanged, attribs)) found.pop_back();
   });
   if (error != 0) {
     if (problems_) problems_(rel, error);
     return error;
   }
+  if (!jobs.empty()) ahead_->HoldRead(std::move(jobs), std::move(heads));
   return 0;
 }
 

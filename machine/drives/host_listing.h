@@ -219,6 +219,17 @@ class HostListings {
   // false when it is left out.
   bool ListEntry(const std::string& rel, int dirFd, HostEntry& out, const Record* unchanged,
                  Attribs& attribs) const;
+  // The same for a name the listing shows as a plain file, opened first: its
+  // fstat gives the entry, and `head` gets its first bytes. -1 when it is not
+  // a plain file that opens (ListEntry then looks), 0 when it is listed
+  // without its bytes, 1 with them.
+  int ListOpened(const std::string& rel, int dirFd, HostEntry& out, const Record* unchanged,
+                 Attribs& attribs, HostReadAhead::Head& head) const;
+  // The stored attribute byte of an entry whose lstat is `st`: from the
+  // folder's last listing when the entry is unchanged since, else by `read`.
+  template <typename Read>
+  std::optional<uint8_t> AttribOf(const struct stat& st, const Record* unchanged,
+                                  Read&& read) const;
   DirEntry EntryWith(const struct stat& st, std::optional<uint8_t> kept) const;
 
   const HostSandbox& sandbox_;

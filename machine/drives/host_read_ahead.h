@@ -132,6 +132,9 @@ class HostReadAhead {
   // Whether the program reads the files it lists: the folders listed ahead
   // then come with their files' first bytes.
   bool ReadsFiles() const { return readsFiles_.load(std::memory_order_relaxed); }
+  // Whether there are threads to read ahead; without, what the program's own
+  // listings read is held all the same.
+  bool HasWorkers() const { return workers_ > 0; }
   void ReadFilesFromNowOn() { readsFiles_.store(true, std::memory_order_relaxed); }
 
   // Files queued or held now (tests).

@@ -3,6 +3,7 @@
 // drive changed it; a change makes the read fail or show the listed file,
 // never another file's bytes; the bound holds.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -269,6 +270,64 @@ TEST_F(ReadAheadTest, AFolderListedAheadBeyondTheBoundHoldsNoMore) {
     EXPECT_EQ(byte, 'b') << name;
     file->Close();
   }
+}
+
+// Keeps the calling thread on the one processor it runs on, for a scope.
+class OnOneProcessor {
+ public:
+  OnOneProcessor() {
+    ok_ = sched_getaffinity(0, sizeof before_, &before_) == 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ok_ = ok_ && sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~OnOneProcessor() { sched_setaffinity(0, sizeof before_, &before_); }
+  bool ok() const { return ok_; }
+
+ private:
+  cpu_set_t before_;
+  bool ok_ = false;
+};
+
+// On one processor no thread reads ahead. Once the program reads files, its
+// own listing of a folder holds the folder's first bytes: its opens and
+// first reads there need no call to the host, and a file changed on the host
+// after the listing shows the listed file or fails, as with the workers.
+TEST_F(HostDriveTest, OnOneProcessorTheProgramsListingHoldsTheFirstBytes) {
+  const OnOneProcessor pinned;
+  ASSERT_TRUE(pinned.ok());
+  ASSERT_EQ(machine::HostReadAhead::WorkersForThisProcess(), 0u);
+  dir.Write("FIRST/A.COM", "a");
+  dir.Write("GAMES/T.COM", kOld);
+  dir.Write("GAMES/Z.COM", "last");
+  const auto drive = NewDrive({.readAhead = true});
+  std::unique_ptr<machine::OpenFile> file;
+  ASSERT_EQ(drive->Open("\\FIRST\\A.COM", machine::open_mode::kRead, file), 0);
+  file->Close();
+  ASSERT_EQ(Names(*drive, "\\GAMES").size(), 4u);
+
+  const uint64_t before = machine::host_calls::Now().program;
+  ASSERT_EQ(drive->Open("\\GAMES\\Z.COM", machine::open_mode::kRead, file), 0);
+  uint8_t bytes[8];
+  uint32_t got = 0;
+  ASSERT_EQ(file->Read(bytes, sizeof bytes, got), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), got), "last");
+  file->Close();
+  EXPECT_EQ(machine::host_calls::Now().program, before);
+
+  Overwrite(dir.path() / "GAMES/T.COM", kNew);
+  ASSERT_EQ(drive->Open("\\GAMES\\T.COM", machine::open_mode::kRead, file), 0);
+  std::string seen(kOld.size(), '\0');
+  uint32_t head = 0, rest = 0;
+  auto* out = reinterpret_cast<uint8_t*>(seen.data());
+  const bool whole = file->Read(out, 30, head) == 0 &&
+                     file->Read(out + head, static_cast<uint32_t>(seen.size()) - head, rest) == 0;
+  file->Close();
+  if (whole) {
+    EXPECT_EQ(seen.substr(0, head + rest), kOld);
+  }
+  EXPECT_EQ(seen.substr(0, head), kOld.substr(0, head));
 }
 
 TEST(ReadAheadBound, FoldersQueuedBeyondTheBoundLetTheOldestGo) {
