@@ -66,6 +66,20 @@ class ReadAheadTest : public HostDriveTest {
   std::unique_ptr<machine::Drive> drive_;
 };
 
+// The first bytes of `path` (at most 8), when the open and the read made no
+// call to the host on the program's thread; "<host called>" otherwise.
+std::string ReadWithoutTheHost(machine::Drive& drive, const std::string& path) {
+  const uint64_t before = machine::host_calls::Now().program;
+  std::unique_ptr<machine::OpenFile> file;
+  if (drive.Open(path, machine::open_mode::kRead, file) != 0) return "<no open>";
+  uint8_t bytes[8];
+  uint32_t got = 0;
+  const bool read = file->Read(bytes, sizeof bytes, got) == 0;
+  file->Close();
+  if (machine::host_calls::Now().program != before) return "<host called>";
+  return read ? std::string(reinterpret_cast<char*>(bytes), got) : "<no read>";
+}
+
 void Overwrite(const fs::path& path, const std::string& bytes) {
   std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -153,15 +167,7 @@ TEST_F(ReadAheadTest, FilesListedAheadShowTheListedFileOrFail) {
     c.change(dir.path(), outside.path());
     if (c.allowed.size() == 1) {
       ASSERT_EQ(Names(*drive_, "\\GAMES").size(), 5u);
-      const uint64_t before = machine::host_calls::Now().program;
-      std::unique_ptr<machine::OpenFile> file;
-      ASSERT_EQ(drive_->Open("\\GAMES\\A.COM", machine::open_mode::kRead, file), 0);
-      uint8_t bytes[8];
-      uint32_t got = 0;
-      ASSERT_EQ(file->Read(bytes, sizeof bytes, got), 0);
-      EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), got), "first");
-      file->Close();
-      EXPECT_EQ(machine::host_calls::Now().program, before);
+      EXPECT_EQ(ReadWithoutTheHost(*drive_, "\\GAMES\\A.COM"), "first");
     }
     const std::string seen = ReadT();
     EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), seen), c.allowed.end())
@@ -307,14 +313,7 @@ TEST_F(HostDriveTest, OnOneProcessorTheProgramsListingHoldsTheFirstBytes) {
   file->Close();
   ASSERT_EQ(Names(*drive, "\\GAMES").size(), 4u);
 
-  const uint64_t before = machine::host_calls::Now().program;
-  ASSERT_EQ(drive->Open("\\GAMES\\Z.COM", machine::open_mode::kRead, file), 0);
-  uint8_t bytes[8];
-  uint32_t got = 0;
-  ASSERT_EQ(file->Read(bytes, sizeof bytes, got), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), got), "last");
-  file->Close();
-  EXPECT_EQ(machine::host_calls::Now().program, before);
+  EXPECT_EQ(ReadWithoutTheHost(*drive, "\\GAMES\\Z.COM"), "last");
 
   Overwrite(dir.path() / "GAMES/T.COM", kNew);
   ASSERT_EQ(drive->Open("\\GAMES\\T.COM", machine::open_mode::kRead, file), 0);
