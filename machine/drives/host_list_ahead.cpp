@@ -157,6 +157,9 @@ void HostReadAhead::ListFrom(std::vector<std::string> next) {
     ++way_;
     folders_.clear();
     waiting_ = 0;
+    // The listings under way are thrown away when they end (their way is
+    // gone), voided or not.
+    voided_.clear();
     QueueBefore(folders_.end(), std::move(next));
     // What was listed stays while there is room: the walk may still come.
     offWayEntries_ = listedEntries_;
