@@ -9,7 +9,8 @@
 //
 // Rows per tree: the floor walker; kestrum headless on the host clock and
 // on the fast one (the headless default), and with its read-ahead off; the
-// floor and kestrum limited to two processors (taskset -c 0,1); for the
+// floor and kestrum limited to two processors (taskset -c 0,1) and to one
+// (taskset -c 0, where kestrum runs no read-ahead thread); for the
 // smallest tree also kestrum on a FAT16 image of it; and kestrum in a
 // terminal (tmux, 80x25) on either clock, timed inside the session by
 // --timed so that tmux's own start-up and ending are not in its figure (they
@@ -319,10 +320,12 @@ int main(int argc, char** argv) {
       base.push_back("C:\\");
       return base;
     };
-    const std::vector<std::string> twoCores = {"taskset", "-c", "0,1"};
-    const auto pinned = [&](std::vector<std::string> command) {
-      command.insert(command.begin(), twoCores.begin(), twoCores.end());
+    const auto pinnedTo = [&](const char* cpus, std::vector<std::string> command) {
+      command.insert(command.begin(), {"taskset", "-c", cpus});
       return command;
+    };
+    const auto pinned = [&](std::vector<std::string> command) {
+      return pinnedTo("0,1", std::move(command));
     };
     const std::vector<std::string> floorWalk = {self, "--floor-walk", tree};
 
@@ -339,6 +342,10 @@ int main(int argc, char** argv) {
           {"kestrum (clock=fast), 2 cores", pinned(with(scan, {})), "floor walker, 2 cores"});
       rows.push_back({"kestrum, clock=host, 2 cores", pinned(with(scan, {"--set", "clock=host"})),
                       "floor walker, 2 cores"});
+      // One processor: no read-ahead threads.
+      rows.push_back({"floor walker, 1 core", pinnedTo("0", floorWalk), "floor walker, 1 core"});
+      rows.push_back(
+          {"kestrum (clock=fast), 1 core", pinnedTo("0", with(scan, {})), "floor walker, 1 core"});
     }
     if (spec.files == smallest && o.image && Have("mkfs.fat") && Have("mcopy")) {
       const std::string image = PrepareImage(tree);
@@ -410,12 +417,13 @@ int main(int argc, char** argv) {
         }
       }
     }
-    std::cout << "\n"
-              << spec.files << " files in " << spec.folders << " folders, " << carriers
-              << " carriers; median of " << o.reps << " runs on the warm tree, in turns;"
-              << " x floor: against the row named in the code (2 cores: the floor on 2 cores;"
-              << " tmux: headless on the same clock); " << loadBefore << " before, " << Load()
-              << " after:\n";
+    std::cout
+        << "\n"
+        << spec.files << " files in " << spec.folders << " folders, " << carriers
+        << " carriers; median of " << o.reps << " runs on the warm tree, in turns;"
+        << " x floor: against the row named in the code (2 cores, 1 core: the floor on as many;"
+        << " tmux: headless on the same clock); " << loadBefore << " before, " << Load()
+        << " after:\n";
     Print(rows, spec.files);
     for (const Row& r : rows) {
       // The terminal's count is on its screen, not on standard output.
