@@ -314,11 +314,14 @@ class HostDrive final : public Drive {
     const uint8_t shown = current ? static_cast<uint8_t>(*current & kKept) : attr::kArchive;
     if (shown != (attributes & kKept)) {
       if (const DosResult r = PassWriteGate()) {
+        core_->Changed(t.entry->rel, t.entry->dev, t.entry->ino);
         core_->listings.Invalidate(t.parentRel);
         return r;
       }
       WriteDosAttrib(fd.get(), stored);
     }
+    // Again once changed: a listing read ahead meanwhile saw the file before.
+    core_->Changed(t.entry->rel, t.entry->dev, t.entry->ino);
     core_->listings.Invalidate(t.parentRel);
     return kNone;
   }

@@ -88,7 +88,7 @@ class HostFile final : public OpenFile {
     written_ = written_ || actual > 0;
     if (actual > 0) {
       ++core_->writes;
-      core_->Changed(options_.rel, options_.dev, options_.ino);
+      Changed();
     }
     return dos_error::kNone;
   }
@@ -106,7 +106,7 @@ class HostFile final : public OpenFile {
     }
     written_ = true;
     ++core_->writes;
-    core_->Changed(options_.rel, options_.dev, options_.ino);
+    Changed();
     return dos_error::kNone;
   }
 
@@ -176,7 +176,7 @@ class HostFile final : public OpenFile {
     core_->openFiles.Release(id_);
     if (written_ || pending_) {
       ++core_->writes;
-      core_->Changed(options_.rel, options_.dev, options_.ino);
+      Changed();
       // A file changed in place changes only its own entry of the folder's
       // listing; anything else (a copy put in its place, a file the listing
       // does not show as this one) has the folder listed again.
@@ -192,6 +192,14 @@ class HostFile final : public OpenFile {
   }
 
  private:
+  // The drive changed this file: the one its listing showed, else the one
+  // opened (a file created over keeps its inode, and any second link to it).
+  void Changed() {
+    const bool listed = options_.ino != 0;
+    core_->Changed(options_.rel, listed ? options_.dev : id_.first,
+                   listed ? options_.ino : id_.second);
+  }
+
   DosResult WriteRefused() const {
     if (core_->readOnly) return dos_error::kWriteProtect;
     if (!options_.writable || options_.throughLink) return dos_error::kAccessDenied;

@@ -112,6 +112,14 @@ bool Under(const std::string& path, const std::string& folder) {
          (path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/'));
 }
 
+// Whether `raw` shows the file `dev`/`ino`, under any name: a second link to
+// a file changed elsewhere.
+bool Shows(const HostReadAhead::RawListing& raw, dev_t dev, ino_t ino) {
+  return std::any_of(raw.entries.begin(), raw.entries.end(), [&](const HostReadAhead::RawEntry& e) {
+    return e.ino == ino && e.dev == dev;
+  });
+}
+
 }  // namespace
 
 std::list<HostReadAhead::Pending>::iterator HostReadAhead::FindPending(const std::string& rel) {
@@ -188,30 +196,35 @@ std::unique_ptr<HostReadAhead::RawListing> HostReadAhead::TakeListing(const std:
   return current ? std::move(raw) : nullptr;
 }
 
-bool HostReadAhead::ChangedSince(const std::string& folder, uint64_t drops) const {
+bool HostReadAhead::ChangedSince(const std::string& folder, const RawListing& raw,
+                                 uint64_t drops) const {
   if (drops == drops_) return false;
   // Changes older than the log are not known: they may have touched it.
-  if (dropLog_.empty() || dropLog_.front().first > drops + 1) return true;
-  for (const auto& [seq, rel] : dropLog_) {
-    if (seq <= drops) continue;
-    const size_t slash = rel.rfind('/');
+  if (dropLog_.empty() || dropLog_.front().seq > drops + 1) return true;
+  for (const Dropped& d : dropLog_) {
+    if (d.seq <= drops) continue;
+    const size_t slash = d.rel.rfind('/');
     const std::string_view parent =
-        slash == std::string::npos ? std::string_view{} : std::string_view(rel).substr(0, slash);
-    if (rel.empty() || parent == folder || Under(folder, rel)) return true;
+        slash == std::string::npos ? std::string_view{} : std::string_view(d.rel).substr(0, slash);
+    if (d.rel.empty() || parent == folder || Under(folder, d.rel)) return true;
+    if (d.ino != 0 && Shows(raw, d.dev, d.ino)) return true;
   }
   return false;
 }
 
-void HostReadAhead::DropListings(const std::string& rel) {
+void HostReadAhead::DropListings(const std::string& rel, dev_t dev, ino_t ino) {
   const size_t slash = rel.rfind('/');
   const std::string parent = slash == std::string::npos ? std::string{} : rel.substr(0, slash);
   std::lock_guard lock(mutex_);
   ++drops_;
-  dropLog_.emplace_back(drops_, rel);
+  dropLog_.push_back(Dropped{drops_, rel, dev, ino});
   if (dropLog_.size() > kDropsLogged) dropLog_.pop_front();
   for (auto it = listed_.begin(); it != listed_.end();) {
     const auto here = it++;
-    if (rel.empty() || here->first == parent || Under(here->first, rel)) Unlist(here);
+    if (rel.empty() || here->first == parent || Under(here->first, rel) ||
+        (ino != 0 && Shows(*here->second, dev, ino))) {
+      Unlist(here);
+    }
   }
 }
 
@@ -264,7 +277,7 @@ void HostReadAhead::ListNext(std::unique_lock<std::mutex>& lock) {
   }
   QueueBefore(at, std::move(subfolders));
   folders_.erase(at);
-  if (usable && !ChangedSince(rel, drops)) {
+  if (usable && !ChangedSince(rel, *raw, drops)) {
     listedEntries_ += raw->entries.size();
     raw->way = way;
     listedOrder_.push_back(rel);

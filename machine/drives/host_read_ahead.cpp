@@ -177,7 +177,7 @@ void HostReadAhead::Drop(const std::string& rel, dev_t dev, ino_t ino) {
       if (!slot.gone && touched(slot.job)) slot.gone = true;
     }
   }
-  if (!threads_.empty()) DropListings(rel);
+  if (!threads_.empty()) DropListings(rel, dev, ino);
 }
 
 size_t HostReadAhead::Held() const {

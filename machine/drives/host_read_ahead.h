@@ -178,12 +178,14 @@ class HostReadAhead {
   std::list<Pending>::iterator FindPending(const std::string& rel);
   // Queues `rels`, in order, before `at`.
   void QueueBefore(std::list<Pending>::iterator at, std::vector<std::string> rels);
-  // The listings read ahead of the folder that holds `rel` and of all below
-  // `rel` go, and so does every listing under way.
-  void DropListings(const std::string& rel);
-  // Whether a change since drops_ was `drops` touched what a listing of
-  // `folder` holds: the folder itself, a name in it, or a folder above it.
-  bool ChangedSince(const std::string& folder, uint64_t drops) const;
+  // The listings read ahead of the folder that holds `rel`, of all below
+  // `rel`, and of any folder that shows the file `dev`/`ino` (when not 0)
+  // go; so does every listing under way that they touch.
+  void DropListings(const std::string& rel, dev_t dev, ino_t ino);
+  // Whether a change since drops_ was `drops` touched what `raw`, a listing
+  // of `folder`, holds: the folder itself, a name in it, a folder above it,
+  // or a file it shows under another name.
+  bool ChangedSince(const std::string& folder, const RawListing& raw, uint64_t drops) const;
   // Within the bound, or with listings left from before the walk left the
   // way, which go first.
   bool MayList() const {
@@ -212,9 +214,15 @@ class HostReadAhead {
   size_t offWayEntries_ = 0;  // of listings made before the walk last left the way
   uint64_t way_ = 0;          // moves on when the walk leaves the way guessed
   uint64_t drops_ = 0;        // moves on at every change of the drive
-  // The latest changes: (the value drops_ took, what changed).
+  // The latest changes: the value drops_ took, what changed.
   static constexpr size_t kDropsLogged = 64;
-  std::deque<std::pair<uint64_t, std::string>> dropLog_;
+  struct Dropped {
+    uint64_t seq = 0;
+    std::string rel;
+    dev_t dev = 0;
+    ino_t ino = 0;
+  };
+  std::deque<Dropped> dropLog_;
   // The program's thread only: the batches held, oldest first.
   std::deque<std::shared_ptr<Batch>> held_;
   size_t heldSlots_ = 0;

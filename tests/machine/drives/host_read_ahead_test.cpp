@@ -228,6 +228,64 @@ TEST_F(ReadAheadTest, TheDrivesOwnChangesDropWhatTheyTouch) {
   }
 }
 
+// A change the drive makes to a file in place reaches its second link in
+// another folder too: that folder's listing read ahead before the change is
+// not taken, and the program sees the file as it is now.
+TEST_F(ReadAheadTest, TheDrivesChangesDropListingsAheadOfASecondLink) {
+  struct Case {
+    const char* what;
+    std::function<void(machine::Drive&)> change;
+    std::string bytes;
+    uint8_t readOnly;
+  };
+  const Case cases[] = {
+      {"created anew over it",
+       [](machine::Drive& d) {
+         std::unique_ptr<machine::OpenFile> f;
+         ASSERT_EQ(d.Create("\\GAMES\\T.COM", 0, f), 0);
+         uint32_t n = 0;
+         ASSERT_EQ(f->Write(reinterpret_cast<const uint8_t*>("new!"), 4, n), 0);
+         ASSERT_EQ(f->Close(), 0);
+       },
+       "new!", 0},
+      {"made read-only",
+       [](machine::Drive& d) {
+         ASSERT_EQ(d.SetAttributes("\\GAMES\\T.COM", machine::attr::kReadOnly), 0);
+       },
+       "old!", machine::attr::kReadOnly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.path() / "GAMES");
+    fs::remove_all(dir.path() / "LINKS");
+    SetUp();
+    dir.Write("GAMES/T.COM", "old!");
+    dir.Write("LINKS/A.COM", "a");
+    fs::create_hard_link(dir.path() / "GAMES/T.COM", dir.path() / "LINKS/L.COM");
+    for (const char* folder : {"GAMES", "LINKS"}) {
+      fs::last_write_time(dir.path() / folder,
+                          fs::last_write_time(dir.path() / folder) - std::chrono::seconds(10));
+    }
+    drive_ = NewDrive({.readAhead = true, .readAheadStartFiles = 1, .readAheadFilesAtOnce = true});
+    ASSERT_FALSE(Names(*drive_, "\\").empty());
+    ASSERT_TRUE(machine::SettleReadAhead(*drive_));
+    ASSERT_EQ(Names(*drive_, "\\GAMES").size(), 5u);
+    c.change(*drive_);
+    ASSERT_EQ(Names(*drive_, "\\LINKS").size(), 4u);
+    machine::DirEntry entry;
+    ASSERT_EQ(drive_->Lookup("\\LINKS\\L.COM", entry), 0);
+    EXPECT_EQ(entry.attr & machine::attr::kReadOnly, c.readOnly);
+    EXPECT_EQ(entry.size, c.bytes.size());
+    std::unique_ptr<machine::OpenFile> file;
+    ASSERT_EQ(drive_->Open("\\LINKS\\L.COM", machine::open_mode::kRead, file), 0);
+    std::string seen(16, '\0');
+    uint32_t got = 0;
+    EXPECT_EQ(file->Read(reinterpret_cast<uint8_t*>(seen.data()), 16, got), 0);
+    file->Close();
+    EXPECT_EQ(seen.substr(0, got), c.bytes);
+  }
+}
+
 // Many more files than the bound: what is held stays within it, and the
 // files the program opens last are still read right.
 TEST_F(ReadAheadTest, HeldFilesStayWithinTheBound) {
