@@ -185,6 +185,8 @@ class HostDrive final : public Drive {
       }
       core_->listings.Invalidate(t.parentRel);
       ApplyCreateAttributes(fd.get(), attributes, t.entry.has_value());
+      // A file cut short in place: a listing read ahead meanwhile saw it before.
+      if (t.entry) core_->Changed(t.entry->rel, t.entry->dev, t.entry->ino);
       out =
           MakeHostFile(core_, std::move(fd),
                        HostFileOptions{.writable = true, .parentRel = t.parentRel, .rel = hostRel});
