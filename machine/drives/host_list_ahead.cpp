@@ -278,6 +278,9 @@ void HostReadAhead::ListNext(std::unique_lock<std::mutex>& lock) {
   QueueBefore(at, std::move(subfolders));
   folders_.erase(at);
   if (usable && !ChangedSince(rel, *raw, drops)) {
+    // A second place of the folder in the queue (the program queued its
+    // folders as a worker ended it) was listed at the same time: one stays.
+    if (const auto twin = listed_.find(rel); twin != listed_.end()) Unlist(twin);
     listedEntries_ += raw->entries.size();
     raw->way = way;
     listedOrder_.push_back(rel);

@@ -4,6 +4,7 @@
 // never another file's bytes; the bound holds.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -400,6 +401,38 @@ TEST(ReadAheadBound, FoldersQueuedBeyondTheBoundLetTheOldestGo) {
     EXPECT_LE(ahead.Held(), machine::HostReadAhead::kMaxHeads);
   }
   ahead.Settle();
+}
+
+// The program may queue a folder's folders just as a worker that listed the
+// folder queued them: each is then listed twice at once. Over many such
+// times the workers still list what the walk comes to next.
+TEST(ReadAheadBound, FoldersQueuedTwiceStillLeaveRoomToListAhead) {
+  TempDir root;
+  std::vector<std::string> folders;
+  for (int s = 0; s < 4; ++s) {
+    folders.push_back("R/S" + std::to_string(s));
+    for (int f = 0; f < 300; ++f) root.Write(folders.back() + "/F" + std::to_string(f), "x");
+  }
+  root.Write("NEXT/A", "a");
+  fs::last_write_time(root.path() / "NEXT",
+                      fs::last_write_time(root.path() / "NEXT") - std::chrono::seconds(10));
+  machine::HostSandbox sandbox(root.str());
+  machine::HostReadAhead ahead(sandbox, 4, 1);
+  struct stat st {};
+  for (int round = 0; round < 40; ++round) {
+    ahead.ListFrom({"ELSEWHERE"});
+    ahead.ListedOnPath("R", folders);
+    ahead.ListedOnPath("R", folders);
+    ahead.Settle();
+    for (const std::string& folder : folders) {
+      ASSERT_EQ(::stat((root.path() / folder).c_str(), &st), 0);
+      ahead.TakeListing(folder, st);
+    }
+  }
+  ahead.ListFrom({"NEXT"});
+  ahead.Settle();
+  ASSERT_EQ(::stat((root.path() / "NEXT").c_str(), &st), 0);
+  EXPECT_NE(ahead.TakeListing("NEXT", st), nullptr);
 }
 
 }  // namespace
