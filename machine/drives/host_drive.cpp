@@ -185,8 +185,9 @@ class HostDrive final : public Drive {
       }
       core_->listings.Invalidate(t.parentRel);
       ApplyCreateAttributes(fd.get(), attributes, t.entry.has_value());
-      // A file cut short in place: a listing read ahead meanwhile saw it before.
-      if (t.entry) core_->Changed(t.entry->rel, t.entry->dev, t.entry->ino);
+      // Again once made or cut short: a listing read ahead meanwhile saw the
+      // file before, or without its attributes.
+      core_->Changed(hostRel, t.entry ? t.entry->dev : 0, t.entry ? t.entry->ino : 0);
       out =
           MakeHostFile(core_, std::move(fd),
                        HostFileOptions{.writable = true, .parentRel = t.parentRel, .rel = hostRel});
