@@ -185,10 +185,22 @@ std::unique_ptr<HostReadAhead::RawListing> HostReadAhead::TakeListing(const std:
     while (std::find(listing_.begin(), listing_.end(), rel) != listing_.end())
       listedWake_.wait(lock);
     const auto it = listed_.find(rel);
-    if (it == listed_.end()) return nullptr;
-    raw = Unlist(it);
+    if (it == listed_.end()) {
+      if (listedEntries_ < kMaxListedEntries) return nullptr;
+      // Listings the walk never took (of folders it could not go into, say)
+      // fill the bound, and the walk has gone past them: the oldest go, and
+      // the workers list ahead again.
+      while (listedEntries_ > kMaxListedEntries / 2 && !listedOrder_.empty()) {
+        const auto oldest = listed_.find(listedOrder_.front());
+        listedOrder_.pop_front();
+        if (oldest != listed_.end()) Unlist(oldest);
+      }
+    } else {
+      raw = Unlist(it);
+    }
   }
   wake_.notify_one();  // room for more
+  if (!raw) return nullptr;
   // Only a folder unchanged since the listing began, and not changed within
   // the clock tick it began in, is known to hold what the listing found.
   const bool current = raw->dev == dirStat.st_dev && raw->ino == dirStat.st_ino &&

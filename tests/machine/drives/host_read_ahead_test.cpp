@@ -435,5 +435,32 @@ TEST(ReadAheadBound, FoldersQueuedTwiceStillLeaveRoomToListAhead) {
   EXPECT_NE(ahead.TakeListing("NEXT", st), nullptr);
 }
 
+// Listings the walk never takes (of folders it cannot go into, say) that
+// fill the bound do not stop the listing ahead for good: once the program
+// misses a folder, the oldest go and the workers list ahead again.
+TEST(ReadAheadBound, ListingsNeverTakenDoNotStopTheListingAhead) {
+  TempDir root;
+  std::vector<std::string> folders;
+  for (int d = 0; d < 10; ++d) {
+    folders.push_back("D" + std::to_string(d));
+    for (int f = 0; f < 600; ++f) root.Write(folders.back() + "/F" + std::to_string(f), "x");
+  }
+  ASSERT_GT(10 * 600, machine::HostReadAhead::kMaxListedEntries);
+  root.Write("NEXT/A", "a");
+  fs::last_write_time(root.path() / "NEXT",
+                      fs::last_write_time(root.path() / "NEXT") - std::chrono::seconds(10));
+  folders.push_back("NEXT");
+  machine::HostSandbox sandbox(root.str());
+  machine::HostReadAhead ahead(sandbox, 4, 1);
+  ahead.ListFrom(folders);
+  ahead.Settle();
+  struct stat st {};
+  ASSERT_EQ(::stat((root.path() / "NEXT").c_str(), &st), 0);
+  // The bound stopped the workers before NEXT: the program misses it.
+  ASSERT_EQ(ahead.TakeListing("NEXT", st), nullptr);
+  ahead.Settle();
+  EXPECT_NE(ahead.TakeListing("NEXT", st), nullptr);
+}
+
 }  // namespace
 }  // namespace kestrum::test
