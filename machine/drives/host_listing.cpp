@@ -311,7 +311,7 @@ int HostListings::Rebuild(const std::string& rel, const struct stat& dirStat, Ca
   if (ahead) {
     started = ahead->started;
     FromAhead(rel, *ahead, found, attribs);
-  } else if (const int rc = ListHere(rel, unchanged, found, attribs); rc != 0) {
+  } else if (const int rc = ListHere(rel, unchanged, !wasHeld, found, attribs); rc != 0) {
     return rc;
   }
   NameAndOrder(cached, past, found);
@@ -411,7 +411,7 @@ void HostListings::TellWalk(const std::string& rel, const HostDir& dir) {
   ahead_->ListFrom(std::move(next));
 }
 
-int HostListings::ListHere(const std::string& rel, const Record* unchanged,
+int HostListings::ListHere(const std::string& rel, const Record* unchanged, bool firstBytes,
                            std::vector<HostEntry>& found, Attribs& attribs) {
   const int raw = sandbox_.Open(rel, O_RDONLY | O_DIRECTORY);
   if (raw < 0) {
@@ -424,8 +424,10 @@ int HostListings::ListHere(const std::string& rel, const Record* unchanged,
     found.reserve(std::count(unchanged->names.begin(), unchanged->names.end(), '\0') / 2);
   // A program that reads the files it lists gets their first bytes with the
   // listing (at most as many as the read-ahead holds): one open of each file
-  // instead of a look now and an open later.
-  const bool withHeads = ahead_ && ahead_->ReadsFiles();
+  // instead of a look now and an open later. Not when a held listing is made
+  // again after a change (a rename in remove mode, say): its files have
+  // mostly been read already.
+  const bool withHeads = firstBytes && ahead_ && ahead_->ReadsFiles();
   std::vector<HostReadAhead::Job> jobs;
   std::vector<HostReadAhead::Head> heads;
   const int error = ForEachFolderName(fd.get(), [&](const char* name, unsigned char type) {

@@ -204,8 +204,10 @@ class HostListings {
   int Rebuild(const std::string& rel, const struct stat& dirStat, Cached& cached);
   // The pieces of a rebuild: the folder's entries from the host, or from
   // the read-ahead; their DOS names and order; the listing made of them.
-  int ListHere(const std::string& rel, const Record* unchanged, std::vector<HostEntry>& found,
-               Attribs& attribs);
+  // With `firstBytes`, a program that reads the files it lists gets their
+  // first bytes with the listing.
+  int ListHere(const std::string& rel, const Record* unchanged, bool firstBytes,
+               std::vector<HostEntry>& found, Attribs& attribs);
   void FromAhead(const std::string& rel, HostReadAhead::RawListing& ahead,
                  std::vector<HostEntry>& found, Attribs& attribs) const;
   void NameAndOrder(Cached& cached, const Record* past, std::vector<HostEntry>& found) const;
