@@ -403,19 +403,31 @@ TEST(ReadAheadBound, FoldersQueuedBeyondTheBoundLetTheOldestGo) {
   ahead.Settle();
 }
 
+// Folders PREFIX0, PREFIX1, ... of `files` small files each; their names.
+std::vector<std::string> MakeFolders(const TempDir& root, const std::string& prefix, int count,
+                                     int files) {
+  std::vector<std::string> folders;
+  for (int d = 0; d < count; ++d) {
+    folders.push_back(prefix + std::to_string(d));
+    for (int f = 0; f < files; ++f) root.Write(folders.back() + "/F" + std::to_string(f), "x");
+  }
+  return folders;
+}
+
+// A folder NEXT of one file, last changed well before any listing of it.
+void MakeNext(const TempDir& root) {
+  root.Write("NEXT/A", "a");
+  fs::last_write_time(root.path() / "NEXT",
+                      fs::last_write_time(root.path() / "NEXT") - std::chrono::seconds(10));
+}
+
 // The program may queue a folder's folders just as a worker that listed the
 // folder queued them: each is then listed twice at once. Over many such
 // times the workers still list what the walk comes to next.
 TEST(ReadAheadBound, FoldersQueuedTwiceStillLeaveRoomToListAhead) {
   TempDir root;
-  std::vector<std::string> folders;
-  for (int s = 0; s < 4; ++s) {
-    folders.push_back("R/S" + std::to_string(s));
-    for (int f = 0; f < 300; ++f) root.Write(folders.back() + "/F" + std::to_string(f), "x");
-  }
-  root.Write("NEXT/A", "a");
-  fs::last_write_time(root.path() / "NEXT",
-                      fs::last_write_time(root.path() / "NEXT") - std::chrono::seconds(10));
+  const std::vector<std::string> folders = MakeFolders(root, "R/S", 4, 300);
+  MakeNext(root);
   machine::HostSandbox sandbox(root.str());
   machine::HostReadAhead ahead(sandbox, 4, 1);
   struct stat st {};
@@ -440,15 +452,9 @@ TEST(ReadAheadBound, FoldersQueuedTwiceStillLeaveRoomToListAhead) {
 // misses a folder, the oldest go and the workers list ahead again.
 TEST(ReadAheadBound, ListingsNeverTakenDoNotStopTheListingAhead) {
   TempDir root;
-  std::vector<std::string> folders;
-  for (int d = 0; d < 10; ++d) {
-    folders.push_back("D" + std::to_string(d));
-    for (int f = 0; f < 600; ++f) root.Write(folders.back() + "/F" + std::to_string(f), "x");
-  }
+  std::vector<std::string> folders = MakeFolders(root, "D", 10, 600);
   ASSERT_GT(10 * 600, machine::HostReadAhead::kMaxListedEntries);
-  root.Write("NEXT/A", "a");
-  fs::last_write_time(root.path() / "NEXT",
-                      fs::last_write_time(root.path() / "NEXT") - std::chrono::seconds(10));
+  MakeNext(root);
   folders.push_back("NEXT");
   machine::HostSandbox sandbox(root.str());
   machine::HostReadAhead ahead(sandbox, 4, 1);
