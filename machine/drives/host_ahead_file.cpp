@@ -98,8 +98,7 @@ class AheadFile final : public OpenFile {
     // and the same file changed since would go on with bytes of another time.
     if (host_calls::Counted(::fstat(fd.get(), &st)) != 0 || !S_ISREG(st.st_mode) ||
         st.st_dev != head_.dev || st.st_ino != head_.ino ||
-        st.st_size != static_cast<off_t>(head_.size) || st.st_mtim.tv_sec != head_.mtime.tv_sec ||
-        st.st_mtim.tv_nsec != head_.mtime.tv_nsec) {
+        st.st_size != static_cast<off_t>(head_.size) || !SameTime(st.st_mtim, head_.mtime)) {
       return dos_error::kAccessDenied;
     }
     real_ = MakeHostFile(core_, std::move(fd),

@@ -160,8 +160,8 @@ class HostDrive final : public Drive {
       if (t.IsRoot() || t.viaLink) return kAccessDenied;
       UniqueFd fd;
       std::string hostRel;
-      if (t.entry) core_->Changed(t.entry->rel, t.entry->dev, t.entry->ino);
       if (t.entry) {
+        core_->Changed(t.entry->rel, t.entry->dev, t.entry->ino);
         if (t.entry->isDir || t.entry->isLink || (t.entry->entry.attr & attr::kReadOnly)) {
           return kAccessDenied;
         }

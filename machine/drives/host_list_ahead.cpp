@@ -19,14 +19,6 @@ namespace machine {
 
 namespace {
 
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool Before(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
 // An entry of `out` for `name`, as its stat shows it.
 HostReadAhead::RawEntry& AddEntry(HostReadAhead::RawListing& out, const char* name,
                                   const struct stat& st) {
@@ -49,12 +41,9 @@ HostReadAhead::RawEntry& AddEntry(HostReadAhead::RawListing& out, const char* na
 // not a plain file now, or cannot be opened; the caller then looks as usual.
 bool ListPlainFile(const HostSandbox& sandbox, int dirFd, const char* name,
                    HostReadAhead::RawListing& out) {
-  const int raw = host_calls::Counted(
-      ::openat(dirFd, name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-  if (raw < 0) return false;
-  UniqueFd fd(raw);
+  UniqueFd fd;
   struct stat st {};
-  if (host_calls::Counted(::fstat(fd.get(), &st)) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!OpenListedPlainFile(dirFd, name, fd, st)) return false;
   HostReadAhead::RawEntry& e = AddEntry(out, name, st);
   e.kept = KeptAttrib(sandbox, st.st_dev, [&] { return ReadDosAttribFd(fd.get()); });
   HostReadAhead::Head& head = out.heads.emplace_back();

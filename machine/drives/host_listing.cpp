@@ -31,14 +31,6 @@ bool SameEntries(const std::vector<DirEntry>& a, const std::vector<DirEntry>& b)
                     });
 }
 
-bool Before(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 const std::pair<ino_t, uint8_t>* FindAttrib(const std::vector<std::pair<ino_t, uint8_t>>& attribs,
                                             ino_t ino) {
   for (const auto& a : attribs) {
@@ -104,6 +96,16 @@ std::optional<uint8_t> ReadDosAttribAt(int dirFd, const std::string& name, const
   (void)name;
 #endif
   return ReadDosAttrib(JoinRel(root, rel));
+}
+
+bool OpenListedPlainFile(int dirFd, const char* name, UniqueFd& fd, struct stat& st) {
+  // O_NONBLOCK: a pipe put in the file's place does not hang the open.
+  UniqueFd opened(host_calls::Counted(
+      ::openat(dirFd, name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)));
+  if (!opened.valid()) return false;
+  if (host_calls::Counted(::fstat(opened.get(), &st)) != 0 || !S_ISREG(st.st_mode)) return false;
+  fd = std::move(opened);
+  return true;
 }
 
 HostListings::HostListings(const HostSandbox& sandbox, size_t maxRecordBytes)
@@ -202,14 +204,9 @@ std::optional<uint8_t> HostListings::AttribOf(const struct stat& st, const Recor
 int HostListings::ListOpened(const std::string& rel, int dirFd, HostEntry& out,
                              const Record* unchanged, Attribs& attribs,
                              HostReadAhead::Head& head) const {
-  // One name from the listing, no link followed: it stays in the folder the
-  // sandbox opened.
-  const int raw = host_calls::Counted(::openat(
-      dirFd, out.hostName.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-  if (raw < 0) return -1;
-  UniqueFd fd(raw);
+  UniqueFd fd;
   struct stat st {};
-  if (host_calls::Counted(::fstat(fd.get(), &st)) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (!OpenListedPlainFile(dirFd, out.hostName.c_str(), fd, st)) return -1;
   out.rel = JoinRel(rel, out.hostName);
   out.isDir = false;
   out.dev = st.st_dev;

@@ -70,6 +70,20 @@ std::optional<uint8_t> KeptAttrib(const HostSandbox& sandbox, dev_t dev, Read&& 
   return kept;
 }
 
+// Host clock times compared.
+inline bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+inline bool Before(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Opens the name `name` of the folder open as `dirFd` for reading, as a
+// listing names it: one component, no link followed, so it stays in that
+// folder. False, with nothing open, when it is not a plain file that opens;
+// `st` is its fstat otherwise.
+bool OpenListedPlainFile(int dirFd, const char* name, UniqueFd& fd, struct stat& st);
+
 // The attribute byte of `name` in the open folder `dirFd` (the folder `rel`
 // of the drive at `root`), not following a link.
 std::optional<uint8_t> ReadDosAttribAt(int dirFd, const std::string& name, const std::string& root,

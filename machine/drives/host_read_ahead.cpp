@@ -104,7 +104,6 @@ HostReadAhead::~HostReadAhead() {
 
 void HostReadAhead::Want(std::vector<Job> jobs) {
   if (threads_.empty() && (jobs.size() < startFiles_ || !Start())) return;
-  ReadFilesFromNowOn();
   // A file held already, and not taken or dropped since, is not read again.
   std::erase_if(jobs, [this](const Job& job) {
     const auto it = index_.find(job.rel);
