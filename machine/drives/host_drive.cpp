@@ -421,11 +421,9 @@ class HostDrive final : public Drive {
     if (!core_->pendingCopies.empty()) return false;  // the full way settles it
     if (core_->readAhead) {
       core_->readAhead->ReadFilesFromNowOn();
-      const HostDir* dir = nullptr;
-      if (core_->readAhead->HasWorkers() && core_->listings.Get(t.way->rel, dir, false) == 0 &&
-          !dir->entries.empty() && t.entry >= dir->entries.data() &&
-          t.entry < dir->entries.data() + dir->entries.size()) {
-        ReadFolderAhead(t.way->rel, *dir, static_cast<size_t>(t.entry - dir->entries.data()) + 1);
+      if (core_->readAhead->HasWorkers()) {
+        const auto& entries = t.dir->entries;
+        ReadFolderAhead(t.way->rel, *t.dir, static_cast<size_t>(t.entry - entries.data()) + 1);
       }
       HostReadAhead::Head head;
       if (core_->readAhead->Take(t.entry->rel, t.entry->dev, t.entry->ino, head)) {

@@ -90,6 +90,7 @@ DosResult FindHostEntry(HostListings& listings, const HostSandbox& sandbox, cons
   HostListings::Way::Found& found = way.found;
   if (found.dir == dir && found.generation == listings.Generation() && found.path == path) {
     out.entry = found.entry;
+    out.dir = dir;
     return dos_error::kNone;
   }
   out.entry = dir->Find(out.leaf);
@@ -97,6 +98,7 @@ DosResult FindHostEntry(HostListings& listings, const HostSandbox& sandbox, cons
     if (listings.Get(way.rel, dir) != 0) return dos_error::kPathNotFound;
     out.entry = dir->Find(out.leaf);
   }
+  out.dir = dir;
   if (out.entry) {
     found.dir = dir;
     found.entry = out.entry;

@@ -26,6 +26,7 @@ struct HostTarget {
 struct HostFound {
   std::string leaf;                  // the last DOS component; empty for the root
   const HostEntry* entry = nullptr;  // none for the root or a name not there
+  const HostDir* dir = nullptr;      // the listing `entry` is in
   const HostListings::Way* way = nullptr;
 };
 
