@@ -47,11 +47,8 @@ bool ListPlainFile(const HostSandbox& sandbox, int dirFd, const char* name,
   HostReadAhead::RawEntry& e = AddEntry(out, name, st);
   e.kept = KeptAttrib(sandbox, st.st_dev, [&] { return ReadDosAttribFd(fd.get()); });
   HostReadAhead::Head& head = out.heads.emplace_back();
-  if (HostReadAhead::ReadHeadOf(fd.get(), st, head)) {
-    e.head = static_cast<int32_t>(out.heads.size() - 1);
-  } else {
-    out.heads.pop_back();
-  }
+  e.hasHead = HostReadAhead::ReadHeadOf(fd.get(), st, head);
+  if (!e.hasHead) out.heads.pop_back();
   return true;
 }
 

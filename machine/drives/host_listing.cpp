@@ -324,11 +324,10 @@ void HostListings::FromAhead(const std::string& rel, HostReadAhead::RawListing& 
                              std::vector<HostEntry>& found, Attribs& attribs) const {
   found.reserve(ahead.entries.size());
   // The first bytes read with the listing go to the read-ahead, whose
-  // program-side index the drive's opens look in.
+  // program-side index the drive's opens look in. They are in the order of
+  // the entries they were read for.
   std::vector<HostReadAhead::Job> jobs;
-  std::vector<HostReadAhead::Head> heads;
   jobs.reserve(ahead.heads.size());
-  heads.reserve(ahead.heads.size());
   for (HostReadAhead::RawEntry& r : ahead.entries) {
     HostEntry& e = found.emplace_back();
     e.hostName = std::move(r.name);
@@ -344,12 +343,9 @@ void HostListings::FromAhead(const std::string& rel, HostReadAhead::RawListing& 
     st.st_mtim = r.mtime;
     if (r.kept) attribs.emplace_back(r.ino, *r.kept);
     e.entry = EntryWith(st, r.kept);
-    if (r.head >= 0) {
-      jobs.push_back(HostReadAhead::Job{e.rel, r.dev, r.ino});
-      heads.push_back(ahead.heads[static_cast<size_t>(r.head)]);
-    }
+    if (r.hasHead) jobs.push_back(HostReadAhead::Job{e.rel, r.dev, r.ino});
   }
-  ahead_->HoldRead(std::move(jobs), std::move(heads));
+  ahead_->HoldRead(std::move(jobs), std::move(ahead.heads));
 }
 
 const HostDir* HostListings::NextHeldInWalk(const std::string& rel) const {

@@ -73,7 +73,7 @@ class HostReadAhead {
     off_t size = 0;
     struct timespec mtime {};
     std::optional<uint8_t> kept;  // the stored attribute byte
-    int32_t head = -1;            // its first bytes in `heads`, when read with the listing
+    bool hasHead = false;         // its first bytes came with the listing, in `heads`
   };
   struct RawListing {
     dev_t dev = 0;  // the folder when the listing began
@@ -81,8 +81,10 @@ class HostReadAhead {
     struct timespec mtime {};
     struct timespec started {};  // the clock before the folder was looked at
     std::vector<RawEntry> entries;
-    std::vector<Head> heads;  // of its plain files, once the program reads files
-    uint64_t way = 0;         // the way it was listed on
+    // The first bytes of its plain files, once the program reads files: one
+    // for each entry that has them, in the entries' order.
+    std::vector<Head> heads;
+    uint64_t way = 0;  // the way it was listed on
   };
   // Entries of folders listed ahead and not yet taken, at most.
   static constexpr size_t kMaxListedEntries = 4096;
