@@ -2,6 +2,7 @@
 // they go, and what happens when the script runs out.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "machine/input/input_hub.h"
@@ -26,6 +27,21 @@ std::vector<uint16_t> DrainKeys(machine::Machine& m) {
 // Row and column from 0, in the start-up screen's light grey.
 void WriteText(machine::Machine& m, int row, int col, const std::string& text) {
   m.kit().DirectWrite(text, row + 1, col + 1, 0x07);
+}
+
+// Waits with nothing left in the script: the status and text of the error.
+struct RunOut {
+  int status = -1;
+  std::string what;
+};
+RunOut WaitPastTheScript(machine::Machine& m) {
+  try {
+    m.input().WaitForEvent();
+  } catch (const machine::HostError& e) {
+    return {e.status(), e.what()};
+  }
+  ADD_FAILURE() << "no error";
+  return {};
 }
 
 TEST(InputHub, WaitsTakePlainActionsChecksTakeMarkedOnes) {
@@ -139,15 +155,11 @@ TEST(InputHub, RunningOutQuotesTheInnermostBox) {
   WriteText(m, 10, 30, " Waiting for a key ");
   WriteText(m, 11, 26, "Another Diskette [Yes/No]?");
   m.input().WaitForEvent();  // takes y
-  try {
-    m.input().WaitForEvent();
-    FAIL() << "no error";
-  } catch (const machine::HostError& e) {
-    EXPECT_EQ(e.status(), 74);
-    EXPECT_STREQ(e.what(),
-                 "the input script ran out while the program waits for a key: "
-                 "\"Another Diskette [Yes/No]?\"");
-  }
+  const RunOut out = WaitPastTheScript(m);
+  EXPECT_EQ(out.status, 74);
+  EXPECT_EQ(out.what,
+            "the input script ran out while the program waits for a key: "
+            "\"Another Diskette [Yes/No]?\"");
 }
 
 TEST(InputHub, RunningOutWithoutABoxQuotesTheCursorRow) {
@@ -156,13 +168,9 @@ TEST(InputHub, RunningOutWithoutABoxQuotesTheCursorRow) {
   WriteText(m, 3, 0, "Proceed, Skip, All, Quit?");
   WriteText(m, 20, 0, "elsewhere");
   m.video().SetCursorPosition(26, 3);
-  try {
-    m.input().WaitForEvent();
-    FAIL() << "no error";
-  } catch (const machine::HostError& e) {
-    EXPECT_EQ(e.status(), 74);
-    EXPECT_NE(std::string(e.what()).find("\"Proceed, Skip, All, Quit?\""), std::string::npos);
-  }
+  const RunOut out = WaitPastTheScript(m);
+  EXPECT_EQ(out.status, 74);
+  EXPECT_NE(out.what.find("\"Proceed, Skip, All, Quit?\""), std::string::npos);
 }
 
 TEST(InputHub, RunningOutAfterAMessageBlockQuotesItsLastLine) {
@@ -175,13 +183,9 @@ TEST(InputHub, RunningOutAfterAMessageBlockQuotesItsLastLine) {
   WriteText(m, 10, 32, "Press any key...");
   WriteText(m, 22, 0, "a line further down");
   m.video().SetCursorPosition(0, 11);
-  try {
-    m.input().WaitForEvent();
-    FAIL() << "no error";
-  } catch (const machine::HostError& e) {
-    EXPECT_EQ(e.status(), 74);
-    EXPECT_NE(std::string(e.what()).find(": \"Press any key...\""), std::string::npos) << e.what();
-  }
+  const RunOut out = WaitPastTheScript(m);
+  EXPECT_EQ(out.status, 74);
+  EXPECT_NE(out.what.find(": \"Press any key...\""), std::string::npos) << out.what;
 }
 
 TEST(InputHub, RunningOutSkipsRowsOfFrameCharacters) {
@@ -194,12 +198,8 @@ TEST(InputHub, RunningOutSkipsRowsOfFrameCharacters) {
   for (int r = 1; r < 24; ++r) cells[(r * 80 + 1) * 2] = cells[(r * 80 + 78) * 2] = 0xB3;
   WriteText(m, 2, 3, "HALDOR REPORT");
   m.video().SetCursorPosition(3, 20);
-  try {
-    m.input().WaitForEvent();
-    FAIL() << "no error";
-  } catch (const machine::HostError& e) {
-    EXPECT_NE(std::string(e.what()).find(": \"HALDOR REPORT\""), std::string::npos) << e.what();
-  }
+  const RunOut out = WaitPastTheScript(m);
+  EXPECT_NE(out.what.find(": \"HALDOR REPORT\""), std::string::npos) << out.what;
 }
 
 TEST(InputHub, BadScriptFailsWhenTheMachineIsBuilt) {
