@@ -98,6 +98,16 @@ void Cpu8086::SetRm16(const ModRm& m, uint16_t value) {
     Write16(m.segment, m.offset, value);
   }
 }
+uint16_t Cpu8086::GetRm(const ModRm& m, bool word) const {
+  return word ? GetRm16(m) : GetRm8(m);
+}
+void Cpu8086::SetRm(const ModRm& m, bool word, uint16_t value) {
+  if (word) {
+    SetRm16(m, value);
+  } else {
+    SetRm8(m, static_cast<uint8_t>(value));
+  }
+}
 
 void Cpu8086::Push(uint16_t value) {
   regs_[kSP] = static_cast<uint16_t>(regs_[kSP] - 2);
@@ -139,7 +149,7 @@ bool Cpu8086::StepAlu(uint8_t op) {
     case 3: {
       const ModRm m = FetchModRm();
       const bool toReg = (op & 2) != 0;
-      const uint16_t rmVal = word ? GetRm16(m) : GetRm8(m);
+      const uint16_t rmVal = GetRm(m, word);
       const uint16_t regVal = word ? regs_[m.reg] : GetReg8(m.reg);
       const uint16_t a = toReg ? regVal : rmVal;
       const uint16_t b = toReg ? rmVal : regVal;
@@ -151,10 +161,8 @@ bool Cpu8086::StepAlu(uint8_t op) {
         } else {
           SetReg8(m.reg, static_cast<uint8_t>(r));
         }
-      } else if (word) {
-        SetRm16(m, r);
       } else {
-        SetRm8(m, static_cast<uint8_t>(r));
+        SetRm(m, word, r);
       }
       return true;
     }

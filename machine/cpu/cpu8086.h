@@ -91,6 +91,9 @@ class Cpu8086 {
   void SetRm8(const ModRm& m, uint8_t value);
   uint16_t GetRm16(const ModRm& m) const;
   void SetRm16(const ModRm& m, uint16_t value);
+  // The byte or word operand, as `word` says (a byte in the low half).
+  uint16_t GetRm(const ModRm& m, bool word) const;
+  void SetRm(const ModRm& m, bool word, uint16_t value);
   void Push(uint16_t value);
   uint16_t Pop();
 

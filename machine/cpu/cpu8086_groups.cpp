@@ -34,14 +34,8 @@ bool Cpu8086::StepImmediateGroup(uint8_t op) {  // ALU r/m, immediate
   const bool word = (op & 1) != 0;
   const ModRm m = FetchModRm();
   const uint16_t imm = op == 0x81 ? Fetch16() : (op == 0x83 ? SignExtend8(Fetch8()) : Fetch8());
-  const uint16_t r = Alu(m.reg, word ? GetRm16(m) : GetRm8(m), imm, word);
-  if (m.reg != 7) {
-    if (word) {
-      SetRm16(m, r);
-    } else {
-      SetRm8(m, static_cast<uint8_t>(r));
-    }
-  }
+  const uint16_t r = Alu(m.reg, GetRm(m, word), imm, word);
+  if (m.reg != 7) SetRm(m, word, r);
   return true;
 }
 
@@ -51,7 +45,7 @@ bool Cpu8086::StepMoves(uint8_t op) {
     case 0x84:
     case 0x85: {  // TEST r/m, reg
       const bool word = op == 0x85;
-      const uint16_t a = word ? GetRm16(m) : GetRm8(m);
+      const uint16_t a = GetRm(m, word);
       const uint16_t b = word ? regs_[m.reg] : GetReg8(m.reg);
       SetLogicFlags(static_cast<uint16_t>(a & b), word);
       return true;
@@ -205,12 +199,8 @@ bool Cpu8086::StepShiftGroup(uint8_t op) {
   const bool word = (op & 1) != 0;
   const ModRm m = FetchModRm();
   const uint8_t count = op >= 0xD2 ? static_cast<uint8_t>(regs_[kCX]) : 1;
-  const uint16_t r = Shift(m.reg, word ? GetRm16(m) : GetRm8(m), count, word);
-  if (word) {
-    SetRm16(m, r);
-  } else {
-    SetRm8(m, static_cast<uint8_t>(r));
-  }
+  const uint16_t r = Shift(m.reg, GetRm(m, word), count, word);
+  SetRm(m, word, r);
   return true;
 }
 
@@ -262,7 +252,7 @@ bool Cpu8086::StepJumps(uint8_t op) {
 bool Cpu8086::StepUnaryGroup(uint8_t op) {
   const bool word = op == 0xF7;
   const ModRm m = FetchModRm();
-  const uint16_t v = word ? GetRm16(m) : GetRm8(m);
+  const uint16_t v = GetRm(m, word);
   switch (m.reg) {
     case 0:
     case 1:
@@ -271,11 +261,7 @@ bool Cpu8086::StepUnaryGroup(uint8_t op) {
     case 2:
     case 3: {
       const uint16_t r = m.reg == 2 ? static_cast<uint16_t>(~v) : Alu(5, 0, v, word);
-      if (word) {
-        SetRm16(m, r);
-      } else {
-        SetRm8(m, static_cast<uint8_t>(r));
-      }
+      SetRm(m, word, r);
       return true;
     }
     default:

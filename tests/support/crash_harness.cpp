@@ -100,13 +100,7 @@ ChildRun RunChild(const TempDir& dir, const std::vector<std::string>& args) {
   int raw = 0;
   while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
   }
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  run.out = ReadHostFile(outPath);
-  run.err = ReadHostFile(errPath);
-  std::error_code ec;
-  std::filesystem::remove(outPath, ec);
-  std::filesystem::remove(errPath, ec);
-  return run;
+  return CollectRun(raw, outPath, errPath);
 }
 
 uint64_t CountWrites(const CrashScenario& scenario) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/kestrum_binary.h"
 #include "tests/support/test_machine.h"
 
 namespace kestrum::test {
@@ -43,8 +44,6 @@ struct CrashScenario {
   std::vector<KnownEnd> knownEnds;
 };
 
-struct ChildRun;
-
 struct SweepOptions {
   bool everyPoint = false;  // every cut point, else a seeded sample
   size_t sample = 40;       // cut points of a sample
@@ -64,10 +63,7 @@ struct SweepResult {
 };
 
 // A run of the binary: the exit status, or 128 + the signal that ended it.
-struct ChildRun {
-  int status = -1;
-  std::string out, err;
-};
+using ChildRun = BinaryRun;
 ChildRun RunChild(const TempDir& dir, const std::vector<std::string>& args);
 
 // The number of writes a run to the end makes, found from cut-off runs.

@@ -21,9 +21,13 @@ BinaryRun RunKestrum(const TempDir& dir, const std::vector<std::string>& args,
                         ShellQuote(KESTRUM_BINARY);
   for (const std::string& arg : args) command += " " + ShellQuote(arg);
   command += " </dev/null >" + ShellQuote(out.string()) + " 2>" + ShellQuote(err.string());
-  const int raw = std::system(command.c_str());
+  return CollectRun(std::system(command.c_str()), out, err);
+}
+
+BinaryRun CollectRun(int rawStatus, const std::filesystem::path& out,
+                     const std::filesystem::path& err) {
   BinaryRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  run.status = WIFEXITED(rawStatus) ? WEXITSTATUS(rawStatus) : 128 + WTERMSIG(rawStatus);
   run.out = ReadHostFile(out);
   run.err = ReadHostFile(err);
   std::error_code ec;

@@ -1,6 +1,7 @@
 #pragma once
 // Test support: the built kestrum binary run as a user runs it, in a folder of
 // the test's own, with its temporary files and data folder kept there too.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,10 @@ struct BinaryRun {
 // runs in the same shell first (limits such as "ulimit -f 6").
 BinaryRun RunKestrum(const TempDir& dir, const std::vector<std::string>& args,
                      const std::string& shellSetup = {});
+
+// What a finished child left: `rawStatus` as wait() gives it, and the standard
+// output and error it wrote to `out` and `err`, which are removed.
+BinaryRun CollectRun(int rawStatus, const std::filesystem::path& out,
+                     const std::filesystem::path& err);
 
 }  // namespace kestrum::test

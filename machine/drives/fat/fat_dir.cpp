@@ -73,6 +73,14 @@ size_t NameHash(std::string_view name) {
   return h;
 }
 
+// How many of `sectors` from position `i` on, before position `end`, follow
+// each other on the disk (at least one).
+size_t RunFrom(const std::vector<uint32_t>& sectors, size_t i, size_t end) {
+  size_t count = 1;
+  while (i + count < end && sectors[i + count] == sectors[i] + count) ++count;
+  return count;
+}
+
 }  // namespace
 
 void Directory::MakeNames() const {
@@ -176,10 +184,7 @@ FatError LoadDirectory(FatVolume& volume, uint32_t firstCluster, uint64_t stamp,
   size_t i = 0;
   bool ended = false;
   while (i < out.sectors.size() && !ended) {
-    size_t count = 1;
-    while (i + count < out.sectors.size() && out.sectors[i + count] == out.sectors[i] + count) {
-      ++count;
-    }
+    const size_t count = RunFrom(out.sectors, i, out.sectors.size());
     run.resize(count * bps);
     if (FatError e = volume.ReadSectors(out.sectors[i], static_cast<uint32_t>(count), run.data());
         e != FatError::kOk) {
@@ -207,10 +212,7 @@ FatError HoldWhole(FatVolume& volume, Directory& dir) {
   const size_t held = dir.bytes.size();
   dir.bytes.resize(dir.sectors.size() * size_t{bps});
   while (i < dir.sectors.size()) {
-    size_t count = 1;
-    while (i + count < dir.sectors.size() && dir.sectors[i + count] == dir.sectors[i] + count) {
-      ++count;
-    }
+    const size_t count = RunFrom(dir.sectors, i, dir.sectors.size());
     if (FatError e = volume.ReadSectors(dir.sectors[i], static_cast<uint32_t>(count),
                                         dir.bytes.data() + i * bps);
         e != FatError::kOk) {
@@ -223,9 +225,6 @@ FatError HoldWhole(FatVolume& volume, Directory& dir) {
 }
 
 FatError WriteEntrySector(FatVolume& volume, Directory& dir, uint32_t index) {
-  const uint32_t bps = volume.layout().bytesPerSector;
-  const size_t at = size_t{index} * kEntryBytes / bps;
-  if (at >= dir.sectors.size()) return FatError::kDamaged;
   return WriteEntries(volume, dir, index, index);
 }
 
@@ -283,8 +282,7 @@ FatError WriteEntries(FatVolume& volume, Directory& dir, uint32_t first, uint32_
   const size_t end = size_t{last} * kEntryBytes / bps;
   if (end >= dir.sectors.size()) return FatError::kDamaged;
   while (at <= end) {
-    size_t run = 1;
-    while (at + run <= end && dir.sectors[at + run] == dir.sectors[at] + run) ++run;
+    const size_t run = RunFrom(dir.sectors, at, end + 1);
     uint8_t* bytes = dir.bytes.data() + at * bps;
     if (FatError e = volume.WriteSectors(dir.sectors[at], static_cast<uint32_t>(run), bytes);
         e != FatError::kOk) {

@@ -168,31 +168,28 @@ FatError FatVolume::ZeroCluster(uint32_t cluster) {
   return WriteSectors(layout_.ClusterSector(cluster), layout_.sectorsPerCluster, zeros.data());
 }
 
+size_t FatVolume::EntryOffset(uint32_t cluster) const {
+  return layout_.fatBits == 12 ? size_t{cluster} * 3 / 2 : size_t{cluster} * 2;
+}
+
 uint32_t FatVolume::EntryIn(const std::vector<uint8_t>& fat, uint32_t cluster) const {
-  if (layout_.fatBits == 12) {
-    const size_t at = size_t{cluster} * 3 / 2;
-    if (at + 1 >= fat.size()) return layout_.BadCluster();
-    const uint32_t word = fat[at] | (uint32_t{fat[at + 1]} << 8);
-    return (cluster & 1) ? word >> 4 : word & 0xFFF;
-  }
-  const size_t at = size_t{cluster} * 2;
+  const size_t at = EntryOffset(cluster);
   if (at + 1 >= fat.size()) return layout_.BadCluster();
-  return fat[at] | (uint32_t{fat[at + 1]} << 8);
+  const uint32_t word = fat[at] | (uint32_t{fat[at + 1]} << 8);
+  if (layout_.fatBits == 12) return (cluster & 1) ? word >> 4 : word & 0xFFF;
+  return word;
 }
 
 void FatVolume::PutEntryIn(std::vector<uint8_t>& fat, uint32_t cluster, uint32_t value) const {
+  const size_t at = EntryOffset(cluster);
+  uint32_t word = value;
   if (layout_.fatBits == 12) {
-    const size_t at = size_t{cluster} * 3 / 2;
-    uint32_t word = fat[at] | (uint32_t{fat[at + 1]} << 8);
+    word = fat[at] | (uint32_t{fat[at + 1]} << 8);
     word = (cluster & 1) ? ((word & 0x000F) | ((value & 0xFFF) << 4))
                          : ((word & 0xF000) | (value & 0xFFF));
-    fat[at] = static_cast<uint8_t>(word);
-    fat[at + 1] = static_cast<uint8_t>(word >> 8);
-  } else {
-    const size_t at = size_t{cluster} * 2;
-    fat[at] = static_cast<uint8_t>(value);
-    fat[at + 1] = static_cast<uint8_t>(value >> 8);
   }
+  fat[at] = static_cast<uint8_t>(word);
+  fat[at + 1] = static_cast<uint8_t>(word >> 8);
 }
 
 uint32_t FatVolume::Entry(uint32_t cluster) const {
@@ -201,8 +198,7 @@ uint32_t FatVolume::Entry(uint32_t cluster) const {
 
 void FatVolume::SetEntry(uint32_t cluster, uint32_t value) {
   const uint32_t old = Entry(cluster);
-  const size_t at = layout_.fatBits == 12 ? size_t{cluster} * 3 / 2 : size_t{cluster} * 2;
-  if (at + 1 >= fat_.size()) return;
+  if (EntryOffset(cluster) + 1 >= fat_.size()) return;
   PutEntryIn(fat_, cluster, value);
   dirtyClusters_.insert(cluster);
   if (old == 0 && value != 0) --freeClusters_;
@@ -303,15 +299,16 @@ FatError FatVolume::Commit() {
       // Each step starts from the FAT as the disk holds it after the one before.
       if (next.empty()) next = disk_;
       PutEntryIn(next, c, now);
-      const size_t at = layout_.fatBits == 12 ? size_t{c} * 3 / 2 : size_t{c} * 2;
+      const size_t at = EntryOffset(c);
       for (const size_t byte : {at, at + 1}) {
         if (byte / bps < layout_.sectorsPerFat) sectors.insert(static_cast<uint32_t>(byte / bps));
       }
     }
     if (sectors.empty()) continue;
     if (next.empty()) next = disk_;
+    // Once written, the sectors changed are what the disk holds: `next`
+    // is the FAT as on the disk again, and goes on to the next step as it is.
     if (FatError e = WriteFat(next, sectors); e != FatError::kOk) return e;
-    next.clear();
   }
   dirtyClusters_.clear();
   staleSectors_.clear();

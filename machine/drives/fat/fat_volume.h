@@ -90,6 +90,8 @@ class FatVolume {
  private:
   FatVolume(std::shared_ptr<SectorDevice> device, const VolumeLayout& layout);
   void SetEntry(uint32_t cluster, uint32_t value);
+  // Where the two bytes that hold `cluster`'s entry start in a FAT.
+  size_t EntryOffset(uint32_t cluster) const;
   uint32_t EntryIn(const std::vector<uint8_t>& fat, uint32_t cluster) const;
   void PutEntryIn(std::vector<uint8_t>& fat, uint32_t cluster, uint32_t value) const;
   // Writes `sectors` of `fat` to every copy, the first copy first.

@@ -23,24 +23,18 @@ class FatTidy : public ::testing::Test {
     { std::ofstream(stage, std::ios::binary) << "small"; }
     ASSERT_EQ(Shell("mcopy -i " + Quote(image) + " " + Quote(stage) + " ::A.TXT"), 0);
     const std::string boot = PeekBytes(image, 0, 512);
-    const auto le16 = [&boot](size_t at) {
-      return uint32_t{static_cast<uint8_t>(boot[at])} |
-             (uint32_t{static_cast<uint8_t>(boot[at + 1])} << 8);
-    };
-    fatStart = uint64_t{le16(14)} * 512;
-    fatBytes = uint64_t{le16(22)} * 512;
+    fatStart = uint64_t{Le16(boot, 14)} * 512;
+    fatBytes = uint64_t{Le16(boot, 22)} * 512;
   }
   uint32_t Fat(int copy, uint32_t cluster) {
-    const std::string b = PeekBytes(image, fatStart + copy * fatBytes + cluster * 2, 2);
-    return uint32_t{static_cast<uint8_t>(b[0])} | (uint32_t{static_cast<uint8_t>(b[1])} << 8);
+    return Le16(PeekBytes(image, fatStart + copy * fatBytes + cluster * 2, 2), 0);
   }
   void SetFat(int copy, uint32_t cluster, uint32_t value) {
     PokeBytes(image, fatStart + copy * fatBytes + cluster * 2,
               std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)});
   }
   uint32_t FirstCluster(const std::string& name11) {
-    const std::string e = PeekBytes(image, EntryOffset(image, name11, ""), 32);
-    return uint32_t{static_cast<uint8_t>(e[26])} | (uint32_t{static_cast<uint8_t>(e[27])} << 8);
+    return Le16(PeekBytes(image, EntryOffset(image, name11, ""), 32), 26);
   }
   // BIG.DAT's chain grows by one cluster, one cluster is taken that nothing
   // reaches, and one more so in the first FAT only.
