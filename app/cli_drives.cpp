@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "machine/core/host_error.h"
@@ -172,35 +173,56 @@ void SetProgramDrive(CommandLine& result, const std::string& value) {
   result.config.programDir = dir;
 }
 
+namespace {
+
+// An image file as the command line named it.
+struct NamedImage {
+  std::string option;  // how the command line named it: "--drive E=h.img"
+  char letter;         // the drive, or 0 for a whole disk
+  std::string path;
+  bool readOnly;
+};
+
+// Every --hdd image, then every path of every --drive, in that order.
+std::vector<NamedImage> NamedImages(const machine::MachineConfig& config) {
+  std::vector<NamedImage> images;
+  for (const machine::HddSpec& hdd : config.hdds) {
+    images.push_back(
+        {"--hdd " + std::to_string(hdd.index) + "=" + hdd.image, 0, hdd.image, hdd.readOnly});
+  }
+  for (const machine::DriveSpec& spec : config.drives) {
+    for (const std::string& path : spec.paths) {
+      images.push_back(
+          {std::string("--drive ") + spec.letter + "=" + path, spec.letter, path, spec.readOnly});
+    }
+  }
+  return images;
+}
+
+}  // namespace
+
 void RefuseSharedImages(const CommandLine& result) {
   struct Use {
-    std::string option;  // how the command line named it: "--drive E=h.img"
-    char letter;         // the drive, or 0 for a whole disk
+    const NamedImage* image;
     dev_t device;
     ino_t inode;
     bool readOnly;
   };
+  const std::vector<NamedImage> images = NamedImages(result.config);
   std::vector<Use> uses;
-  auto add = [&uses](std::string option, char letter, const std::string& path, bool readOnly) {
+  for (const NamedImage& image : images) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // folders may be shared
-    readOnly = readOnly || ::access(path.c_str(), W_OK) != 0;
+    // Folders may be shared.
+    if (::stat(image.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const bool readOnly = image.readOnly || ::access(image.path.c_str(), W_OK) != 0;
     for (const Use& use : uses) {
       if (use.device != st.st_dev || use.inode != st.st_ino) continue;
-      if (letter != 0 && use.letter == letter) continue;  // a diskette queue
+      if (image.letter != 0 && use.image->letter == image.letter) continue;  // a diskette queue
       if (readOnly && use.readOnly) continue;
-      Usage(use.option + " and " + option +
+      Usage(use.image->option + " and " + image.option +
             " name the same image; only read-only drives may share one");
     }
-    uses.push_back(Use{std::move(option), letter, st.st_dev, st.st_ino, readOnly});
-  };
-  for (const machine::HddSpec& hdd : result.config.hdds) {
-    add("--hdd " + std::to_string(hdd.index) + "=" + hdd.image, 0, hdd.image, hdd.readOnly);
-  }
-  for (const machine::DriveSpec& spec : result.config.drives) {
-    for (const std::string& path : spec.paths) {
-      add(std::string("--drive ") + spec.letter + "=" + path, spec.letter, path, spec.readOnly);
-    }
+    uses.push_back(Use{&image, st.st_dev, st.st_ino, readOnly});
   }
 }
 
@@ -209,15 +231,6 @@ void RefuseOutputsOverImages(const CommandLine& result) {
   struct Named {
     std::string option, path;
   };
-  std::vector<Named> images;
-  for (const machine::HddSpec& hdd : config.hdds) {
-    images.push_back({"--hdd " + std::to_string(hdd.index) + "=" + hdd.image, hdd.image});
-  }
-  for (const machine::DriveSpec& spec : config.drives) {
-    for (const std::string& path : spec.paths) {
-      images.push_back({std::string("--drive ") + spec.letter + "=" + path, path});
-    }
-  }
   const Named outputs[] = {
       {"--findings", result.findings == "-" ? std::string() : result.findings},
       {"--screen", config.screenFile},
@@ -226,16 +239,26 @@ void RefuseOutputsOverImages(const CommandLine& result) {
       {"--screenshot", config.screenshotFile},
       {"--record", config.recordFile},
   };
+  // The images' files, each looked at once, when the first output that exists is met.
+  std::vector<std::pair<const NamedImage*, struct stat>> files;
+  std::vector<NamedImage> images;
+  bool looked = false;
   for (const Named& output : outputs) {
     struct stat out {};
     if (output.path.empty() || ::stat(output.path.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) {
       continue;
     }
-    for (const Named& image : images) {
-      struct stat in {};
-      if (::stat(image.path.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
-          in.st_ino == out.st_ino) {
-        Usage(output.option + " " + output.path + " is the disk image of " + image.option +
+    if (!looked) {
+      looked = true;
+      images = NamedImages(config);
+      for (const NamedImage& image : images) {
+        struct stat in {};
+        if (::stat(image.path.c_str(), &in) == 0) files.emplace_back(&image, in);
+      }
+    }
+    for (const auto& [image, in] : files) {
+      if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+        Usage(output.option + " " + output.path + " is the disk image of " + image->option +
               "; the run would write over it");
       }
     }

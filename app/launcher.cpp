@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/cli.h"
@@ -52,12 +53,18 @@ RunEnd RunOnMachine(const machine::MachineConfig& config) {
   return {code, filesLost ? machine::host_status::kIoError : code};
 }
 
+constexpr std::string_view kPrefix = "kestrum: ";
+
+// One readable line, without the program's name in front.
+std::string BareLine(std::string message) {
+  message = machine::ErrorLine(std::move(message));
+  if (message.starts_with(kPrefix)) message.erase(0, kPrefix.size());
+  return message;
+}
+
 // One readable line, with the program's name in front exactly once.
 std::string OneLine(std::string message) {
-  message = machine::ErrorLine(std::move(message));
-  const std::string prefix = "kestrum: ";
-  if (message.compare(0, prefix.size(), prefix) == 0) message.erase(0, prefix.size());
-  return prefix + message;
+  return std::string(kPrefix) + BareLine(std::move(message));
 }
 
 // The program's parameters as the user typed them.
@@ -148,9 +155,7 @@ int RunLauncher(int argc, char** argv) {
     if (statusFindings && status < 64) status = recorder->FindingsStatus();
     // The record names the error as the line on standard error does, without
     // the program's name in front.
-    const std::string prefix = "kestrum: ";
-    recorder->Finish(programCode, status,
-                     error.empty() ? error : OneLine(error).substr(prefix.size()));
+    recorder->Finish(programCode, status, error.empty() ? error : BareLine(error));
     if (!recorder->WriteError().empty() && error.empty()) {
       status = machine::host_status::kIoError;
       error = recorder->WriteError();

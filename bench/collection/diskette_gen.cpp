@@ -161,6 +161,11 @@ std::vector<uint8_t> CarrierHead() {
   return head;
 }
 
+// Whether image `index` of the collection holds a carrier.
+bool HasCarrier(unsigned index, const CollectionSpec& spec) {
+  return spec.carrierEvery > 0 && index % spec.carrierEvery == spec.carrierEvery / 2;
+}
+
 }  // namespace
 
 bool WriteDiskette(const std::string& path, unsigned index, const CollectionSpec& spec) {
@@ -178,7 +183,7 @@ bool WriteDiskette(const std::string& path, unsigned index, const CollectionSpec
     games.push_back({Name83("GAME" + std::to_string(i), ext), 200 + Next(state) % 20000,
                      ProgramHead(ext, state)});
   }
-  const bool carrier = spec.carrierEvery > 0 && index % spec.carrierEvery == spec.carrierEvery / 2;
+  const bool carrier = HasCarrier(index, spec);
   if (carrier) games.push_back({Name83("CARRIER", "COM"), 1000 + 2300, CarrierHead()});
 
   unsigned slot = 0;
@@ -208,9 +213,8 @@ unsigned EnsureCollection(const std::string& dir, const CollectionSpec& spec) {
     char name[32];
     std::snprintf(name, sizeof name, "d%05u.img", i);
     const fs::path path = fs::path(dir) / name;
-    const bool carrier = spec.carrierEvery > 0 && i % spec.carrierEvery == spec.carrierEvery / 2;
     if (!made || !fs::exists(path)) WriteDiskette(path.string(), i, spec);
-    if (carrier) ++carriers;
+    if (HasCarrier(i, spec)) ++carriers;
   }
   std::ofstream(done) << spec.images << "\n";
   return carriers;

@@ -2,15 +2,14 @@
 // user runs it: aliases, a host option after the target, a host path given as
 // the target, and an image on a pipe or device.
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/cli.h"
+#include "tests/support/kestrum_binary.h"
 #include "tests/support/shell.h"
 #include "tests/support/spine_support.h"
 #include "tests/support/test_machine.h"
@@ -20,26 +19,9 @@ namespace {
 using kestrum::test::ShellQuote;
 using kestrum::test::TempDir;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
 // In `dir`, with HOME, TMPDIR and the program drive there too.
-Outcome RunIn(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string command = "cd " + ShellQuote(dir.str()) + " && HOME=" + ShellQuote(dir.str()) +
-                        " TMPDIR=" + ShellQuote(dir.str()) +
-                        " XDG_DATA_HOME=" + ShellQuote((dir.path() / "xdg").string()) + " " +
-                        ShellQuote(KESTRUM_BINARY);
-  for (const std::string& arg : args) command += " " + ShellQuote(arg);
-  command += " </dev/null >" + ShellQuote((dir.path() / "out.txt").string()) + " 2>" +
-             ShellQuote((dir.path() / "err.txt").string());
-  const int raw = std::system(command.c_str());
-  Outcome run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  run.out = kestrum::test::ReadHostFile(dir.path() / "out.txt");
-  run.err = kestrum::test::ReadHostFile(dir.path() / "err.txt");
-  return run;
+kestrum::test::BinaryRun RunIn(const TempDir& dir, const std::vector<std::string>& args) {
+  return kestrum::test::RunKestrum(dir, args, "export HOME=" + ShellQuote(dir.str()));
 }
 
 struct SlipCase {
@@ -130,7 +112,7 @@ TEST(FriendlyCommandLine, SlipsAreNamedWithWhatToTypeInstead) {
        "image to a file and give that\n"},
   };
   for (const SlipCase& c : cases) {
-    const Outcome run = RunIn(dir, c.args);
+    const kestrum::test::BinaryRun run = RunIn(dir, c.args);
     const std::string label = ::testing::PrintToString(c.args);
     EXPECT_EQ(run.status, c.status) << label << run.err;
     EXPECT_NE(run.out.find(c.out), std::string::npos) << label << run.out;

@@ -1,15 +1,14 @@
 // The built kestrum binary, run as a user runs it: statuses, the one line on
 // standard error, console lines on standard output, and the demo drive.
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/demo_drive.h"
+#include "tests/support/kestrum_binary.h"
 #include "tests/support/shell.h"
 #include "tests/support/spine_support.h"
 #include "tests/support/test_machine.h"
@@ -19,30 +18,12 @@ namespace {
 using kestrum::test::ReadHostFile;
 using kestrum::test::TempDir;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& arg) {
-  return kestrum::test::ShellQuote(arg);
-}
+using Outcome = kestrum::test::BinaryRun;
 
 // Runs the binary in `dir` with TMPDIR there too, so that nothing it makes
 // lands anywhere else.
 Outcome RunKestrumBinary(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quote(dir.str()) + " && TMPDIR=" + Quote(dir.str()) +
-                        " XDG_DATA_HOME=" + Quote((dir.path() / "xdg").string()) + " " +
-                        Quote(KESTRUM_BINARY);
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " </dev/null >" + Quote((dir.path() / "out.txt").string()) + " 2>" +
-             Quote((dir.path() / "err.txt").string());
-  const int raw = std::system(command.c_str());
-  Outcome outcome;
-  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  outcome.out = ReadHostFile(dir.path() / "out.txt");
-  outcome.err = ReadHostFile(dir.path() / "err.txt");
-  return outcome;
+  return kestrum::test::RunKestrum(dir, args);
 }
 
 struct HostErrorCase {

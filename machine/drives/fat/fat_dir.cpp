@@ -225,9 +225,6 @@ FatError HoldWhole(FatVolume& volume, Directory& dir) {
 }
 
 FatError WriteEntrySector(FatVolume& volume, Directory& dir, uint32_t index) {
-  const uint32_t bps = volume.layout().bytesPerSector;
-  const size_t at = size_t{index} * kEntryBytes / bps;
-  if (at >= dir.sectors.size()) return FatError::kDamaged;
   return WriteEntries(volume, dir, index, index);
 }
 

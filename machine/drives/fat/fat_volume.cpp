@@ -306,8 +306,9 @@ FatError FatVolume::Commit() {
     }
     if (sectors.empty()) continue;
     if (next.empty()) next = disk_;
+    // Once written, the sectors changed are what the disk holds: `next`
+    // is the FAT as on the disk again, and goes on to the next step as it is.
     if (FatError e = WriteFat(next, sectors); e != FatError::kOk) return e;
-    next.clear();
   }
   dirtyClusters_.clear();
   staleSectors_.clear();
