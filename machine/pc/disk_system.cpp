@@ -15,11 +15,9 @@
 #include "machine/disk/ide_controller.h"
 #include "machine/disk/image_device.h"
 #include "machine/disk/partition.h"
-#include "machine/drives/drive_policy.h"
 #include "machine/drives/empty_drive.h"
 #include "machine/drives/fat/fat_drive.h"
 #include "machine/drives/host_drive.h"
-#include "machine/pc/drive_problems.h"
 #include "machine/pc/integration_service.h"
 #include "machine/pc/machine.h"
 
@@ -136,18 +134,12 @@ void DiskSystem::Impl::MountDiskette(char letter, const std::string& path) {
     whole->Read(0, 1, boot);
     d.device = whole;
     d.geometry = DisketteGeometry(boot, whole->SectorCount());
-    machine.dos().Mount(
-        letter, TellingDriveProblems(
-                    ApplyDrivePolicy(std::move(drive), machine.settings().DrivePolicyFor(letter)),
-                    path, machine.config().reports));
+    machine.MountDrive(letter, std::move(drive), path);
   } else {
     HostDriveOptions options =
         TellingProblems({spec.readOnly, spec.remote, spec.subst}, machine.config().reports);
     options.readAhead = machine.settings().readAhead;
-    machine.dos().Mount(
-        letter, TellingDriveProblems(ApplyDrivePolicy(MakeHostDrive(path, options),
-                                                      machine.settings().DrivePolicyFor(letter)),
-                                     {}, machine.config().reports));
+    machine.MountDrive(letter, MakeHostDrive(path, options));
   }
 }
 
@@ -251,11 +243,7 @@ void DiskSystem::MountImage(const DriveSpec& spec, const std::string& path) {
   if (letter >= 'A' && letter <= 'Z') {
     impl_->images[static_cast<size_t>(letter - 'A')] = ImageBacking{path, partitioned};
   }
-  impl_->machine.dos().Mount(
-      letter,
-      TellingDriveProblems(
-          ApplyDrivePolicy(std::move(drive), impl_->machine.settings().DrivePolicyFor(letter)),
-          path, impl_->machine.config().reports));
+  impl_->machine.MountDrive(letter, std::move(drive), path);
 }
 
 void DiskSystem::AttachHardDisks(const MachineConfig& config) {
@@ -313,11 +301,7 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
                                                      " is not a usable FAT volume: " + why);
       }
       impl_->images[static_cast<size_t>(nextLetter - 'A')] = ImageBacking{hdd.image, true};
-      impl_->machine.dos().Mount(
-          nextLetter, TellingDriveProblems(
-                          ApplyDrivePolicy(std::move(drive),
-                                           impl_->machine.settings().DrivePolicyFor(nextLetter)),
-                          hdd.image, impl_->machine.config().reports));
+      impl_->machine.MountDrive(nextLetter, std::move(drive), hdd.image);
       ++nextLetter;
     }
   }
@@ -368,10 +352,6 @@ bool DiskSystem::NextDiskette(char letter) {
   impl_->machine.dos().Mount(letter, MakeEmptyDisketteDrive());
   return false;
 }
-
-}  // namespace machine
-
-namespace machine {
 
 bool DiskSystem::FurtherDiskette(char letter) const {
   letter = static_cast<char>(letter & 0xDF);

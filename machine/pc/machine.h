@@ -58,6 +58,11 @@ class Machine {
   // Parameters 1 to n.
   const std::vector<std::string>& ProgramArgs() const { return config_.programArgs; }
 
+  // Mounts `drive` at `letter` as every drive of the machine is mounted: under
+  // the letter's drive policy, its problems told to the run's reports.
+  // `image` is the disk image behind it, empty for a host folder.
+  void MountDrive(char letter, std::unique_ptr<Drive> drive, const std::string& image = {});
+
   // Loads the program: its initial data gets the installed values.
   void LoadProgram(const ProgramInitialData& data) const;
 

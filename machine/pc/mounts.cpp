@@ -113,6 +113,13 @@ void PlaceProgramFile(const std::string& dir, const std::filesystem::path& exe,
 
 }  // namespace
 
+void Machine::MountDrive(char letter, std::unique_ptr<Drive> drive, const std::string& image) {
+  dos_->Mount(letter,
+              TellingDriveProblems(
+                  ApplyDrivePolicy(std::move(drive), config_.settings.DrivePolicyFor(letter)),
+                  image, config_.reports));
+}
+
 void Machine::MountDriveList() {
   bool haveC = false;
   for (const DriveSpec& spec : config_.drives) {
@@ -125,10 +132,7 @@ void Machine::MountDriveList() {
       HostDriveOptions options =
           TellingProblems({spec.readOnly, spec.remote, spec.subst}, config_.reports);
       options.readAhead = config_.settings.readAhead;
-      dos_->Mount(letter,
-                  TellingDriveProblems(ApplyDrivePolicy(MakeHostDrive(spec.paths.front(), options),
-                                                        config_.settings.DrivePolicyFor(letter)),
-                                       {}, config_.reports));
+      MountDrive(letter, MakeHostDrive(spec.paths.front(), options));
     }
     if (spec.paths.size() > 1) disks_->QueueDiskettes(spec);
   }
@@ -143,9 +147,7 @@ void Machine::MountDriveList() {
     if (ec) throw HostError(host_status::kNoInput, "cannot read the current directory for C:");
     HostDriveOptions options = TellingProblems({}, config_.reports);
     options.readAhead = config_.settings.readAhead;
-    dos_->Mount('C', TellingDriveProblems(ApplyDrivePolicy(MakeHostDrive(cwd, options),
-                                                           config_.settings.DrivePolicyFor('C')),
-                                          {}, config_.reports));
+    MountDrive('C', MakeHostDrive(cwd, options));
   }
 }
 
@@ -181,10 +183,7 @@ void Machine::SetUpProgramDrive() {
   const std::vector<uint8_t>& shipped = ShippedProgramFile();
   if (!HoldsProgramFile(dir)) RecoverBareProgramFile(dir);
   if (!HoldsProgramFile(dir) && !shipped.empty()) PlaceProgramFile(dir, exe, shipped);
-  dos_->Mount(letter,
-              TellingDriveProblems(
-                  ApplyDrivePolicy(MakeHostDrive(dir, {}), config_.settings.DrivePolicyFor(letter)),
-                  {}, config_.reports));
+  MountDrive(letter, MakeHostDrive(dir, {}));
   programPath_ = std::string(1, letter) + ":\\KESTRUM.EXE";
 
   const std::string root = std::string(1, letter) + ":\\";
