@@ -139,6 +139,16 @@ Handler Switch(bool Settings::*field, const char* want) {
   };
 }
 
+// The number of the write to a host file or image that is cut off or fails
+// (0: never).
+Handler WriteCount(uint64_t Settings::*field) {
+  return [field](Settings& s, const std::string& k, const std::string& v) {
+    if (!ParseDecimal<uint64_t>(v, 0, std::numeric_limits<uint64_t>::max(), s.*field)) {
+      Bad(k, v, "wants a number of writes (0: never)");
+    }
+  };
+}
+
 const std::map<std::string, Handler>& Handlers() {
   static const std::map<std::string, Handler> handlers = {
       {"dos_version",
@@ -236,20 +246,8 @@ const std::map<std::string, Handler>& Handlers() {
          }
        }},
       {"resident_pattern", Switch(&Settings::residentPattern, "wants yes or no")},
-      {"crash_after_writes",
-       [](Settings& s, const std::string& k, const std::string& v) {
-         if (!ParseDecimal<uint64_t>(v, 0, std::numeric_limits<uint64_t>::max(),
-                                     s.crashAfterWrites)) {
-           Bad(k, v, "wants a number of writes (0: never)");
-         }
-       }},
-      {"fail_after_writes",
-       [](Settings& s, const std::string& k, const std::string& v) {
-         if (!ParseDecimal<uint64_t>(v, 0, std::numeric_limits<uint64_t>::max(),
-                                     s.failAfterWrites)) {
-           Bad(k, v, "wants a number of writes (0: never)");
-         }
-       }},
+      {"crash_after_writes", WriteCount(&Settings::crashAfterWrites)},
+      {"fail_after_writes", WriteCount(&Settings::failAfterWrites)},
       {"fail_write_kind",
        [](Settings& s, const std::string& k, const std::string& v) {
          const std::string l = Lower(v);
