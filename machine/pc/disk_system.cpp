@@ -18,7 +18,6 @@
 #include "machine/drives/empty_drive.h"
 #include "machine/drives/fat/fat_drive.h"
 #include "machine/drives/host_drive.h"
-#include "machine/pc/integration_service.h"
 #include "machine/pc/machine.h"
 
 namespace machine {
@@ -136,10 +135,7 @@ void DiskSystem::Impl::MountDiskette(char letter, const std::string& path) {
     d.geometry = DisketteGeometry(boot, whole->SectorCount());
     machine.MountDrive(letter, std::move(drive), path);
   } else {
-    HostDriveOptions options =
-        TellingProblems({spec.readOnly, spec.remote, spec.subst}, machine.config().reports);
-    options.readAhead = machine.settings().readAhead;
-    machine.MountDrive(letter, MakeHostDrive(path, options));
+    machine.MountFolder(letter, path, {spec.readOnly, spec.remote, spec.subst});
   }
 }
 

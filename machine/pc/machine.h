@@ -16,6 +16,7 @@
 namespace machine {
 
 class DiskSystem;
+struct HostDriveOptions;
 class Video;
 class Kit;
 class InputHub;
@@ -62,6 +63,9 @@ class Machine {
   // the letter's drive policy, its problems told to the run's reports.
   // `image` is the disk image behind it, empty for a host folder.
   void MountDrive(char letter, std::unique_ptr<Drive> drive, const std::string& image = {});
+  // Mounts the host folder `path` at `letter` as a scanned drive: its problems
+  // told, read ahead as the settings say.
+  void MountFolder(char letter, const std::string& path, HostDriveOptions options);
 
   // Loads the program: its initial data gets the installed values.
   void LoadProgram(const ProgramInitialData& data) const;

@@ -120,6 +120,12 @@ void Machine::MountDrive(char letter, std::unique_ptr<Drive> drive, const std::s
                   image, config_.reports));
 }
 
+void Machine::MountFolder(char letter, const std::string& path, HostDriveOptions options) {
+  options = TellingProblems(std::move(options), config_.reports);
+  options.readAhead = config_.settings.readAhead;
+  MountDrive(letter, MakeHostDrive(path, options));
+}
+
 void Machine::MountDriveList() {
   bool haveC = false;
   for (const DriveSpec& spec : config_.drives) {
@@ -129,10 +135,7 @@ void Machine::MountDriveList() {
     if (IsRegularFile(spec.paths.front())) {
       disks_->MountImage(spec, spec.paths.front());
     } else {
-      HostDriveOptions options =
-          TellingProblems({spec.readOnly, spec.remote, spec.subst}, config_.reports);
-      options.readAhead = config_.settings.readAhead;
-      MountDrive(letter, MakeHostDrive(spec.paths.front(), options));
+      MountFolder(letter, spec.paths.front(), {spec.readOnly, spec.remote, spec.subst});
     }
     if (spec.paths.size() > 1) disks_->QueueDiskettes(spec);
   }
@@ -145,9 +148,7 @@ void Machine::MountDriveList() {
     std::error_code ec;
     const std::string cwd = std::filesystem::current_path(ec).string();
     if (ec) throw HostError(host_status::kNoInput, "cannot read the current directory for C:");
-    HostDriveOptions options = TellingProblems({}, config_.reports);
-    options.readAhead = config_.settings.readAhead;
-    MountDrive('C', MakeHostDrive(cwd, options));
+    MountFolder('C', cwd, {});
   }
 }
 
