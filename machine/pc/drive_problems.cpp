@@ -1,11 +1,9 @@
 // The drive decorator that tells the host what its drive met.
 #include "machine/pc/drive_problems.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "machine/core/cp437.h"
 #include "machine/dos/forwarding.h"
+#include "machine/pc/host_path.h"
 
 namespace machine {
 
@@ -27,12 +25,6 @@ std::string CreateFailure(DosResult r) {
     text += " (path not found)";
   }
   return text;
-}
-
-std::string Absolute(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return ec ? path : absolute.lexically_normal().string();
 }
 
 std::string DosPath(const std::string& path) {
@@ -176,8 +168,8 @@ class TellingDrive final : public ForwardingDrive {
 std::unique_ptr<Drive> TellingDriveProblems(std::unique_ptr<Drive> drive, const std::string& image,
                                             GuestReports* reports) {
   if (!reports || !drive) return drive;
-  auto teller =
-      std::make_shared<const Teller>(Teller{*reports, image.empty() ? image : Absolute(image)});
+  auto teller = std::make_shared<const Teller>(
+      Teller{*reports, image.empty() ? image : AbsoluteHostPath(image)});
   return std::make_unique<TellingDrive>(std::move(drive), std::move(teller));
 }
 

@@ -1,7 +1,6 @@
 #include "machine/pc/integration_service.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "machine/integration/guest_reports.h"
 #include "machine/integration/integration_calls.h"
 #include "machine/pc/disk_system.h"
+#include "machine/pc/host_path.h"
 #include "machine/pc/machine.h"
 
 namespace machine {
@@ -19,12 +19,6 @@ namespace machine {
 namespace {
 
 using namespace integration;
-
-std::string Absolute(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path abs = std::filesystem::absolute(path, ec);
-  return ec ? path : abs.lexically_normal().string();
-}
 
 std::string TextOf(const Registers& r) {
   if (!r.transferBuffer) return {};
@@ -114,7 +108,7 @@ class Service {
   PlaceReport PlaceOf(char letter, const std::string& drivePath) const {
     PlaceReport place;
     if (const std::optional<ImageBacking> image = machine_.disks().ImageOf(letter)) {
-      place.image = Absolute(image->image);
+      place.image = AbsoluteHostPath(image->image);
       place.imagePath = cp437::ToUtf8(drivePath);
     } else if (Drive* drive = machine_.dos().DriveAt(letter)) {
       place.hostPath = drive->HostPathOf(drivePath);
@@ -169,7 +163,7 @@ class Service {
     pass.drive = passDrive_;
     if (passDrive_ == 'A' || passDrive_ == 'B') {
       const std::string inDrive = machine_.disks().InDrive(passDrive_);
-      if (!inDrive.empty()) pass.image = Absolute(inDrive);
+      if (!inDrive.empty()) pass.image = AbsoluteHostPath(inDrive);
     }
     pass.filesProcessed = files;
     pass.infections = infections;
@@ -230,7 +224,7 @@ void ReportDrives(Machine& machine, GuestReports& reports) {
     d.program = !machine.ProgramPath().empty() && machine.ProgramPath()[0] == letter;
     if (const std::optional<ImageBacking> image = machine.disks().ImageOf(letter)) {
       d.kind = image->partition ? "partition" : "image";
-      d.path = Absolute(image->image);
+      d.path = AbsoluteHostPath(image->image);
     } else if (std::string host = drive->HostPathOf("\\"); !host.empty()) {
       d.kind = "folder";
       d.path = host;
@@ -239,7 +233,7 @@ void ReportDrives(Machine& machine, GuestReports& reports) {
     }
     for (const DriveSpec& spec : config.drives) {
       if ((spec.letter & 0xDF) == letter && spec.paths.size() > 1) {
-        for (const std::string& p : spec.paths) d.queue.push_back(Absolute(p));
+        for (const std::string& p : spec.paths) d.queue.push_back(AbsoluteHostPath(p));
         d.readOnly = d.readOnly || spec.readOnly;
       }
     }
