@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/fake_drive.h"
+#include "tests/support/quiet_reports.h"
 
 namespace kestrum::test {
 namespace {
@@ -17,16 +18,8 @@ namespace {
 namespace dos_error = machine::dos_error;
 using machine::DosResult;
 
-struct Told final : machine::GuestReports {
+struct Told final : QuietReports {
   std::vector<std::string> lines;  // "host PATH: TEXT" or "image IMAGE PATH: TEXT"
-  void DriveAttached(const machine::DriveReport&) override {}
-  void Finding(const machine::FindingReport&) override {}
-  void MessageShown(int, const std::string&) override {}
-  void FolderLeftOut(const std::string&) override {}
-  void WalkBegins(const std::string&) override {}
-  void PassEnded(const machine::PassReport&) override {}
-  void Alarm(machine::GuestAlarm) override {}
-  void RunEnds(uint32_t, uint32_t) override {}
   void HostProblem(const std::string& path, const std::string& error) override {
     lines.push_back("host " + path + ": " + error);
   }

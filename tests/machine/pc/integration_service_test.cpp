@@ -9,6 +9,7 @@
 #include "machine/integration/guest_reports.h"
 #include "machine/integration/integration_calls.h"
 #include "machine/pc/machine.h"
+#include "tests/support/quiet_reports.h"
 #include "tests/support/test_machine.h"
 
 namespace kestrum::test {
@@ -16,7 +17,7 @@ namespace {
 
 namespace integration = machine::integration;
 
-struct Told final : machine::GuestReports {
+struct Told final : QuietReports {
   std::vector<machine::FindingReport> findings;
   std::vector<std::string> messages, drives;
   void DriveAttached(const machine::DriveReport& d) override {
@@ -28,13 +29,6 @@ struct Told final : machine::GuestReports {
   void MessageShown(int row, const std::string& text) override {
     messages.push_back(std::to_string(row) + " " + text);
   }
-  void FolderLeftOut(const std::string&) override {}
-  void WalkBegins(const std::string&) override {}
-  void PassEnded(const machine::PassReport&) override {}
-  void Alarm(machine::GuestAlarm) override {}
-  void RunEnds(uint32_t, uint32_t) override {}
-  void HostProblem(const std::string&, const std::string&) override {}
-  void ImageProblem(const std::string&, const std::string&, const std::string&) override {}
 };
 
 machine::Registers Call(uint8_t function, std::string* text = nullptr) {
