@@ -3,9 +3,9 @@
 #include <charconv>
 #include <string>
 
+#include "rtl/dos_calls.h"
 #include "scan/program_state.h"
 #include "scan/walk.h"
-#include "system/rtl/dos_calls.h"
 #include "ui/screen_setup.h"
 #include "ui/windows.h"
 

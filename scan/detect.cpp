@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "rtl/files.h"
+#include "rtl/halt.h"
+#include "rtl/integration.h"
+#include "rtl/io_result.h"
 #include "scan/examine.h"
 #include "scan/program_state.h"
-#include "system/rtl/files.h"
-#include "system/rtl/halt.h"
-#include "system/rtl/integration.h"
-#include "system/rtl/io_result.h"
 #include "virus/signature.h"
 
 namespace kestrum {

@@ -2,14 +2,14 @@
 // prompt, and the rename to the extension .KRX.
 #include <string>
 
+#include "rtl/dos_calls.h"
+#include "rtl/files.h"
+#include "rtl/integration.h"
+#include "rtl/io_result.h"
 #include "scan/detect.h"
 #include "scan/examine.h"
 #include "scan/program_state.h"
 #include "scan/walk.h"
-#include "system/rtl/dos_calls.h"
-#include "system/rtl/files.h"
-#include "system/rtl/integration.h"
-#include "system/rtl/io_result.h"
 #include "ui/key_codes.h"
 #include "ui/kit_calls.h"
 #include "ui/menu.h"

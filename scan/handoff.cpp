@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "rtl/dos_calls.h"
+#include "rtl/files.h"
+#include "rtl/io_result.h"
 #include "scan/program_state.h"
-#include "system/rtl/dos_calls.h"
-#include "system/rtl/files.h"
-#include "system/rtl/io_result.h"
 #include "ui/input.h"
 
 namespace kestrum {

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "rtl/files.h"
+#include "rtl/halt.h"
+#include "rtl/io_result.h"
 #include "scan/program_body.h"
 #include "scan/program_state.h"
 #include "scan/report.h"
 #include "system/environment.h"
-#include "system/rtl/files.h"
-#include "system/rtl/halt.h"
-#include "system/rtl/io_result.h"
 
 namespace kestrum {
 

@@ -1,12 +1,12 @@
 // The piggyback test: free space of the target drive that vanished beyond
 // what the report itself took means something rides along on the scan.
+#include "rtl/halt.h"
+#include "rtl/integration.h"
+#include "rtl/io_result.h"
 #include "scan/examine.h"
 #include "scan/program_body.h"
 #include "scan/program_state.h"
 #include "scan/report.h"
-#include "system/rtl/halt.h"
-#include "system/rtl/integration.h"
-#include "system/rtl/io_result.h"
 #include "ui/input.h"
 
 namespace kestrum {

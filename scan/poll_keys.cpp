@@ -1,10 +1,10 @@
 // The poll during the count and the walk: Enter abandons the count, Esc quits,
 // the space bar pauses.
+#include "rtl/files.h"
+#include "rtl/halt.h"
+#include "rtl/io_result.h"
 #include "scan/program_state.h"
 #include "scan/walk.h"
-#include "system/rtl/files.h"
-#include "system/rtl/halt.h"
-#include "system/rtl/io_result.h"
 #include "ui/input.h"
 #include "ui/key_codes.h"
 #include "ui/message_box.h"

@@ -1,5 +1,7 @@
 #include "scan/program_body.h"
 
+#include "rtl/files.h"
+#include "rtl/halt.h"
 #include "scan/bait.h"
 #include "scan/examine.h"
 #include "scan/handoff.h"
@@ -9,8 +11,6 @@
 #include "scan/select_target.h"
 #include "scan/unit_startup.h"
 #include "system/environment.h"
-#include "system/rtl/files.h"
-#include "system/rtl/halt.h"
 #include "system/self_integrity.h"
 #include "ui/input.h"
 #include "ui/kit_calls.h"

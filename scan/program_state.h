@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "system/rtl/files.h"
-#include "system/rtl/halt.h"
+#include "rtl/files.h"
+#include "rtl/halt.h"
 
 namespace kestrum {
 

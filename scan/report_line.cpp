@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "rtl/files.h"
+#include "rtl/io_result.h"
 #include "scan/examine.h"
 #include "scan/program_state.h"
 #include "scan/report.h"
-#include "system/rtl/files.h"
-#include "system/rtl/io_result.h"
 
 namespace kestrum {
 

@@ -4,14 +4,14 @@
 #include <utility>
 #include <vector>
 
+#include "rtl/dos_calls.h"
+#include "rtl/files.h"
+#include "rtl/halt.h"
+#include "rtl/io_result.h"
 #include "scan/program_body.h"
 #include "scan/program_state.h"
 #include "system/disk_access.h"
 #include "system/environment.h"
-#include "system/rtl/dos_calls.h"
-#include "system/rtl/files.h"
-#include "system/rtl/halt.h"
-#include "system/rtl/io_result.h"
 #include "ui/input.h"
 
 namespace kestrum {

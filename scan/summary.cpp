@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string>
 
+#include "rtl/files.h"
+#include "rtl/io_result.h"
 #include "scan/program_body.h"
 #include "scan/program_state.h"
 #include "scan/report.h"
-#include "system/rtl/files.h"
-#include "system/rtl/io_result.h"
 #include "system/timing.h"
 
 namespace kestrum {

@@ -2,13 +2,13 @@
 // the virus test for COM-like programs.
 #include <string>
 
+#include "rtl/files.h"
+#include "rtl/io_result.h"
 #include "scan/detect.h"
 #include "scan/examine.h"
 #include "scan/program_state.h"
 #include "scan/report.h"
 #include "scan/walk.h"
-#include "system/rtl/files.h"
-#include "system/rtl/io_result.h"
 #include "ui/input.h"
 
 namespace kestrum {

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include "rtl/files.h"
+#include "rtl/io_result.h"
 #include "scan/program_body.h"
 #include "scan/program_state.h"
 #include "scan/report.h"
-#include "system/rtl/files.h"
-#include "system/rtl/io_result.h"
 #include "ui/input.h"
 #include "ui/key_codes.h"
 #include "ui/kit_calls.h"

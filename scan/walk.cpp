@@ -2,14 +2,14 @@
 // subdirectory in post-order, each announced with its "Scanning " line.
 #include "scan/walk.h"
 
+#include "rtl/dos_calls.h"
+#include "rtl/files.h"
+#include "rtl/integration.h"
+#include "rtl/io_result.h"
 #include "scan/examine.h"
 #include "scan/program_body.h"
 #include "scan/program_state.h"
 #include "system/environment.h"
-#include "system/rtl/dos_calls.h"
-#include "system/rtl/files.h"
-#include "system/rtl/integration.h"
-#include "system/rtl/io_result.h"
 #include "ui/kit_calls.h"
 #include "ui/windows.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "system/rtl/dos_calls.h"
+#include "rtl/dos_calls.h"
 
 namespace kestrum {
 

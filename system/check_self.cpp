@@ -2,10 +2,10 @@
 // into its shipped form when foreign code has attached itself.
 #include <string>
 
-#include "system/rtl/dos_calls.h"
-#include "system/rtl/files.h"
-#include "system/rtl/halt.h"
-#include "system/rtl/io_result.h"
+#include "rtl/dos_calls.h"
+#include "rtl/files.h"
+#include "rtl/halt.h"
+#include "rtl/io_result.h"
 #include "system/self_integrity.h"
 #include "system/self_integrity_files.h"
 #include "ui/input.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "rtl/dos_calls.h"
 #include "system/environment.h"
-#include "system/rtl/dos_calls.h"
 
 namespace kestrum {
 

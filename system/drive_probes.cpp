@@ -1,10 +1,10 @@
 #include <string>
 
+#include "rtl/dos_calls.h"
+#include "rtl/files.h"
+#include "rtl/io_result.h"
+#include "rtl/ioctl.h"
 #include "system/environment.h"
-#include "system/rtl/dos_calls.h"
-#include "system/rtl/files.h"
-#include "system/rtl/io_result.h"
-#include "system/rtl/ioctl.h"
 #include "ui/input.h"
 
 namespace kestrum {

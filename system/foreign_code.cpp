@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "system/rtl/dos_calls.h"
-#include "system/rtl/files.h"
-#include "system/rtl/io_result.h"
+#include "rtl/dos_calls.h"
+#include "rtl/files.h"
+#include "rtl/io_result.h"
 #include "system/self_integrity.h"
 #include "system/self_integrity_files.h"
 

@@ -1,7 +1,7 @@
 // The program file as found at start-up: its path, size and header.
-#include "system/rtl/dos_calls.h"
-#include "system/rtl/files.h"
-#include "system/rtl/io_result.h"
+#include "rtl/dos_calls.h"
+#include "rtl/files.h"
+#include "rtl/io_result.h"
 #include "system/self_integrity.h"
 #include "system/self_integrity_files.h"
 #include "ui/input.h"

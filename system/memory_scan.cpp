@@ -1,5 +1,5 @@
 // The search of the first 192 KB of memory for the resident virus's pattern.
-#include "system/rtl/dos_calls.h"
+#include "rtl/dos_calls.h"
 #include "system/self_integrity.h"
 #include "ui/input.h"
 #include "ui/kit_calls.h"

@@ -2,11 +2,11 @@
 #include <cstdint>
 #include <string>
 
+#include "rtl/dos_calls.h"
+#include "rtl/files.h"
+#include "rtl/integration.h"
+#include "rtl/io_result.h"
 #include "system/environment.h"
-#include "system/rtl/dos_calls.h"
-#include "system/rtl/files.h"
-#include "system/rtl/integration.h"
-#include "system/rtl/io_result.h"
 #include "ui/input.h"
 #include "ui/message_box.h"
 #include "ui/screen_setup.h"

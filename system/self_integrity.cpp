@@ -1,7 +1,7 @@
 #include "system/self_integrity.h"
 
-#include "system/rtl/dos_calls.h"
-#include "system/rtl/io_result.h"
+#include "rtl/dos_calls.h"
+#include "rtl/io_result.h"
 #include "system/self_integrity_files.h"
 
 namespace kestrum {

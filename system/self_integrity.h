@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "system/rtl/files.h"
+#include "rtl/files.h"
 
 namespace kestrum {
 

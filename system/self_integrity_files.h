@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "system/rtl/files.h"
+#include "rtl/files.h"
 
 namespace kestrum::self_integrity {
 

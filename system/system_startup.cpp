@@ -1,9 +1,9 @@
 #include <string>
 
+#include "rtl/dos_calls.h"
+#include "rtl/halt.h"
 #include "system/disk_access.h"
 #include "system/environment.h"
-#include "system/rtl/dos_calls.h"
-#include "system/rtl/halt.h"
 #include "system/self_integrity.h"
 #include "ui/input.h"
 #include "ui/kit_calls.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "system/rtl/dos_calls.h"
+#include "rtl/dos_calls.h"
 
 namespace kestrum {
 

@@ -1,5 +1,5 @@
+#include "rtl/dos_calls.h"
 #include "system/environment.h"
-#include "system/rtl/dos_calls.h"
 #include "ui/input.h"
 #include "ui/message_box.h"
 #include "ui/screen_setup.h"

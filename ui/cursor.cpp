@@ -1,5 +1,5 @@
 // The hardware cursor's shape through the video BIOS.
-#include "system/rtl/dos_calls.h"
+#include "rtl/dos_calls.h"
 #include "ui/kit_calls.h"
 #include "ui/screen_setup.h"
 

@@ -1,6 +1,6 @@
 #include "ui/input.h"
 
-#include "system/rtl/kit_access.h"
+#include "rtl/kit_access.h"
 #include "ui/key_codes.h"
 
 namespace kestrum {

@@ -2,7 +2,7 @@
 // the Ctrl-Break handler that only beeps.
 #include <vector>
 
-#include "system/rtl/dos_calls.h"
+#include "rtl/dos_calls.h"
 #include "ui/input.h"
 #include "ui/screen_setup.h"
 

@@ -1,6 +1,6 @@
 #include "ui/kit_calls.h"
 
-#include "system/rtl/kit_access.h"
+#include "rtl/kit_access.h"
 
 namespace kestrum {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "system/rtl/integration.h"
+#include "rtl/integration.h"
 #include "ui/input.h"
 #include "ui/key_codes.h"
 #include "ui/kit_calls.h"

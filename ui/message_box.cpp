@@ -1,6 +1,6 @@
 #include "ui/message_box.h"
 
-#include "system/rtl/integration.h"
+#include "rtl/integration.h"
 #include "ui/input.h"
 #include "ui/kit_calls.h"
 #include "ui/screen_setup.h"

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "system/rtl/dos_calls.h"
-#include "system/rtl/files.h"
-#include "system/rtl/halt.h"
+#include "rtl/dos_calls.h"
+#include "rtl/files.h"
+#include "rtl/halt.h"
 #include "ui/kit_calls.h"
 #include "ui/menu.h"
 #include "ui/windows.h"

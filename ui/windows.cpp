@@ -1,7 +1,7 @@
 // Text placed straight into video memory, attribute painting and cell reads.
 #include "ui/windows.h"
 
-#include "system/rtl/dos_calls.h"
+#include "rtl/dos_calls.h"
 #include "ui/kit_calls.h"
 #include "ui/pointer_guard.h"
 #include "ui/screen_setup.h"

@@ -17,7 +17,7 @@
 #include "machine/disk/partition.h"
 #include "machine/drives/empty_drive.h"
 #include "machine/drives/fat/fat_drive.h"
-#include "machine/drives/host_drive.h"
+#include "machine/drives/host/host_drive.h"
 #include "machine/pc/machine.h"
 
 namespace machine {

@@ -3,7 +3,7 @@
 // answers on INT 2Fh in front of the handler in force, maps the DOS paths the
 // program names to host files or image paths, reads an infected file's size
 // and SHA-256 before anything is done to it, and hands each event on.
-#include "machine/drives/host_drive.h"
+#include "machine/drives/host/host_drive.h"
 
 namespace machine {
 

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "machine/drives/drive_policy.h"
-#include "machine/drives/host_drive.h"
+#include "machine/drives/host/host_drive.h"
 #include "machine/pc/disk_system.h"
 #include "machine/pc/drive_problems.h"
 #include "machine/pc/integration_service.h"

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <string>
 
+#include "rtl/files.h"
+#include "rtl/halt.h"
+#include "rtl/io_result.h"
 #include "scan/program_body.h"
 #include "scan/program_state.h"
 #include "scan/unit_startup.h"
 #include "system/environment.h"
-#include "system/rtl/files.h"
-#include "system/rtl/halt.h"
-#include "system/rtl/io_result.h"
 #include "tests/support/spine_support.h"
 #include "tests/support/test_machine.h"
 

@@ -7,12 +7,12 @@
 #include <iterator>
 #include <string>
 
+#include "rtl/files.h"
+#include "rtl/io_result.h"
 #include "scan/detect.h"
 #include "scan/examine.h"
 #include "scan/program_state.h"
 #include "scan/walk.h"
-#include "system/rtl/files.h"
-#include "system/rtl/io_result.h"
 #include "tests/support/scan_test_support.h"
 
 namespace kestrum {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "rtl/files.h"
+#include "rtl/io_result.h"
 #include "scan/program_body.h"
-#include "system/rtl/files.h"
-#include "system/rtl/io_result.h"
 #include "tests/support/scan_test_support.h"
 
 namespace kestrum {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "rtl/halt.h"
 #include "scan/program_state.h"
 #include "scan/report.h"
-#include "system/rtl/halt.h"
 #include "tests/support/scan_test_support.h"
 
 namespace kestrum {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "machine/dos/dos.h"
-#include "machine/drives/host_drive.h"
-#include "machine/drives/host_listing.h"
-#include "machine/drives/host_read_ahead.h"
+#include "machine/drives/host/host_drive.h"
+#include "machine/drives/host/host_listing.h"
+#include "machine/drives/host/host_read_ahead.h"
 #include "tests/support/scan_test_support.h"
 
 namespace kestrum {

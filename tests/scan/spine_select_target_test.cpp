@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "rtl/files.h"
+#include "rtl/halt.h"
 #include "scan/program_state.h"
 #include "scan/select_target.h"
 #include "scan/unit_startup.h"
 #include "system/environment.h"
-#include "system/rtl/files.h"
-#include "system/rtl/halt.h"
 #include "tests/support/spine_support.h"
 #include "ui/screen_setup.h"
 

@@ -2,14 +2,14 @@
 
 #include <sstream>
 
+#include "rtl/dos_calls.h"
+#include "rtl/files.h"
+#include "rtl/io_result.h"
 #include "scan/program_body.h"
 #include "scan/program_state.h"
 #include "scan/unit_startup.h"
 #include "scan/walk.h"
 #include "system/environment.h"
-#include "system/rtl/dos_calls.h"
-#include "system/rtl/files.h"
-#include "system/rtl/io_result.h"
 #include "ui/screen_setup.h"
 
 namespace kestrum::test {

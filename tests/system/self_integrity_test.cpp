@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "rtl/halt.h"
 #include "scan/program_body.h"
 #include "scan/unit_startup.h"
-#include "system/rtl/halt.h"
 #include "tests/support/spine_support.h"
 #include "tests/system/defences_fixture.h"
 #include "ui/input.h"

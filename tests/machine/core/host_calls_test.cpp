@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "machine/drives/host_drive.h"
+#include "machine/drives/host/host_drive.h"
 #include "tests/support/test_machine.h"
 
 namespace kestrum::test {

@@ -7,7 +7,7 @@
 #include "machine/pc/conventional_memory.h"
 #include "machine/pc/machine.h"
 #include "machine/pc/shipped_program.h"
-#include "system/rtl/dos_calls.h"
+#include "rtl/dos_calls.h"
 #include "system/self_integrity.h"
 #include "tests/support/test_machine.h"
 
