@@ -2,15 +2,13 @@
 
 #include <set>
 
+#include "machine/core/little_endian.h"
+
 namespace machine {
 
 namespace {
 
 constexpr size_t kSectorBytes = 512;
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 bool Signed(const uint8_t* sector) {
   return sector[510] == 0x55 && sector[511] == 0xAA;
