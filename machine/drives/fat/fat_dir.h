@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/core/little_endian.h"  // Le16 and the others, for the entries
 #include "machine/dos/drive.h"
 #include "machine/drives/fat/fat_volume.h"
 
@@ -98,10 +99,5 @@ FatError WriteEntries(FatVolume& volume, Directory& dir, uint32_t first, uint32_
 // 20 (which FAT12/FAT16 leave to other uses).
 uint32_t EntryFirstCluster(const uint8_t* raw, bool fat32);
 void PutEntryFirstCluster(uint8_t* raw, uint32_t cluster, bool fat32);
-
-uint16_t Le16(const uint8_t* p);
-uint32_t Le32(const uint8_t* p);
-void PutLe16(uint8_t* p, uint16_t v);
-void PutLe32(uint8_t* p, uint32_t v);
 
 }  // namespace machine::fat

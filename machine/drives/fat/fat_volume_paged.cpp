@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/core/little_endian.h"
 #include "machine/drives/fat/fat_volume.h"
 
 namespace machine::fat {
@@ -17,14 +18,8 @@ constexpr uint32_t kFsInfoLead = 0x41615252, kFsInfoStruct = 0x61417272, kFsInfo
                    kUnknown = 0xFFFFFFFF;
 constexpr size_t kFsInfoFree = 488, kFsInfoNext = 492;
 
-uint32_t Word(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-void PutWord(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 bool FsInfoSigned(const uint8_t* s) {
-  return Word(s) == kFsInfoLead && Word(s + 484) == kFsInfoStruct && Word(s + 508) == kFsInfoTrail;
+  return Le32(s) == kFsInfoLead && Le32(s + 484) == kFsInfoStruct && Le32(s + 508) == kFsInfoTrail;
 }
 
 enum Step { kTaken, kRelinked, kFreed, kUnchanged };
@@ -84,16 +79,16 @@ FatVolume::FatPage* FatVolume::PageOf(uint32_t cluster) const {
 uint32_t FatVolume::PagedEntry(uint32_t cluster) const {
   const FatPage* page = PageOf(cluster);
   if (!page) return layout_.BadCluster();
-  return Word(page->bytes.data() + size_t{cluster % kEntriesPerPage} * 4) & kEntryMask;
+  return Le32(page->bytes.data() + size_t{cluster % kEntriesPerPage} * 4) & kEntryMask;
 }
 
 bool FatVolume::SetPagedEntry(uint32_t cluster, uint32_t value) {
   FatPage* page = PageOf(cluster);
   if (!page) return false;
   uint8_t* at = page->bytes.data() + size_t{cluster % kEntriesPerPage} * 4;
-  const uint32_t word = Word(at);
+  const uint32_t word = Le32(at);
   if (pending_.emplace(cluster, word).second) ++page->pinned;
-  PutWord(at, (word & ~kEntryMask) | (value & kEntryMask));
+  PutLe32(at, (word & ~kEntryMask) | (value & kEntryMask));
   const uint32_t old = word & kEntryMask;
   value &= kEntryMask;
   if (freeKnown_ && old == 0 && value != 0) --freeClusters_;
@@ -124,7 +119,7 @@ FatError FatVolume::BuildSectors(uint32_t first, uint32_t count, int step,
          it != pending_.end() && it->first < firstEntry + perSector; ++it) {
       const int kind = StepOf(it->first, it->second);
       if (kind != kUnchanged && kind > step) {
-        PutWord(sector + size_t{it->first - firstEntry} * 4, it->second);
+        PutLe32(sector + size_t{it->first - firstEntry} * 4, it->second);
       }
     }
   }
@@ -171,7 +166,7 @@ FatError FatVolume::CommitPaged() {
         for (auto p = pending_.lower_bound(first * perSector);
              p != pending_.end() && p->first < (first + count) * perSector; ++p) {
           if (StepOf(p->first, p->second) == step) {
-            p->second = Word(run.data() + size_t{p->first - first * perSector} * 4);
+            p->second = Le32(run.data() + size_t{p->first - first * perSector} * 4);
           }
         }
       }
@@ -200,7 +195,7 @@ FatError FatVolume::CountFree() {
         end, pageFirst + std::min<uint64_t>(kEntriesPerPage, page->bytes.size() / 4)));
     if (pageEnd <= c) return FatError::kDamaged;
     for (; c < pageEnd; ++c) {
-      if ((Word(page->bytes.data() + size_t{c - pageFirst} * 4) & kEntryMask) == 0) ++free;
+      if ((Le32(page->bytes.data() + size_t{c - pageFirst} * 4) & kEntryMask) == 0) ++free;
     }
   }
   freeClusters_ = free;
@@ -234,8 +229,8 @@ void FatVolume::ReadFsInfo() {
   if (ReadSectors(layout_.fsInfoSector, 1, scratch_.data()) != FatError::kOk) return;
   if (!FsInfoSigned(scratch_.data())) return;
   fsInfoPresent_ = true;
-  const uint32_t free = Word(scratch_.data() + kFsInfoFree);
-  const uint32_t next = Word(scratch_.data() + kFsInfoNext);
+  const uint32_t free = Le32(scratch_.data() + kFsInfoFree);
+  const uint32_t next = Le32(scratch_.data() + kFsInfoNext);
   fsInfoUnknown_ = free == kUnknown && next == kUnknown;
   if (layout_.IsDataCluster(next)) nextFreeHint_ = next;
 }
@@ -249,8 +244,8 @@ FatError FatVolume::InvalidateFsInfo() {
     fsInfoPresent_ = false;
     return FatError::kOk;
   }
-  PutWord(scratch_.data() + kFsInfoFree, kUnknown);
-  PutWord(scratch_.data() + kFsInfoNext, kUnknown);
+  PutLe32(scratch_.data() + kFsInfoFree, kUnknown);
+  PutLe32(scratch_.data() + kFsInfoNext, kUnknown);
   if (FatError e = WriteSectors(layout_.fsInfoSector, 1, scratch_.data()); e != FatError::kOk) {
     return e;
   }
