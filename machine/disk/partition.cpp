@@ -1,5 +1,7 @@
 #include "machine/disk/partition.h"
 
+#include "machine/core/little_endian.h"
+
 namespace machine {
 
 std::vector<PartitionEntry> ReadPartitionTable(const uint8_t* mbr) {
@@ -11,10 +13,8 @@ std::vector<PartitionEntry> ReadPartitionTable(const uint8_t* mbr) {
     p.slot = i;
     p.bootIndicator = e[0];
     p.type = e[4];
-    p.firstSector =
-        uint32_t{e[8]} | (uint32_t{e[9]} << 8) | (uint32_t{e[10]} << 16) | (uint32_t{e[11]} << 24);
-    p.sectorCount = uint32_t{e[12]} | (uint32_t{e[13]} << 8) | (uint32_t{e[14]} << 16) |
-                    (uint32_t{e[15]} << 24);
+    p.firstSector = Le32(e + 8);
+    p.sectorCount = Le32(e + 12);
     if (p.type != 0 && p.sectorCount != 0) out.push_back(p);
   }
   return out;
