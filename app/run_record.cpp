@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "machine/core/stop_signals.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -184,13 +186,16 @@ int RunRecorder::FindingsStatus() const {
   return walkBegan_ && interrupted_.empty() && !passOpen_ && notScanned_.empty() ? 0 : 2;
 }
 
-void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::string& error) {
+void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::string& error,
+                         int stoppedBy) {
   if (passOpen_) {
-    // The machine ended the run in the middle of a walk (the input ran out,
-    // an error): the program's counts of the pass never came, so the pass
-    // counts what the record saw of it, its findings.
+    // The machine ended the run in the middle of a walk (a signal, the input
+    // ran out, an error): the program's counts of the pass never came, so
+    // the pass counts what the record saw of it, its findings.
     passOpen_ = false;
-    interrupted_ = status == machine::host_status::kIoError ? "input" : "error";
+    interrupted_ = stoppedBy != 0                             ? "signal"
+                   : status == machine::host_status::kIoError ? "input"
+                                                              : "error";
     const uint64_t found = findings_ - findingsBeforePass_;
     infections_ += found;
     filesProcessed_ += found;
@@ -246,6 +251,7 @@ void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::str
   if (!alarms_.empty()) j["alarms"] = alarms_;
   if (memoryWarningDeclined_) j["memory_warning"] = "declined";
   if (!error.empty()) j["error"] = error;
+  if (stoppedBy != 0) j["signal"] = machine::stop_signals::Name(stoppedBy);
   Emit(Dump(j));
 }
 
