@@ -12,11 +12,6 @@ namespace machine {
 
 namespace {
 
-std::string Hex2(uint8_t v) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return std::string{kDigits[v >> 4], kDigits[v & 0x0F]} + "h";
-}
-
 // A first sector that starts with a jump and ends with 55h AAh, as a boot
 // sector does: the FAT driver then says what is wrong with it.
 bool BootSectorLike(const std::string& path) {
@@ -34,29 +29,25 @@ bool Mounts(std::shared_ptr<SectorDevice> device, std::string& why) {
   return MakeFatDrive(std::move(device), FatDriveOptions{}, why) != nullptr;
 }
 
-// A disk as `--hdd` takes it: every FAT partition of its table mounts.
-bool DiskMounts(const std::shared_ptr<ImageFile>& file, const uint8_t* mbr, ImageProbe& out) {
-  std::string others;
-  int fat = 0;
-  for (const PartitionEntry& p : ReadPartitionTable(mbr)) {
-    if (!IsFatPartitionType(p.type)) {
-      others += (others.empty() ? "" : ", ") + Hex2(p.type);
-      continue;
-    }
-    std::string why;
-    if (!Mounts(std::make_shared<ImageDevice>(file, p.firstSector, p.sectorCount), why)) {
-      out.why = "a partitioned disk whose partition " + std::to_string(p.slot + 1) +
-                " is not a usable FAT volume: " + why;
-      return false;
-    }
-    ++fat;
+// A disk as `--hdd` takes it: a drive for each partition of a FAT type that
+// DOS letters, primary or logical (one whose volume cannot be used is then a
+// drive that is not ready, and its run says so).
+bool DiskGivesDrives(ImageDevice& disk, const uint8_t* mbr, ImageProbe& out) {
+  const DiskLayout layout =
+      ReadDiskLayout(mbr, disk.SectorCount(), [&disk](uint64_t lba, uint8_t* sector) {
+        return disk.Read(lba, 1, sector) == SectorStatus::kOk;
+      });
+  const LetterGroups groups = DosLetterGroups(layout);
+  out.fatPartitions = static_cast<int>(groups.firstPrimary.size() + groups.logical.size() +
+                                       groups.otherPrimary.size());
+  if (out.fatPartitions > 0) return true;
+  std::string types;
+  for (const DiskPartition& p : layout.partitions) {
+    types += (types.empty() ? "" : ", ") + PartitionTypeText(p.type);
   }
-  if (fat == 0) {
-    out.why = "a partitioned disk with no FAT12/FAT16 partition (types " + others + ")";
-    return false;
-  }
-  out.fatPartitions = fat;
-  return true;
+  out.why = "a partitioned disk with no DOS FAT partition" +
+            (types.empty() ? std::string() : " (types " + types + ")");
+  return false;
 }
 
 }  // namespace
@@ -96,7 +87,7 @@ ImageProbe ProbeImageFile(const std::string& path) {
     }
     if (kind == FormatKind::kPartitionedDisk) {
       uint8_t mbr[SectorDevice::kSectorBytes] = {};
-      if (whole->Read(0, 1, mbr) == SectorStatus::kOk && DiskMounts(file, mbr, out)) {
+      if (whole->Read(0, 1, mbr) == SectorStatus::kOk && DiskGivesDrives(*whole, mbr, out)) {
         out.kind = ProbeKind::kDisk;
       }
       return out;

@@ -1,8 +1,9 @@
 #pragma once
 // Whether a host file is a disk image that the machine mounts, decided as a
-// run would decide it: its format from its first bytes, and then the FAT
-// driver's own mount of the volume or of each FAT partition, read-only. What
-// a collection classifies as an image is thus never refused by its run.
+// run would decide it: its format from its first bytes, then the FAT
+// driver's own mount of the volume, read-only, or for a disk the partitions
+// that DOS letters. What a collection takes for an image is thus never
+// refused by its run.
 #include <cstdint>
 #include <string>
 
@@ -22,7 +23,7 @@ struct ImageProbe {
   ProbeKind kind = ProbeKind::kNotImage;
   DetectedFormat format;
   uint64_t size = 0;
-  int fatPartitions = 0;  // kDisk
+  int fatPartitions = 0;  // kDisk: the partitions DOS letters, primary and logical
   std::string why;        // kNotImage, kUnreadable
 };
 

@@ -47,7 +47,7 @@ const std::vector<KindCase> kKinds = {
     {"odd.img", "mkfs.fat -C -F 12 odd.img 400", ItemKind::kDiskette, 0, ""},
     {"part.img", "mkfs.fat -C -F 16 part.img 16384", ItemKind::kPartition, 0, ""},
     {"two.img", kTwoPartitions, ItemKind::kDisk, 2, ""},
-    {"ntfs.img", kNtfsOnly, ItemKind::kNotImage, 0, "no FAT12/FAT16 partition (types 07h)"},
+    {"ntfs.img", kNtfsOnly, ItemKind::kNotImage, 0, "no DOS FAT partition (types 07h)"},
     // A parameter block of 256-byte sectors, which the FAT driver refuses.
     {"s256.img",
      "mkfs.fat -C -F 12 s256.img 2048 && printf '\\000\\001' | "

@@ -30,11 +30,11 @@ Bytes Over(Bytes base, size_t offset, const Bytes& bytes) {
   return base;
 }
 
-Bytes Le16(unsigned v) {
+Bytes Bytes16(unsigned v) {
   return Bytes{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
 }
-Bytes Le32(unsigned v) {
-  return Le16(v & 0xFFFF) + Le16(v >> 16);
+Bytes Bytes32(unsigned v) {
+  return Bytes16(v & 0xFFFF) + Bytes16(v >> 16);
 }
 
 // A boot sector: jump, bytes per sector, sectors per cluster, one reserved
@@ -44,15 +44,15 @@ Bytes BootSector(unsigned bytesPerSector, unsigned sectors, unsigned rootEntries
                  unsigned fat16Sectors = 9, unsigned fat32Sectors = 0) {
   Bytes s(512, '\0');
   s = Over(s, 0, "\xEB\x3C\x90MSDOS5.0");
-  s = Over(s, 0x0B, Le16(bytesPerSector));
+  s = Over(s, 0x0B, Bytes16(bytesPerSector));
   s[0x0D] = 1;
-  s = Over(s, 0x0E, Le16(1));
+  s = Over(s, 0x0E, Bytes16(1));
   s[0x10] = 2;
-  s = Over(s, 0x11, Le16(rootEntries));
-  s = sectors < 65536 ? Over(s, 0x13, Le16(sectors)) : Over(s, 0x20, Le32(sectors));
+  s = Over(s, 0x11, Bytes16(rootEntries));
+  s = sectors < 65536 ? Over(s, 0x13, Bytes16(sectors)) : Over(s, 0x20, Bytes32(sectors));
   s[0x15] = static_cast<char>(0xF8);
-  s = Over(s, 0x16, Le16(fat16Sectors));
-  s = Over(s, 0x24, Le32(fat32Sectors));
+  s = Over(s, 0x16, Bytes16(fat16Sectors));
+  s = Over(s, 0x24, Bytes32(fat32Sectors));
   return Over(s, 510, "\x55\xAA");
 }
 
@@ -60,8 +60,8 @@ Bytes PartitionTable(unsigned char type, unsigned char indicator = 0x80) {
   Bytes e(16, '\0');
   e[0] = static_cast<char>(indicator);
   e[4] = static_cast<char>(type);
-  e.replace(8, 4, Le32(63));
-  e.replace(12, 4, Le32(20000));
+  e.replace(8, 4, Bytes32(63));
+  e.replace(12, 4, Bytes32(20000));
   return Over(At(0x1BE, e, 512), 510, "\x55\xAA");
 }
 
