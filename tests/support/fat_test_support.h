@@ -17,7 +17,7 @@ int Shell(const std::string& command);
 std::string ShellOutput(const std::string& command);
 std::string Quote(const std::string& s);
 
-// A fresh image of `kilobytes` made by mkfs.fat (fatBits 12 or 16).
+// A fresh image of `kilobytes` made by mkfs.fat (fatBits 12, 16 or 32).
 void MakeFatImage(const std::string& path, uint32_t kilobytes, int fatBits,
                   const std::string& label = "KESTRUMTEST");
 // The bytes of a freshly formatted FAT volume of `sectors` 512-byte sectors
