@@ -137,6 +137,7 @@ int RunLauncher(int argc, char** argv) {
     recorder.emplace(records, commandLine.config.headless ? &std::cerr : nullptr,
                      ParametersText(commandLine.config),
                      commandLine.findings == "-" ? "to standard output" : commandLine.findings);
+    recorder->SetNotices(&std::cerr);
     commandLine.config.reports = &*recorder;
     const RunEnd end = RunOnMachine(commandLine.config);
     programCode = end.programCode;

@@ -34,9 +34,14 @@ class RunRecorder final : public machine::GuestReports {
   void HostProblem(const std::string& path, const std::string& error) override;
   void ImageProblem(const std::string& image, const std::string& imagePath,
                     const std::string& error) override;
+  void NotScanned(const machine::NotScannedReport& what) override;
+  void Notice(const std::string& line) override;
+
+  // Where the machine's notices for the user go as "kestrum: " lines (null: nowhere).
+  void SetNotices(std::ostream* notices) { notices_ = notices; }
 
   // --status findings: 1 when anything was found (an alarm of a virus at work
-  // included), 2 when no walk began, else 0.
+  // included), 2 when no walk began or something was not scanned, else 0.
   int FindingsStatus() const;
 
   // Writes the run line. `exitCode`: the program's own, when it ended;
@@ -66,6 +71,8 @@ class RunRecorder final : public machine::GuestReports {
   void NoteHostError(HostErrorLine line);
   std::vector<HostErrorLine> hostErrors_;
   std::vector<std::string> alarms_;
+  std::vector<machine::NotScannedReport> notScanned_;
+  std::ostream* notices_ = nullptr;
   bool memoryWarningDeclined_ = false;
   bool walkBegan_ = false;
   bool passOpen_ = false;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/core/little_endian.h"  // Le16 and the others, for the entries
 #include "machine/dos/drive.h"
 #include "machine/drives/fat/fat_volume.h"
 
@@ -92,10 +93,5 @@ uint32_t MarkLongNameDeleted(Directory& dir, uint32_t index);
 // made whole or not at all. Apart runs go in order, the first one first; a
 // run that fails is read back, so memory holds what the disk holds.
 FatError WriteEntries(FatVolume& volume, Directory& dir, uint32_t first, uint32_t last);
-
-uint16_t Le16(const uint8_t* p);
-uint32_t Le32(const uint8_t* p);
-void PutLe16(uint8_t* p, uint16_t v);
-void PutLe32(uint8_t* p, uint32_t v);
 
 }  // namespace machine::fat
