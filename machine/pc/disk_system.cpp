@@ -136,7 +136,8 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenImageVolume(const DriveSpec& spec,
     }
   }
   throw HostError(host_status::kDataError, "drive " + std::string(1, spec.letter) + ": the image " +
-                                               path + " is not a usable FAT12/FAT16 disk: " + why);
+                                               path +
+                                               " is not a usable FAT12/FAT16/FAT32 disk: " + why);
 }
 
 DiskLayout DiskSystem::Impl::ReadLayout(ImageDevice& disk, const uint8_t* mbr) {
