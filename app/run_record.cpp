@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "machine/core/stop_signals.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -173,7 +175,8 @@ int RunRecorder::FindingsStatus() const {
   return walkBegan_ && notScanned_.empty() ? 0 : 2;
 }
 
-void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::string& error) {
+void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::string& error,
+                         int stoppedBy) {
   Json j = Record("run");
   j["parameters"] = parameters_;
   Json drives = Json::array();
@@ -224,6 +227,7 @@ void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::str
   if (!alarms_.empty()) j["alarms"] = alarms_;
   if (memoryWarningDeclined_) j["memory_warning"] = "declined";
   if (!error.empty()) j["error"] = error;
+  if (stoppedBy != 0) j["signal"] = machine::stop_signals::Name(stoppedBy);
   Emit(Dump(j));
 }
 

@@ -45,8 +45,9 @@ class RunRecorder final : public machine::GuestReports {
   int FindingsStatus() const;
 
   // Writes the run line. `exitCode`: the program's own, when it ended;
-  // `error`: the machine's error that ended the run instead.
-  void Finish(std::optional<int> exitCode, int status, const std::string& error);
+  // `error`: the machine's error that ended the run instead; `stoppedBy`:
+  // the signal that stopped it, or 0.
+  void Finish(std::optional<int> exitCode, int status, const std::string& error, int stoppedBy = 0);
 
   // A line that could not be written, or empty.
   const std::string& WriteError() const { return writeError_; }
