@@ -18,6 +18,9 @@ struct ImageBacking {
   std::string image;
   bool partition = false;
   int slot = 0;  // the partition's slot (1-4 primary, 5 on logical)
+  // A volume its file holds only the start of: the sectors it claims (0:
+  // the whole volume is there). It is mounted write-protected.
+  uint64_t claimedSectors = 0;
 };
 
 class DiskSystem {
