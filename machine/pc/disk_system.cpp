@@ -15,9 +15,14 @@
 #include "machine/disk/ide_controller.h"
 #include "machine/disk/image_device.h"
 #include "machine/disk/partition.h"
+#include "machine/drives/archive/archive_drive.h"
 #include "machine/drives/empty_drive.h"
 #include "machine/drives/fat/fat_drive.h"
 #include "machine/drives/host/host_drive.h"
+#include "machine/integration/guest_reports.h"
+#include "machine/pc/container_layers.h"
+#include "machine/pc/host_path.h"
+#include "machine/pc/layer_path.h"
 #include "machine/pc/machine.h"
 
 namespace machine {
@@ -26,7 +31,10 @@ namespace {
 
 bool IsRegularFile(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
+  if (std::filesystem::is_regular_file(path, ec)) return true;
+  // A `//` string: a host file and layers inside it.
+  const std::optional<LayerPath> layered = SplitLayerPath(path);
+  return layered && !layered->layers.empty();
 }
 
 struct HardDisk {
@@ -53,6 +61,14 @@ struct DiskSystem::Impl {
   std::unique_ptr<Drive> OpenImageVolume(const DriveSpec& spec, const std::string& path,
                                          std::shared_ptr<ImageDevice>& whole,
                                          bool* partitioned = nullptr);
+  std::unique_ptr<Drive> OpenVolume(const DriveSpec& spec, std::shared_ptr<ImageFile> file,
+                                    const std::string& path, std::shared_ptr<ImageDevice>& whole,
+                                    bool* partitioned);
+  // The drive of `path` when it is a container or a `//` string into one
+  // (its backing in `backing`); null for an image the usual way.
+  std::unique_ptr<Drive> OpenContainer(const DriveSpec& spec, const std::string& path,
+                                       ImageBacking& backing,
+                                       std::shared_ptr<ImageDevice>* whole = nullptr);
   bool ResolveBios(uint8_t drive, BiosUnit& out);
   void MountDiskette(char letter, const std::string& path);
 
@@ -91,11 +107,46 @@ FatDriveOptions DiskSystem::Impl::DriveOptions(const DriveSpec& spec) const {
   return options;
 }
 
+std::unique_ptr<Drive> DiskSystem::Impl::OpenContainer(const DriveSpec& spec,
+                                                       const std::string& path,
+                                                       ImageBacking& backing,
+                                                       std::shared_ptr<ImageDevice>* whole) {
+  std::optional<ContainerLayers> opened = OpenContainerLayers(path, machine.settings().unpack);
+  if (!opened) return nullptr;
+  backing.image = opened->layers.front();
+  backing.layers.assign(opened->layers.begin() + 1, opened->layers.end());
+  backing.formats = opened->formats;
+  if (GuestReports* reports = machine.config().reports) {
+    for (const ContainerLayers::Problem& p : opened->problems) {
+      reports->ImageProblem(AbsoluteHostPath(backing.image), p.layerPath, p.error);
+    }
+  }
+  if (opened->tree) {
+    backing.container = true;
+    ArchiveDriveOptions options;
+    options.remote = spec.remote || opened->cdImage;
+    options.subst = spec.subst;
+    return MakeArchiveDrive(opened->tree, options);
+  }
+  std::shared_ptr<ImageDevice> device;
+  auto drive = OpenVolume(spec, opened->image, path, device, &backing.partition);
+  if (whole) *whole = device;
+  return drive;
+}
+
 std::unique_ptr<Drive> DiskSystem::Impl::OpenImageVolume(const DriveSpec& spec,
                                                          const std::string& path,
                                                          std::shared_ptr<ImageDevice>& whole,
                                                          bool* partitioned) {
-  auto file = std::make_shared<ImageFile>(path, spec.readOnly);
+  return OpenVolume(spec, std::make_shared<ImageFile>(path, spec.readOnly), path, whole,
+                    partitioned);
+}
+
+std::unique_ptr<Drive> DiskSystem::Impl::OpenVolume(const DriveSpec& spec,
+                                                    std::shared_ptr<ImageFile> file,
+                                                    const std::string& path,
+                                                    std::shared_ptr<ImageDevice>& whole,
+                                                    bool* partitioned) {
   whole = std::make_shared<ImageDevice>(file);
   std::string why;
   if (auto drive = MakeFatDrive(whole, DriveOptions(spec), why)) return drive;
@@ -126,14 +177,18 @@ void DiskSystem::Impl::MountDiskette(char letter, const std::string& path) {
   images[static_cast<size_t>(letter - 'A')].reset();
   if (IsRegularFile(path)) {
     std::shared_ptr<ImageDevice> whole;
-    bool partitioned = false;
-    auto drive = OpenImageVolume(spec, path, whole, &partitioned);
-    images[static_cast<size_t>(letter - 'A')] = ImageBacking{path, partitioned};
-    uint8_t boot[SectorDevice::kSectorBytes] = {};
-    whole->Read(0, 1, boot);
-    d.device = whole;
-    d.geometry = DisketteGeometry(boot, whole->SectorCount());
-    machine.MountDrive(letter, std::move(drive), path);
+    ImageBacking backing;
+    backing.image = path;
+    auto drive = OpenContainer(spec, path, backing, &whole);
+    if (!drive) drive = OpenImageVolume(spec, path, whole, &backing.partition);
+    images[static_cast<size_t>(letter - 'A')] = backing;
+    if (whole) {
+      uint8_t boot[SectorDevice::kSectorBytes] = {};
+      whole->Read(0, 1, boot);
+      d.device = whole;
+      d.geometry = DisketteGeometry(boot, whole->SectorCount());
+    }
+    machine.MountDrive(letter, std::move(drive), backing.image);
   } else {
     machine.MountFolder(letter, path, {spec.readOnly, spec.remote, spec.subst});
   }
@@ -234,12 +289,14 @@ void DiskSystem::MountImage(const DriveSpec& spec, const std::string& path) {
   DriveSpec named = spec;
   named.letter = letter;
   std::shared_ptr<ImageDevice> whole;
-  bool partitioned = false;
-  auto drive = impl_->OpenImageVolume(named, path, whole, &partitioned);
+  ImageBacking backing;
+  backing.image = path;
+  auto drive = impl_->OpenContainer(named, path, backing);
+  if (!drive) drive = impl_->OpenImageVolume(named, path, whole, &backing.partition);
   if (letter >= 'A' && letter <= 'Z') {
-    impl_->images[static_cast<size_t>(letter - 'A')] = ImageBacking{path, partitioned};
+    impl_->images[static_cast<size_t>(letter - 'A')] = backing;
   }
-  impl_->machine.MountDrive(letter, std::move(drive), path);
+  impl_->machine.MountDrive(letter, std::move(drive), backing.image);
 }
 
 void DiskSystem::AttachHardDisks(const MachineConfig& config) {
@@ -318,7 +375,9 @@ void DiskSystem::QueueDiskettes(const DriveSpec& spec) {
     const std::string& path = d.queue[i];
     if (IsRegularFile(path)) {
       std::shared_ptr<ImageDevice> whole;
-      impl_->OpenImageVolume(spec, path, whole);
+      ImageBacking backing;
+      backing.image = path;
+      if (!impl_->OpenContainer(spec, path, backing)) impl_->OpenImageVolume(spec, path, whole);
     } else {
       std::error_code ec;
       if (!std::filesystem::is_directory(path, ec)) {

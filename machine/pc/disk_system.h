@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "machine/pc/machine_config.h"
 
@@ -15,8 +16,18 @@ class Machine;
 // The image file behind an image drive; `partition` when the drive is a
 // partition of a partitioned disk rather than the whole image.
 struct ImageBacking {
+  ImageBacking() = default;
+  ImageBacking(std::string path, bool isPartition)
+      : image(std::move(path)), partition(isPartition) {}
   std::string image;
   bool partition = false;
+  // Inside a container: the members after the host file `image` down to the
+  // drive's own (see container_layers.h), and each layer's format, the host
+  // file's first. `container`: the drive shows an archive's members rather
+  // than a disk.
+  std::vector<std::string> layers;
+  std::vector<std::string> formats;
+  bool container = false;
 };
 
 class DiskSystem {
