@@ -3,11 +3,15 @@
 //
 //   kestrum_bench [--sizes FILESxFOLDERS,...] [--reps N] [--work DIR]
 //                 [--kestrum PATH] [--no-yara] [--no-image] [--no-terminal]
+//                 [--no-startup] [--no-remove]
 //   kestrum_bench --floor-walk TREE    (the floor alone, as its own process)
+//   kestrum_bench --floor-walk-threads N TREE   (the floor on N threads)
 //   kestrum_bench --timed OUT ERR PROGRAM [ARG]...
 //                        (PROGRAM on the streams it is given, its measure to OUT)
 //
-// Rows per tree: the floor walker; kestrum headless on the host clock and
+// Rows per tree: the floor walker on one thread and on 2, 4, 8 and as many
+// threads as usable cores (a queue of folders shared, a table of descriptors
+// each); kestrum headless on the host clock and
 // on the fast one (the headless default), and with its read-ahead off; the
 // floor and kestrum limited to two processors (taskset -c 0,1) and to one
 // (taskset -c 0, where kestrum runs no read-ahead thread); for the
@@ -17,7 +21,10 @@
 // are in the row "with tmux's start-up", timed from outside). Host calls per file come from the
 // counts that kestrum prints at its exit when KESTRUM_HOST_CALLS is set (its program thread and its
 // read-ahead workers apart) and that the floor walker keeps of its own calls, from the last timed
-// run of each.
+// run of each. Every row shows its time as a multiple of the one-thread floor
+// and of the many-thread floor on as many cores ("x all"), and its processor
+// time as a multiple of the one-thread floor's. At the end, the start-up: a
+// one-file folder against the process's start alone.
 #include <sched.h>
 #include <unistd.h>
 
@@ -48,12 +55,18 @@ struct Options {
   bool yara = true;
   bool image = true;
   bool terminal = true;
+  bool startup = true;
+  bool remove = true;
 };
 
 struct Row {
   std::string label;
   std::vector<std::string> argv;
   std::string versus;  // the label of the row its ratio is taken against
+  // The label of the many-threaded walker on as many cores, its second floor
+  // ("" for the floors themselves), and the cores the row may use.
+  std::string versusAll = {};
+  int cores = 0;
   std::vector<bench::Measure> runs = {};
   long found = -1;
   double programCalls = -1;  // host calls of the program's thread, -1: none known
@@ -63,12 +76,14 @@ struct Row {
   // and the row that gets the outer measure, tmux's start-up and all.
   std::string inside = {};
   std::string outer = {};
+  long carriers = -1;  // what its tree holds, when not the tree's own count
 };
 
 [[noreturn]] void Usage(const std::string& why) {
   std::cerr << "kestrum_bench: " << why << "\n"
             << "usage: kestrum_bench [--sizes FILESxFOLDERS,...] [--reps N] [--work DIR]\n"
-            << "                     [--kestrum PATH] [--no-yara] [--no-image] [--no-terminal]\n";
+            << "                     [--kestrum PATH] [--no-yara] [--no-image] [--no-terminal]\n"
+            << "                     [--no-startup] [--no-remove]\n";
   std::exit(64);
 }
 
@@ -95,6 +110,10 @@ Options Parse(int argc, char** argv) {
       o.image = false;
     else if (a == "--no-terminal")
       o.terminal = false;
+    else if (a == "--no-startup")
+      o.startup = false;
+    else if (a == "--no-remove")
+      o.remove = false;
     else
       Usage("unknown option " + a);
   }
@@ -112,8 +131,9 @@ Options Parse(int argc, char** argv) {
 
 // A tree is made once per size and kept: later runs find it warm.
 std::string PrepareTree(const Options& o, const bench::TreeSpec& spec, uint32_t& matches) {
-  const fs::path root = fs::path(o.work) /
-                        ("tree-" + std::to_string(spec.files) + "x" + std::to_string(spec.folders));
+  const fs::path root =
+      fs::path(o.work) / ("tree-" + std::to_string(spec.files) + "x" +
+                          std::to_string(spec.folders) + (spec.carriers ? "" : "-no-carriers"));
   const fs::path stamp = root.string() + ".stamp";
   if (fs::exists(stamp) && fs::exists(root)) {
     std::ifstream in(stamp);
@@ -172,9 +192,27 @@ bool HostCalls(const std::string& errPath, double& program, double& workers) {
   return found;
 }
 
+double MedianCpu(const Row& r) {
+  std::vector<double> cpu;
+  for (const auto& m : r.runs) cpu.push_back(m.userSeconds + m.sysSeconds);
+  return Median(cpu);
+}
+
+const Row* Find(const std::vector<Row>& rows, const std::string& label) {
+  for (const Row& b : rows) {
+    if (b.label == label && !b.runs.empty()) return &b;
+  }
+  return nullptr;
+}
+
+// One line a row: its cores, median wall and processor time, the wall as a
+// multiple of the one-thread floor and of the many-thread floor on as many
+// cores, the processor time as a multiple of the one-thread floor's, the peak
+// memory and the host calls per file (all, the program's thread, the workers).
 void Print(const std::vector<Row>& rows, uint32_t files) {
-  std::printf("  %-34s %8s %8s %8s %8s %10s %7s %7s\n", "", "wall s", "user s", "sys s", "x floor",
-              "peak MB", "prog/f", "work/f");
+  std::printf("  %-36s %5s %7s %7s %7s %7s %7s %7s %7s %6s %6s %6s\n", "", "cores", "wall s",
+              "user s", "sys s", "x floor", "x all", "cpu x", "peak MB", "call/f", "prog/f",
+              "work/f");
   for (const Row& r : rows) {
     if (r.runs.empty()) continue;
     std::vector<double> user, sys;
@@ -186,22 +224,28 @@ void Print(const std::vector<Row>& rows, uint32_t files) {
       rss = std::max(rss, m.peakRssKb);
       if (m.exitStatus != 0) status = m.exitStatus;
     }
-    double base = 0;
-    for (const Row& b : rows) {
-      if (b.label == r.versus && !b.runs.empty()) base = MedianWall(b);
-    }
+    const Row* base = Find(rows, r.versus);
+    const Row* all = r.versusAll.empty() ? nullptr : Find(rows, r.versusAll);
     const double w = MedianWall(r);
-    std::printf("  %-34s %8.3f %8.3f %8.3f %8.2f", r.label.c_str(), w, Median(user), Median(sys),
-                base > 0 ? w / base : 0.0);
-    if (r.rss) {
-      std::printf(" %10.1f", static_cast<double>(rss) / 1024.0);
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("  %-36s %5d %7.3f %7.3f %7.3f %7.2f", r.label.c_str(), r.cores, w, Median(user),
+                Median(sys), base ? ratio(w, MedianWall(*base)) : 0.0);
+    if (all) {
+      std::printf(" %7.2f", ratio(w, MedianWall(*all)));
     } else {
-      std::printf(" %10s", "-");
+      std::printf(" %7s", "-");
+    }
+    std::printf(" %7.2f", base ? ratio(MedianCpu(r), MedianCpu(*base)) : 0.0);
+    if (r.rss) {
+      std::printf(" %7.1f", static_cast<double>(rss) / 1024.0);
+    } else {
+      std::printf(" %7s", "-");
     }
     if (r.programCalls >= 0) {
-      std::printf(" %7.2f %7.2f", r.programCalls / files, r.workerCalls / files);
+      std::printf(" %6.2f %6.2f %6.2f", (r.programCalls + r.workerCalls) / files,
+                  r.programCalls / files, r.workerCalls / files);
     } else {
-      std::printf(" %7s %7s", "-", "-");
+      std::printf(" %6s %6s %6s", "-", "-", "-");
     }
     if (status != 0) std::printf("   (exit status %d)", status);
     std::printf("\n");
@@ -220,6 +264,12 @@ std::string Load() {
   return "load average " + one + " " + five + " " + fifteen + ", " +
          std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " processors (" + std::to_string(usable) +
          " usable)";
+}
+
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
 // A FAT16 image holding the tree, made once (mkfs.fat and mcopy).
@@ -283,6 +333,81 @@ bool ReadTimed(const std::string& path, bench::Measure& m) {
   return true;
 }
 
+bool RunRows(std::vector<Row>& rows, int reps, const std::string& errPath);
+
+std::string errPath0(const Options& o) {
+  return (fs::path(o.work) / "kestrum.stderr").string();
+}
+
+// The start-up: kestrum on a folder of one file against the start and end
+// of the process alone (--version); the difference is the machine's own
+// work before and after the scan.
+bool StartUp(const Options& o, int cores, const std::string& errPath) {
+  const fs::path one = fs::path(o.work) / "one-file";
+  fs::create_directories(one);
+  if (!fs::exists(one / "ONE.COM")) std::ofstream(one / "ONE.COM") << std::string(200, 'x');
+  const fs::path progDir = fs::path(o.work) / "program-drive";
+  fs::create_directories(progDir);
+  std::vector<Row> rows;
+  rows.push_back({"kestrum --version", {o.kestrum, "--version"}, "kestrum --version", "", cores});
+  rows.push_back({"kestrum --headless, one-file folder",
+                  {o.kestrum, "--headless", "--drive", "C=" + one.string(), "--program-drive",
+                   "D=" + progDir.string(), "--keys", "n", "C:\\"},
+                  "kestrum --version",
+                  "",
+                  cores});
+  const int reps = std::max(o.reps * 4, 15);
+  const std::string loadBefore = Load();
+  if (!RunRows(rows, reps, errPath)) return false;
+  std::cout << "\nstart-up: median of " << reps << " runs in turns; " << loadBefore << " before, "
+            << Load() << " after:\n";
+  Print(rows, 1);
+  std::printf("  %.2f ms against %.2f ms: the machine's own work %.2f ms\n",
+              MedianWall(rows[1]) * 1000.0, MedianWall(rows[0]) * 1000.0,
+              (MedianWall(rows[1]) - MedianWall(rows[0])) * 1000.0);
+  return true;
+}
+
+// Runs every row once untimed, then `reps` times in turns.
+bool RunRows(std::vector<Row>& rows, int reps, const std::string& errPath) {
+  // One untimed round of each warms the page and dentry caches.
+  for (Row& r : rows) {
+    if (!r.argv.empty()) bench::RunProgram(r.argv, errPath);
+  }
+  for (int rep = 0; rep < reps; ++rep) {
+    for (Row& r : rows) {
+      if (r.argv.empty()) continue;  // filled in by another row's runs
+      bench::Measure m = bench::RunProgram(r.argv, errPath);
+      if (!r.inside.empty()) {
+        bench::Measure in;
+        if (!ReadTimed(r.inside, in)) {
+          std::cerr << "kestrum_bench: the run in tmux left no measure (" << r.inside + ".stderr"
+                    << ")\n";
+          return false;
+        }
+        for (Row& other : rows) {
+          if (!r.outer.empty() && other.label == r.outer) other.runs.push_back(m);
+        }
+        in.output = std::move(m.output);
+        m = std::move(in);
+      }
+      if (r.label.starts_with("floor")) {
+        r.found = std::atol(m.output.c_str());
+      } else if (r.label.starts_with("yara")) {
+        r.found = std::count(m.output.begin(), m.output.end(), '\n');
+      } else {
+        r.found = FoundByKestrum(m.output);
+      }
+      m.output.clear();
+      r.runs.push_back(std::move(m));
+      if (r.rss && !r.label.starts_with("yara")) {
+        HostCalls(r.inside.empty() ? errPath : r.inside + ".stderr", r.programCalls, r.workerCalls);
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -290,6 +415,13 @@ int main(int argc, char** argv) {
     const bench::FloorResult floor = bench::FloorWalk(argv[2]);
     std::cout << floor.matches << "\n";
     std::cerr << "host calls: program " << floor.hostCalls << ", workers 0\n";
+    return 0;
+  }
+  if (argc == 4 && std::string(argv[1]) == "--floor-walk-threads") {
+    const unsigned threads = static_cast<unsigned>(std::max(1, std::atoi(argv[2])));
+    const bench::FloorResult floor = bench::FloorWalkThreads(argv[3], threads);
+    std::cout << floor.matches << "\n";
+    std::cerr << "host calls: program 0, workers " << floor.hostCalls << "\n";
     return 0;
   }
   if (argc >= 5 && std::string(argv[1]) == "--timed") return RunTimed(argc, argv);
@@ -301,6 +433,7 @@ int main(int argc, char** argv) {
   const bool haveTaskset = Have("taskset");
   const std::string rule = std::string(KESTRUM_BENCH_DIR) + "/big_morlap.yar";
   const std::string self = fs::canonical("/proc/self/exe").string();
+  const int cores = UsableCores();
   const uint32_t smallest =
       std::min_element(o.sizes.begin(), o.sizes.end(), [](const auto& a, const auto& b) {
         return a.files < b.files;
@@ -328,31 +461,50 @@ int main(int argc, char** argv) {
       return pinnedTo("0,1", std::move(command));
     };
     const std::vector<std::string> floorWalk = {self, "--floor-walk", tree};
+    const auto floorThreads = [&](int n) {
+      return std::vector<std::string>{self, "--floor-walk-threads", std::to_string(n), tree};
+    };
+    const auto threadsLabel = [](int n) {
+      return "floor walker, " + std::to_string(n) + " threads";
+    };
+    const std::string all = threadsLabel(cores);
 
     std::vector<Row> rows;
-    rows.push_back({"floor walker", floorWalk, "floor walker"});
-    rows.push_back(
-        {"kestrum --headless, clock=host", with(scan, {"--set", "clock=host"}), "floor walker"});
-    rows.push_back({"kestrum --headless (clock=fast)", with(scan, {}), "floor walker"});
+    rows.push_back({"floor walker", floorWalk, "floor walker", "", cores});
+    for (int n : {2, 4, 8, cores}) {
+      if (n > cores) continue;
+      if (std::any_of(rows.begin(), rows.end(),
+                      [&](const Row& r) { return r.label == threadsLabel(n); })) {
+        continue;
+      }
+      rows.push_back({threadsLabel(n), floorThreads(n), "floor walker", "", cores});
+    }
+    rows.push_back({"kestrum --headless, clock=host", with(scan, {"--set", "clock=host"}),
+                    "floor walker", all, cores});
+    rows.push_back({"kestrum --headless (clock=fast)", with(scan, {}), "floor walker", all, cores});
     rows.push_back({"kestrum --headless, readahead=off", with(scan, {"--set", "readahead=off"}),
-                    "floor walker"});
-    if (haveTaskset) {
-      rows.push_back({"floor walker, 2 cores", pinned(floorWalk), "floor walker, 2 cores"});
-      rows.push_back(
-          {"kestrum (clock=fast), 2 cores", pinned(with(scan, {})), "floor walker, 2 cores"});
+                    "floor walker", all, cores});
+    if (haveTaskset && cores >= 2) {
+      const std::string floor2 = "floor walker, 2 cores";
+      const std::string all2 = "floor walker, 2 threads, 2 cores";
+      rows.push_back({floor2, pinned(floorWalk), floor2, "", 2});
+      rows.push_back({all2, pinned(floorThreads(2)), floor2, "", 2});
+      rows.push_back({"kestrum (clock=fast), 2 cores", pinned(with(scan, {})), floor2, all2, 2});
       rows.push_back({"kestrum, clock=host, 2 cores", pinned(with(scan, {"--set", "clock=host"})),
-                      "floor walker, 2 cores"});
+                      floor2, all2, 2});
       // One processor: no read-ahead threads.
-      rows.push_back({"floor walker, 1 core", pinnedTo("0", floorWalk), "floor walker, 1 core"});
+      const std::string floor1 = "floor walker, 1 core";
+      rows.push_back({floor1, pinnedTo("0", floorWalk), floor1, "", 1});
       rows.push_back(
-          {"kestrum (clock=fast), 1 core", pinnedTo("0", with(scan, {})), "floor walker, 1 core"});
+          {"kestrum (clock=fast), 1 core", pinnedTo("0", with(scan, {})), floor1, floor1, 1});
     }
     if (spec.files == smallest && o.image && Have("mkfs.fat") && Have("mcopy")) {
       const std::string image = PrepareImage(tree);
       if (!image.empty()) {
         std::vector<std::string> onImage = scan;
         onImage[3] = "C=" + image;
-        rows.push_back({"kestrum on a FAT16 image of it", with(onImage, {}), "floor walker"});
+        rows.push_back(
+            {"kestrum on a FAT16 image of it", with(onImage, {}), "floor walker", all, cores});
       }
     }
     if (o.terminal && Have("tmux")) {
@@ -364,59 +516,44 @@ int main(int argc, char** argv) {
         return InTmux(term, self, o.work, inside, insideErr);
       };
       const std::string withStartup = "  the same, with tmux's start-up";
-      Row host{"kestrum in tmux 80x25 (clock=host)", inTmux({}), "kestrum --headless, clock=host"};
+      Row host{"kestrum in tmux 80x25 (clock=host)", inTmux({}), "kestrum --headless, clock=host",
+               "", cores};
       host.inside = inside;
       host.outer = withStartup;
       rows.push_back(std::move(host));
-      Row outer{withStartup, {}, "kestrum --headless, clock=host"};
+      Row outer{withStartup, {}, "kestrum --headless, clock=host", "", cores};
       outer.rss = false;  // the peak of tmux's client, not the program's
       rows.push_back(std::move(outer));
       Row fast{"kestrum in tmux 80x25, clock=fast", inTmux({"--set", "clock=fast"}),
-               "kestrum --headless (clock=fast)"};
+               "kestrum --headless (clock=fast)", "", cores};
       fast.inside = inside;
       rows.push_back(std::move(fast));
     }
+    // Remove mode writes to its tree: a tree of its own, the same but with
+    // near misses for carriers, so that every run finds it as the first did;
+    // the read-only scan of that tree beside it.
+    const std::string readOnlyClean = "kestrum --headless, no carriers";
+    const std::string removeClean = "kestrum /R --remove-all, the same";
+    if (o.remove) {
+      bench::TreeSpec cleanSpec = spec;
+      cleanSpec.carriers = false;
+      uint32_t none = 0;
+      std::vector<std::string> onClean = scan;
+      onClean[3] = "C=" + PrepareTree(o, cleanSpec, none);
+      rows.push_back({readOnlyClean, with(onClean, {}), "floor walker", all, cores});
+      rows.back().carriers = 0;
+      std::vector<std::string> removing = with(onClean, {"--unattended", "--remove-all"});
+      removing.push_back("/R");
+      rows.push_back({removeClean, removing, "floor walker", all, cores});
+      rows.back().carriers = 0;
+    }
     if (haveYara) {
-      rows.push_back({"yara -r -p 1", {"yara", "-r", "-p", "1", rule, tree}, "floor walker"});
+      rows.push_back(
+          {"yara -r -p 1", {"yara", "-r", "-p", "1", rule, tree}, "floor walker", "", cores});
     }
 
     const std::string loadBefore = Load();
-    // One untimed round of each warms the page and dentry caches.
-    for (Row& r : rows) {
-      if (!r.argv.empty()) bench::RunProgram(r.argv, errPath);
-    }
-    for (int rep = 0; rep < o.reps; ++rep) {
-      for (Row& r : rows) {
-        if (r.argv.empty()) continue;  // filled in by another row's runs
-        bench::Measure m = bench::RunProgram(r.argv, errPath);
-        if (!r.inside.empty()) {
-          bench::Measure in;
-          if (!ReadTimed(r.inside, in)) {
-            std::cerr << "kestrum_bench: the run in tmux left no measure (" << r.inside + ".stderr"
-                      << ")\n";
-            return 1;
-          }
-          for (Row& other : rows) {
-            if (!r.outer.empty() && other.label == r.outer) other.runs.push_back(m);
-          }
-          in.output = std::move(m.output);
-          m = std::move(in);
-        }
-        if (r.label.starts_with("floor")) {
-          r.found = std::atol(m.output.c_str());
-        } else if (r.label.starts_with("yara")) {
-          r.found = std::count(m.output.begin(), m.output.end(), '\n');
-        } else {
-          r.found = FoundByKestrum(m.output);
-        }
-        m.output.clear();
-        r.runs.push_back(std::move(m));
-        if (r.rss && !r.label.starts_with("yara")) {
-          HostCalls(r.inside.empty() ? errPath : r.inside + ".stderr", r.programCalls,
-                    r.workerCalls);
-        }
-      }
-    }
+    if (!RunRows(rows, o.reps, errPath)) return 1;
     std::cout
         << "\n"
         << spec.files << " files in " << spec.folders << " folders, " << carriers
@@ -425,15 +562,21 @@ int main(int argc, char** argv) {
         << " tmux: headless on the same clock); " << loadBefore << " before, " << Load()
         << " after:\n";
     Print(rows, spec.files);
+    if (const Row* ro = Find(rows, readOnlyClean), *rm = Find(rows, removeClean); ro && rm) {
+      std::printf("  remove mode: %.2f x the read-only scan of the same tree\n",
+                  MedianWall(*rm) / std::max(MedianWall(*ro), 1e-9));
+    }
     for (const Row& r : rows) {
       // The terminal's count is on its screen, not on standard output.
       if (!r.label.starts_with("kestrum") || !r.rss || !r.inside.empty()) continue;
-      if (r.found != static_cast<long>(carriers)) {
-        std::cout << "  note: " << r.label << " found " << r.found << ", the tree holds "
-                  << carriers << " (see " << errPath << ")\n";
+      const long held = r.carriers >= 0 ? r.carriers : static_cast<long>(carriers);
+      if (r.found != held) {
+        std::cout << "  note: " << r.label << " found " << r.found << ", the tree holds " << held
+                  << " (see " << errPath << ")\n";
       }
     }
   }
+  if (o.startup && !StartUp(o, cores, errPath0(o))) return 1;
   if (!haveYara) std::cout << "\n(yara is not installed: its row is left out)\n";
   return 0;
 }

@@ -1,17 +1,13 @@
 #include "floor_walk.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
+#include "floor_walk_visit.h"
 
 namespace bench {
 
-namespace {
-
-bool Matches(int fd, const uint8_t* head, ssize_t got, off_t size, FloorResult& result) {
+bool FloorMatches(int fd, const uint8_t* head, ssize_t got, off_t size, FloorResult& result) {
   if (got < 3 || head[0] != 0xE9) return false;
   const uint32_t d = head[1] | (head[2] << 8);
   const off_t distance = size - static_cast<off_t>(d);
@@ -22,43 +18,15 @@ bool Matches(int fd, const uint8_t* head, ssize_t got, off_t size, FloorResult& 
   return probe[0] == 0x90 && probe[1] == 0x51 && probe[2] == 0xBE && probe[3] == 0x01;
 }
 
-// Counts each call to the host.
-template <typename T>
-T Call(FloorResult& result, T value) {
-  ++result.hostCalls;
-  return value;
-}
+namespace {
 
-// The names straight from getdents64, as the program's drive lists them.
+// Depth first, in listing order, as the program walks.
 void WalkDir(int dirFd, FloorResult& result) {
-  alignas(8) char buffer[32768];
-  while (true) {
-    const ssize_t n = Call(result, ::getdents64(dirFd, buffer, sizeof buffer));
-    if (n <= 0) break;
-    for (ssize_t at = 0; at < n;) {
-      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
-      at += entry->d_reclen;
-      if (entry->d_name[0] == '.') continue;
-      struct stat st;
-      if (Call(result, ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW)) != 0) continue;
-      if (S_ISDIR(st.st_mode)) {
-        const int sub = Call(result, ::openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY));
-        if (sub >= 0) WalkDir(sub, result);
-        continue;
-      }
-      if (!S_ISREG(st.st_mode)) continue;
-      ++result.files;
-      if (st.st_size < 100) continue;
-      const int fd = Call(result, ::openat(dirFd, entry->d_name, O_RDONLY));
-      if (fd < 0) continue;
-      uint8_t head[30];
-      const ssize_t got = Call(result, ::read(fd, head, sizeof head));
-      ++result.opened;
-      if (Matches(fd, head, got, st.st_size, result)) ++result.matches;
-      Call(result, ::close(fd));
-    }
-  }
-  Call(result, ::close(dirFd));
+  VisitFolder(dirFd, result, [&](const char* name) {
+    ++result.hostCalls;
+    const int sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY);
+    if (sub >= 0) WalkDir(sub, result);
+  });
 }
 
 }  // namespace

@@ -16,17 +16,15 @@ class Machine;
 // The image file behind an image drive; `partition` when the drive is a
 // partition of a partitioned disk rather than the whole image.
 struct ImageBacking {
-  ImageBacking() = default;
-  ImageBacking(std::string path, bool isPartition)
-      : image(std::move(path)), partition(isPartition) {}
   std::string image;
   bool partition = false;
+  int slot = 0;  // the partition's slot (1-4 primary, 5 on logical)
   // Inside a container: the members after the host file `image` down to the
   // drive's own (see container_layers.h), and each layer's format, the host
   // file's first. `container`: the drive shows an archive's members rather
   // than a disk.
-  std::vector<std::string> layers;
-  std::vector<std::string> formats;
+  std::vector<std::string> layers{};
+  std::vector<std::string> formats{};
   bool container = false;
 };
 
@@ -41,8 +39,12 @@ class DiskSystem {
   // or a partitioned disk's first FAT partition). Throws HostError(65) when the
   // image cannot be used.
   void MountImage(const DriveSpec& spec, const std::string& path);
-  // BIOS hard disks of the configuration, their FAT partitions as drives from
-  // C: on (letters the drive list names are skipped).
+  // BIOS hard disks of the configuration, their FAT partitions (primary and
+  // logical) as drives from C: on in the order DOS letters them: the first
+  // primary one of each disk, then the logical drives of each disk, then the
+  // other primary ones (letters the drive list names are skipped). A FAT
+  // partition that cannot be mounted keeps its letter as a drive that is not
+  // ready; it and every partition of another type are told as not scanned.
   void AttachHardDisks(const MachineConfig& config);
   // The diskettes of a queue after the first (the first is already mounted).
   void QueueDiskettes(const DriveSpec& spec);

@@ -119,6 +119,7 @@ class Service {
         member = place.imagePath.substr(!place.imagePath.empty() && place.imagePath[0] == '\\');
       }
       place.layers.push_back(member);
+      place.slot = image->slot;
     } else if (Drive* drive = machine_.dos().DriveAt(letter)) {
       place.hostPath = drive->HostPathOf(drivePath);
     }
@@ -253,6 +254,7 @@ void ReportDrives(Machine& machine, GuestReports& reports) {
         d.layers.insert(d.layers.end(), image->layers.begin(), image->layers.end());
         d.formats = image->formats;
       }
+      d.slot = image->slot;
     } else if (std::string host = drive->HostPathOf("\\"); !host.empty()) {
       d.kind = "folder";
       d.path = host;
