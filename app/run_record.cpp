@@ -54,23 +54,22 @@ std::string TypeByteText(int type) {
 
 }  // namespace
 
-RunRecorder::RunRecorder(std::ostream* records, std::ostream* screenLines, std::string parameters,
+RunRecorder::RunRecorder(int records, std::ostream* screenLines, std::string parameters,
                          std::string recordsName)
     : records_(records),
+      lines_(records),
       screenLines_(screenLines),
       parameters_(std::move(parameters)),
       recordsName_(std::move(recordsName)),
       started_(std::chrono::steady_clock::now()) {}
 
 void RunRecorder::Emit(const std::string& line) {
-  if (!records_) return;
-  // Flushed per line, so that a reader sees each event as it happens.
-  errno = 0;
-  *records_ << line << '\n' << std::flush;
-  if (!*records_ && writeError_.empty()) {
-    const int error = errno;
-    writeError_ = "cannot write the findings record " + recordsName_;
-    if (error != 0) writeError_ += std::string(": ") + std::strerror(error);
+  if (records_ < 0 || !writeError_.empty()) return;
+  // Written straight to the file, so that a reader sees each event as it
+  // happens; a line a full disk cuts short is taken back.
+  std::string error;
+  if (!lines_.Write(line, error)) {
+    writeError_ = "cannot write the findings record " + recordsName_ + ": " + error;
   }
 }
 

@@ -9,22 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "app/batch/line_file.h"
 #include "machine/integration/guest_reports.h"
 
 namespace kestrum::app {
 
 class RunRecorder final : public machine::GuestReports {
  public:
-  // `records`: where the lines go (null: nowhere); `screenLines`: where the
+  // `records`: the file where the lines go (-1: nowhere), each line whole or
+  // not at all; `screenLines`: where the
   // message boxes are told (null: nowhere); `parameters`: the program's
   // command line as the user typed it; `recordsName`: where the lines go, as
   // the error line names it.
-  RunRecorder(std::ostream* records, std::ostream* screenLines, std::string parameters,
+  RunRecorder(int records, std::ostream* screenLines, std::string parameters,
               std::string recordsName = "to standard output");
 
   void DriveAttached(const machine::DriveReport& drive) override;
   void Finding(const machine::FindingReport& finding) override;
-  bool WantsFileDigests() const override { return records_ != nullptr; }
+  bool WantsFileDigests() const override { return records_ >= 0; }
   void MessageShown(int row, const std::string& text) override;
   void FolderLeftOut(const std::string& dosPath) override;
   void WalkBegins(const std::string& target) override;
@@ -55,7 +57,8 @@ class RunRecorder final : public machine::GuestReports {
  private:
   void Emit(const std::string& line);
 
-  std::ostream* records_;
+  int records_;
+  batch::LineFile lines_;
   std::ostream* screenLines_;
   std::string parameters_;
   std::string recordsName_;

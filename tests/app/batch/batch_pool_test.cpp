@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fat_test_support.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_machine.h"
 
@@ -218,7 +219,7 @@ TEST_F(BatchPool, JobsMustBeAWholeNumberInRange) {
 // refused before anything is opened for writing, so every item keeps its
 // bytes and nothing new appears inside a folder item.
 TEST_F(BatchPool, FindingsThatWouldHitAnItemAreRefused) {
-  const std::string image(1474560, '\xF6');
+  const std::string image = kestrum::test::FormattedFatVolume(2880);
   dir_.Write("c/one.img", image);
   dir_.Write("c/imgs/sub/clean.img", image);
   const std::string folder = Item("clean");
@@ -331,6 +332,21 @@ TEST_F(BatchPool, FindingsThatCannotBeWrittenEndTheBatch) {
   std::string nowhere = Command({Item("clean")});
   nowhere.replace(0, nowhere.find(' '), "TMPDIR=/nonexistent");
   EXPECT_EQ(kestrum::test::ShellStatus(nowhere + " >/dev/null 2>&1"), 74);
+  ExpectNoRunFolders();
+}
+
+// A findings file that a full disk (here a file size limit) cuts off in the
+// middle of a line ends with its last whole line.
+TEST_F(BatchPool, ARecordThatAFullDiskCutsShortIsTakenBack) {
+  std::vector<std::string> args = {"--jobs", "2", "--findings", (dir_.path() / "f.jsonl").string()};
+  for (int i = 0; i < 30; ++i) args.push_back(Item("clean" + std::to_string(i)));
+  const int status = kestrum::test::ShellStatus("trap '' XFSZ && ulimit -f 6 && " + Command(args) +
+                                                " </dev/null 2>/dev/null");
+  EXPECT_EQ(status, 74);
+  const std::string text = dir_.Read("f.jsonl");
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_GT(Lines(text).size(), 3u);  // every line one whole object
   ExpectNoRunFolders();
 }
 
