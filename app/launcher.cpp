@@ -19,6 +19,7 @@
 #include "machine/core/error_line.h"
 #include "machine/core/host_calls.h"
 #include "machine/core/host_error.h"
+#include "machine/core/stop_signals.h"
 #include "machine/pc/machine.h"
 #include "machine/video/video.h"
 #include "scan/initial_data.h"
@@ -45,7 +46,16 @@ RunEnd RunOnMachine(const machine::MachineConfig& config) {
   auto pc = std::make_unique<machine::Machine>(config);
   machine::SetCurrent(pc.get());
   LoadKestrum(*pc);
-  const int code = RunKestrum();
+  int code = 0;
+  try {
+    code = RunKestrum();
+  } catch (const machine::Stopped&) {
+    // What the walk had counted goes into the record, and the screen files
+    // are written, before the process ends by the signal.
+    TellCountsOfAStoppedRun();
+    pc->Finish();
+    throw;
+  }
   pc->Finish();
   // A screen file that could not be written has been reported on standard
   // error by Finish; the run did not do all it was asked, so it cannot end 0.
@@ -116,6 +126,7 @@ int RunLauncher(int argc, char** argv) {
   std::optional<RunRecorder> recorder;
   std::optional<int> programCode;
   bool statusFindings = false;
+  int stoppedBy = 0;
   try {
     CommandLine commandLine = ParseCommandLine(args);
     for (const std::string& warning : commandLine.warnings) std::cerr << OneLine(warning) << '\n';
@@ -134,13 +145,21 @@ int RunLauncher(int argc, char** argv) {
       demo->Attach(commandLine.config);
     }
     std::ostream* records = OpenFindings(commandLine, findingsFile);
+    // After the demo drive's clean-up went in, so that ending by the signal
+    // still removes it.
+    machine::stop_signals::Catch();
     recorder.emplace(records, commandLine.config.headless ? &std::cerr : nullptr,
                      ParametersText(commandLine.config),
                      commandLine.findings == "-" ? "to standard output" : commandLine.findings);
+    recorder->SetNotices(&std::cerr);
     commandLine.config.reports = &*recorder;
     const RunEnd end = RunOnMachine(commandLine.config);
     programCode = end.programCode;
     status = end.status;
+  } catch (const machine::Stopped& e) {
+    status = e.status();
+    error = e.what();
+    stoppedBy = e.signal();
   } catch (const machine::HostError& e) {
     status = e.status() >= 64 ? e.status() : machine::host_status::kSoftware;
     error = e.what();
@@ -155,7 +174,7 @@ int RunLauncher(int argc, char** argv) {
     if (statusFindings && status < 64) status = recorder->FindingsStatus();
     // The record names the error as the line on standard error does, without
     // the program's name in front.
-    recorder->Finish(programCode, status, error.empty() ? error : BareLine(error));
+    recorder->Finish(programCode, status, error.empty() ? error : BareLine(error), stoppedBy);
     if (!recorder->WriteError().empty() && error.empty()) {
       status = machine::host_status::kIoError;
       error = recorder->WriteError();
@@ -165,6 +184,11 @@ int RunLauncher(int argc, char** argv) {
     std::cout.flush();
     std::cerr << OneLine(error) << std::endl;
   }
+  // A signal that came after the program's end (or that ended it) ends the
+  // process as that signal would, now that everything owed is written.
+  std::cout.flush();
+  findingsFile.close();
+  machine::stop_signals::EndByCaught();
   return status;
 }
 

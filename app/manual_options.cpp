@@ -16,9 +16,10 @@ constexpr Option kHostOptions[] = {
      "drive). Given again for A or B, it queues a further diskette.",
      nullptr},
     {"hdd", 0, "N=IMAGE[,ro]", Value::kHdd,
-     "BIOS hard disk 80h+N (N is 0 or 1) is the partitioned image IMAGE; its primary FAT "
-     "partitions become the next free drive letters from C: on, unless --drive names those "
-     "letters. With ro the whole disk is write-protected: INT 13h writes and every write of its "
+     "BIOS hard disk 80h+N (N is 0 or 1) is the partitioned image IMAGE; its FAT partitions, "
+     "primary and logical, become drive letters from C: on as DOS letters them, skipping the "
+     "letters --drive names. With ro the whole disk is write-protected: INT 13h writes and every "
+     "write of its "
      "drives fail.",
      nullptr},
     {"program-drive", 0, "X=DIR", Value::kProgramDrive,

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "machine/core/stop_signals.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -40,6 +42,12 @@ std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// A partition type byte as DOS tools write it: "0Ch".
+std::string TypeByteText(int type) {
+  static const char kHex[] = "0123456789ABCDEF";
+  return std::string{kHex[(type >> 4) & 15], kHex[type & 15], 'h'};
 }
 
 }  // namespace
@@ -146,6 +154,14 @@ void RunRecorder::ImageProblem(const std::string& image, const std::string& imag
   NoteHostError({image, imagePath, error});
 }
 
+void RunRecorder::NotScanned(const machine::NotScannedReport& what) {
+  notScanned_.push_back(what);
+}
+
+void RunRecorder::Notice(const std::string& line) {
+  if (notices_) *notices_ << "kestrum: " << line << std::endl;
+}
+
 void RunRecorder::NoteHostError(HostErrorLine line) {
   // A folder listed again meets the same refusal again: it is told once.
   for (const HostErrorLine& known : hostErrors_) {
@@ -156,10 +172,11 @@ void RunRecorder::NoteHostError(HostErrorLine line) {
 
 int RunRecorder::FindingsStatus() const {
   if (findings_ > 0 || infections_ > 0 || virusAtWork_) return 1;
-  return walkBegan_ ? 0 : 2;
+  return walkBegan_ && notScanned_.empty() ? 0 : 2;
 }
 
-void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::string& error) {
+void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::string& error,
+                         int stoppedBy) {
   Json j = Record("run");
   j["parameters"] = parameters_;
   Json drives = Json::array();
@@ -168,6 +185,7 @@ void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::str
     drive["drive"] = std::string(1, d.letter);
     drive["kind"] = d.kind;
     if (!d.path.empty()) drive["path"] = d.path;
+    if (d.slot != 0) drive["slot"] = d.slot;
     drive["read_only"] = d.readOnly;
     if (d.program) drive["program"] = true;
     if (!d.queue.empty()) drive["queue"] = d.queue;
@@ -195,9 +213,21 @@ void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::str
     }
   }
   j["host_errors"] = std::move(hostErrors);
+  Json notScanned = Json::array();
+  for (const machine::NotScannedReport& n : notScanned_) {
+    Json entry;
+    entry["what"] = n.what;
+    if (!n.image.empty()) entry["image"] = n.image;
+    if (n.slot != 0) entry["slot"] = n.slot;
+    if (n.type >= 0) entry["type"] = TypeByteText(n.type);
+    entry["reason"] = n.reason;
+    notScanned.push_back(std::move(entry));
+  }
+  j["not_scanned"] = std::move(notScanned);
   if (!alarms_.empty()) j["alarms"] = alarms_;
   if (memoryWarningDeclined_) j["memory_warning"] = "declined";
   if (!error.empty()) j["error"] = error;
+  if (stoppedBy != 0) j["signal"] = machine::stop_signals::Name(stoppedBy);
   Emit(Dump(j));
 }
 

@@ -34,14 +34,20 @@ class RunRecorder final : public machine::GuestReports {
   void HostProblem(const std::string& path, const std::string& error) override;
   void ImageProblem(const std::string& image, const std::string& imagePath,
                     const std::string& error) override;
+  void NotScanned(const machine::NotScannedReport& what) override;
+  void Notice(const std::string& line) override;
+
+  // Where the machine's notices for the user go as "kestrum: " lines (null: nowhere).
+  void SetNotices(std::ostream* notices) { notices_ = notices; }
 
   // --status findings: 1 when anything was found (an alarm of a virus at work
-  // included), 2 when no walk began, else 0.
+  // included), 2 when no walk began or something was not scanned, else 0.
   int FindingsStatus() const;
 
   // Writes the run line. `exitCode`: the program's own, when it ended;
-  // `error`: the machine's error that ended the run instead.
-  void Finish(std::optional<int> exitCode, int status, const std::string& error);
+  // `error`: the machine's error that ended the run instead; `stoppedBy`:
+  // the signal that stopped it, or 0.
+  void Finish(std::optional<int> exitCode, int status, const std::string& error, int stoppedBy = 0);
 
   // A line that could not be written, or empty.
   const std::string& WriteError() const { return writeError_; }
@@ -66,6 +72,8 @@ class RunRecorder final : public machine::GuestReports {
   void NoteHostError(HostErrorLine line);
   std::vector<HostErrorLine> hostErrors_;
   std::vector<std::string> alarms_;
+  std::vector<machine::NotScannedReport> notScanned_;
+  std::ostream* notices_ = nullptr;
   bool memoryWarningDeclined_ = false;
   bool walkBegan_ = false;
   bool passOpen_ = false;

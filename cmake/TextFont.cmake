@@ -19,10 +19,7 @@ endfunction()
 
 kestrum_embed_bytes(${KESTRUM_TEXT_FONT} kTextFontFirst first)
 kestrum_embed_bytes(${KESTRUM_TEXT_FONT_MORE} kTextFontMore more)
-get_filename_component(first_name ${KESTRUM_TEXT_FONT} NAME)
-get_filename_component(more_name ${KESTRUM_TEXT_FONT_MORE} NAME)
 string(CONCAT text_fonts_inc "// Made by cmake/TextFont.cmake from ${KESTRUM_TEXT_FONT} and ${KESTRUM_TEXT_FONT_MORE}.\n"
-    "inline constexpr const char* kTextFontNames[] = {\"${first_name}\", \"${more_name}\"};\n"
     "${first}${more}")
 set(text_fonts_file ${CMAKE_BINARY_DIR}/generated/text_fonts.inc)
 if(EXISTS ${text_fonts_file})

@@ -1,13 +1,14 @@
 #pragma once
 // The run time's way into the machine's DOS, and its error convention.
-#include "machine/pc/machine.h"
+#include "machine/dos/dos.h"
 #include "rtl/files.h"
 #include "rtl/io_result.h"
+#include "rtl/platform.h"
 
 namespace kestrum::rtl::detail {
 
 inline machine::Dos& TheDos() {
-  return machine::Current().dos();
+  return ThePlatform().dos;
 }
 
 // Records a failing DOS result in the pending I/O result; true when it failed.

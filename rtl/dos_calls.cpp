@@ -2,8 +2,10 @@
 // and the PC below DOS.
 #include "rtl/dos_calls.h"
 
+#include "machine/core/memory.h"
 #include "machine/dos/path.h"
 #include "rtl/dos_access.h"
+#include "rtl/platform.h"
 
 namespace kestrum::rtl {
 
@@ -39,13 +41,13 @@ std::string GetEnv(const std::string& name) {
 }
 
 int ParamCount() {
-  return static_cast<int>(machine::Current().ProgramArgs().size());
+  return static_cast<int>(ThePlatform().programArgs.size());
 }
 
 std::string ParamStr(int index) {
-  machine::Machine& m = machine::Current();
-  if (index == 0) return m.ProgramPath();
-  const auto& args = m.ProgramArgs();
+  const machine::Platform& p = ThePlatform();
+  if (index == 0) return p.programPath;
+  const auto& args = p.programArgs;
   if (index < 0 || static_cast<size_t>(index) > args.size()) return {};
   return args[static_cast<size_t>(index) - 1];
 }
@@ -93,40 +95,40 @@ uint32_t MaxAvail() {
 }
 
 void Intr(uint8_t vector, machine::Registers& regs) {
-  machine::Current().interrupts().Call(vector, regs);
+  ThePlatform().interrupts.Call(vector, regs);
 }
 InterruptHandler GetIntVec(uint8_t vector) {
-  return machine::Current().interrupts().Get(vector);
+  return ThePlatform().interrupts.Get(vector);
 }
 void SetIntVec(uint8_t vector, InterruptHandler handler) {
-  machine::Current().interrupts().Install(vector, std::move(handler));
+  ThePlatform().interrupts.Install(vector, std::move(handler));
 }
 uint8_t InPort(uint16_t port) {
-  return machine::Current().ports().In(port);
+  return ThePlatform().ports.In(port);
 }
 void OutPort(uint16_t port, uint8_t value) {
-  machine::Current().ports().Out(port, value);
+  ThePlatform().ports.Out(port, value);
 }
 uint16_t InPortW(uint16_t port) {
-  return machine::Current().ports().InW(port);
+  return ThePlatform().ports.InW(port);
 }
 void OutPortW(uint16_t port, uint16_t value) {
-  machine::Current().ports().OutW(port, value);
+  ThePlatform().ports.OutW(port, value);
 }
 uint8_t Mem(uint16_t segment, uint16_t offset) {
-  return machine::Current().memory().Peek(segment, offset);
+  return ThePlatform().memory.Peek(segment, offset);
 }
 void SetMem(uint16_t segment, uint16_t offset, uint8_t value) {
-  machine::Current().memory().Poke(segment, offset, value);
+  ThePlatform().memory.Poke(segment, offset, value);
 }
 uint16_t MemW(uint16_t segment, uint16_t offset) {
-  return machine::Current().memory().PeekW(segment, offset);
+  return ThePlatform().memory.PeekW(segment, offset);
 }
 void SetMemW(uint16_t segment, uint16_t offset, uint16_t value) {
-  machine::Current().memory().PokeW(segment, offset, value);
+  ThePlatform().memory.PokeW(segment, offset, value);
 }
 uint8_t* MemPtr(uint16_t segment, uint16_t offset) {
-  return machine::Current().memory().Data() + machine::Memory::Linear(segment, offset);
+  return ThePlatform().memory.Data() + machine::Memory::Linear(segment, offset);
 }
 
 }  // namespace kestrum::rtl

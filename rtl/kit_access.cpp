@@ -1,11 +1,11 @@
 #include "rtl/kit_access.h"
 
-#include "machine/pc/machine.h"
+#include "rtl/platform.h"
 
 namespace kestrum::rtl {
 
 machine::Kit& TheKit() {
-  return machine::Current().kit();
+  return ThePlatform().kit;
 }
 
 }  // namespace kestrum::rtl

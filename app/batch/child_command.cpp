@@ -49,7 +49,8 @@ std::vector<ChildRun> ChildRuns(const Item& item, const ChildOptions& options, s
     case ItemKind::kDisk: {
       std::vector<ChildRun> runs;
       const int partitions = item.fatPartitions > 0 ? item.fatPartitions : 1;
-      for (int i = 0; i < partitions && i < 4; ++i) {
+      // One child per drive the disk gives, C: to Z: as its machine letters them.
+      for (int i = 0; i < partitions && i < 'Z' - 'C' + 1; ++i) {
         const std::string target = std::string(1, static_cast<char>('C' + i)) + ":\\";
         runs.push_back(Run(options, "--hdd=0", item.absolute, target));
       }

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machine/disk/partition.h"
+
 namespace kestrum::batch {
 
 namespace {
@@ -107,8 +109,20 @@ ImageKind ClassifyImageFile(const std::string& path, uint64_t size) {
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
+  ImageKind kind = ClassifyImage(size, sector, got);
+  if (kind.kind == ItemKind::kDisk) {
+    // Every drive DOS letters on the disk, the logical drives of its
+    // extended partition included, as the child's machine reads them.
+    const machine::LetterGroups groups = machine::DosLetterGroups(
+        machine::ReadDiskLayout(sector, size / kSector, [fd](uint64_t lba, uint8_t* out) {
+          return ::pread(fd, out, kSector, static_cast<off_t>(lba * kSector)) ==
+                 static_cast<ssize_t>(kSector);
+        }));
+    kind.fatPartitions = static_cast<int>(groups.firstPrimary.size() + groups.logical.size() +
+                                          groups.otherPrimary.size());
+  }
   ::close(fd);
-  return ClassifyImage(size, sector, got);
+  return kind;
 }
 
 }  // namespace kestrum::batch

@@ -19,7 +19,7 @@ struct Item {
   std::string given;     // the path as the user gave it, or as found below a folder
   std::string absolute;  // the same path made absolute, for the child
   ItemKind kind = ItemKind::kNotImage;
-  int fatPartitions = 0;  // kDisk: its FAT12/FAT16 primary partitions
+  int fatPartitions = 0;  // kDisk: its FAT partitions, primary and logical
   std::string why;        // kNotImage, kUnusable: what it is instead
 };
 

@@ -177,6 +177,7 @@ void Runner::FinishRun(Slot& slot) {
   slot.out.clear();
   slot.err.clear();
   slot.seen.end = WaitChild(slot.child.pid);
+  slot.seen.stoppedByBatch = killed_;
   slot.child = ChildProcess{};
   lanes_.Give(slot.lane);
   slot.lane.clear();
@@ -211,6 +212,7 @@ void Runner::OutLine(Slot& slot, const std::string& line) {
     slot.seen.infections = read.infections;
     slot.seen.filesProcessed = read.filesProcessed;
     slot.seen.messages = read.messages;
+    slot.seen.stoppedSignal = read.signal;
     if (slot.seen.imageDamage.empty()) slot.seen.imageDamage = read.imageDamage;
   }
 }

@@ -48,14 +48,4 @@ bool Memory::PopKey(uint16_t& code) {
   return true;
 }
 
-void Memory::SetVector(uint8_t n, uint16_t segment, uint16_t offset) {
-  PokeW(0, static_cast<uint16_t>(n * 4), offset);
-  PokeW(0, static_cast<uint16_t>(n * 4 + 2), segment);
-}
-
-void Memory::GetVector(uint8_t n, uint16_t& segment, uint16_t& offset) const {
-  offset = PeekW(0, static_cast<uint16_t>(n * 4));
-  segment = PeekW(0, static_cast<uint16_t>(n * 4 + 2));
-}
-
 }  // namespace machine

@@ -40,10 +40,6 @@ class Memory {
   bool PeekKey(uint16_t& code) const;  // false when empty
   bool PopKey(uint16_t& code);
 
-  // Interrupt vector table.
-  void SetVector(uint8_t n, uint16_t segment, uint16_t offset);
-  void GetVector(uint8_t n, uint16_t& segment, uint16_t& offset) const;
-
  private:
   std::vector<uint8_t> bytes_;
 };

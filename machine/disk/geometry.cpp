@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
+#include "machine/core/little_endian.h"
+
 namespace machine {
 
 namespace {
-
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
 
 struct StandardFormat {
   uint64_t kilobytes;

@@ -12,8 +12,4 @@ namespace machine {
 // space is rounded down to whole clusters.
 DiskSpace DiskSpaceFromBytes(int64_t freeBytes, int64_t totalBytes);
 
-inline int64_t TotalBytes(const DiskSpace& s) {
-  return int64_t{s.sectorsPerCluster} * s.bytesPerSector * s.totalClusters;
-}
-
 }  // namespace machine

@@ -53,8 +53,4 @@ bool Matches(std::string_view name, std::string_view pattern) {
   return true;
 }
 
-bool HasWildcards(std::string_view pattern) {
-  return pattern.find_first_of("*?") != std::string_view::npos;
-}
-
 }  // namespace machine::wildcard

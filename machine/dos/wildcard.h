@@ -18,7 +18,4 @@ std::string ToEntryForm(std::string_view nameOrPattern);
 // (DOS names are already upper case); lower-case a..z are upper-cased.
 bool Matches(std::string_view name, std::string_view pattern);
 
-// True when the pattern holds a wildcard.
-bool HasWildcards(std::string_view pattern);
-
 }  // namespace machine::wildcard

@@ -23,7 +23,6 @@ class Mouse {
   bool Reset();  // INT 33h function 0: true when a driver is there
   void ShowPointer();
   void HidePointer();
-  bool PointerVisible() const { return visibleCount_ > 0; }
   uint8_t Buttons() const { return buttons_; }
   int Column() const { return column_; }
   int Row() const { return row_; }

@@ -52,13 +52,4 @@ std::optional<FileDigest> DigestOf(Drive& drive, const std::string& path) {
   return digest;
 }
 
-std::string Sha256Hex(const std::string& bytes) {
-  sha256_ctx ctx;
-  sha256_init(&ctx);
-  sha256_update(&ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
-  std::array<uint8_t, SHA256_DIGEST_SIZE> out{};
-  sha256_digest(&ctx, out.size(), out.data());
-  return Hex(out.data(), out.size());
-}
-
 }  // namespace machine

@@ -18,7 +18,4 @@ struct FileDigest {
 // cannot be opened or read.
 std::optional<FileDigest> DigestOf(Drive& drive, const std::string& path);
 
-// SHA-256 of bytes, as 64 lower-case hexadecimal digits.
-std::string Sha256Hex(const std::string& bytes);
-
 }  // namespace machine

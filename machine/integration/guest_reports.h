@@ -13,6 +13,7 @@ struct DriveReport {
   char letter = 'C';
   std::string kind;  // "folder", "image", "partition", or "empty" (a diskette drive)
   std::string path;  // the host folder or the image file
+  int slot = 0;      // a partition's slot on its disk (1-4 primary, 5 on logical)
   bool readOnly = false;
   bool program = false;            // the program's own drive
   std::vector<std::string> queue;  // a diskette drive's queue, when it has more than one
@@ -23,6 +24,7 @@ struct PlaceReport {
   std::string hostPath;   // host-folder drives
   std::string image;      // image drives: the image file ...
   std::string imagePath;  // ... and the DOS path inside it ("\DIR\NAME.EXT")
+  int slot = 0;           // ... on a partition of a disk: its slot
 };
 
 struct FindingReport {
@@ -41,6 +43,17 @@ struct PassReport {
   std::string image;  // diskette drives: the image (or folder) in the drive
   uint32_t filesProcessed = 0;
   uint32_t infections = 0;
+};
+
+// Something the run was given that it does not scan, and why: a partition
+// the machine does not mount, a chain of extended boot records that breaks
+// off, the partitions of a disk that a drive option mounts one of.
+struct NotScannedReport {
+  std::string what;    // "partition", "logical drives"
+  std::string image;   // the disk image (an absolute path)
+  int slot = 0;        // the partition's slot (1-4 primary, 5 on logical); 0: none
+  int type = -1;       // its type byte; -1: none
+  std::string reason;  // one sentence
 };
 
 enum class GuestAlarm { kPiggyback, kVirusActive, kMemoryWarningDeclined };
@@ -65,6 +78,12 @@ class GuestReports {
   // Damage met inside a disk image: the image file and the DOS path in it.
   virtual void ImageProblem(const std::string& image, const std::string& imagePath,
                             const std::string& error) = 0;
+  // A part of what the run was given that it will not scan (told as the
+  // machine is built).
+  virtual void NotScanned(const NotScannedReport&) {}
+  // A line for the user at the start of the run, such as what a drive
+  // option left unmounted and how to mount it.
+  virtual void Notice(const std::string&) {}
 };
 
 }  // namespace machine

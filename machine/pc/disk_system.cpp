@@ -18,6 +18,8 @@
 #include "machine/drives/empty_drive.h"
 #include "machine/drives/fat/fat_drive.h"
 #include "machine/drives/host/host_drive.h"
+#include "machine/integration/guest_reports.h"
+#include "machine/pc/host_path.h"
 #include "machine/pc/machine.h"
 
 namespace machine {
@@ -49,10 +51,23 @@ struct DiskSystem::Impl {
   explicit Impl(Machine& m);
 
   FatDriveOptions DriveOptions(const DriveSpec& spec) const;
-  // The FAT volume of an image: the image itself, or its first FAT partition.
+  // The FAT volume of an image: the image itself, or its first FAT partition
+  // in DOS's order. `tell`: the other partitions are told as not scanned.
   std::unique_ptr<Drive> OpenImageVolume(const DriveSpec& spec, const std::string& path,
                                          std::shared_ptr<ImageDevice>& whole,
-                                         bool* partitioned = nullptr);
+                                         ImageBacking* backing = nullptr, bool tell = false);
+  static DiskLayout ReadLayout(ImageDevice& disk, const uint8_t* mbr);
+  void TellNotScanned(const std::string& image, int slot, int type, const std::string& reason,
+                      const char* what = "partition");
+  // Every partition of another type than FAT, and where the chain of
+  // extended boot records broke off.
+  void TellLayoutProblems(const std::string& image, const DiskLayout& layout);
+  void TellOthersUnmounted(char letter, const std::string& image, const DiskLayout& layout,
+                           int mounted);
+  // Mounts partition `p` of hard disk `disk` at `letter`; a partition that
+  // cannot be mounted is a drive that is not ready there.
+  void MountPartition(const HddSpec& hdd, const std::shared_ptr<ImageFile>& file,
+                      const DiskPartition& p, char letter);
   bool ResolveBios(uint8_t drive, BiosUnit& out);
   void MountDiskette(char letter, const std::string& path);
 
@@ -94,28 +109,86 @@ FatDriveOptions DiskSystem::Impl::DriveOptions(const DriveSpec& spec) const {
 std::unique_ptr<Drive> DiskSystem::Impl::OpenImageVolume(const DriveSpec& spec,
                                                          const std::string& path,
                                                          std::shared_ptr<ImageDevice>& whole,
-                                                         bool* partitioned) {
+                                                         ImageBacking* backing, bool tell) {
   auto file = std::make_shared<ImageFile>(path, spec.readOnly);
   whole = std::make_shared<ImageDevice>(file);
   std::string why;
   if (auto drive = MakeFatDrive(whole, DriveOptions(spec), why)) return drive;
-  // Not a volume by itself: perhaps a partitioned disk.
+  // Not a volume by itself: perhaps a partitioned disk. Its first partition
+  // in DOS's order is the drive; the others are told as not scanned.
   uint8_t mbr[SectorDevice::kSectorBytes];
   if (whole->SectorCount() > 0 && whole->Read(0, 1, mbr) == SectorStatus::kOk) {
-    for (const PartitionEntry& p : ReadPartitionTable(mbr)) {
-      if (!IsFatPartitionType(p.type)) continue;
+    const DiskLayout layout = ReadLayout(*whole, mbr);
+    const LetterGroups groups = DosLetterGroups(layout);
+    std::vector<DiskPartition> order = groups.firstPrimary;
+    order.insert(order.end(), groups.logical.begin(), groups.logical.end());
+    order.insert(order.end(), groups.otherPrimary.begin(), groups.otherPrimary.end());
+    if (!order.empty()) {
+      const DiskPartition& p = order.front();
       auto slice = std::make_shared<ImageDevice>(file, p.firstSector, p.sectorCount);
       std::string partWhy;
       if (auto drive = MakeFatDrive(slice, DriveOptions(spec), partWhy)) {
-        if (partitioned) *partitioned = true;
+        if (backing) *backing = ImageBacking{path, true, p.slot};
+        if (tell) TellOthersUnmounted(spec.letter, path, layout, p.slot);
         return drive;
       }
-      why = "its first FAT partition (slot " + std::to_string(p.slot + 1) + ") has " + partWhy;
-      break;
+      why = "its first FAT partition (slot " + std::to_string(p.slot) + ") has " + partWhy;
     }
   }
   throw HostError(host_status::kDataError, "drive " + std::string(1, spec.letter) + ": the image " +
-                                               path + " is not a usable FAT12/FAT16 disk: " + why);
+                                               path +
+                                               " is not a usable FAT12/FAT16/FAT32 disk: " + why);
+}
+
+DiskLayout DiskSystem::Impl::ReadLayout(ImageDevice& disk, const uint8_t* mbr) {
+  return ReadDiskLayout(mbr, disk.SectorCount(), [&disk](uint64_t lba, uint8_t* out) {
+    return disk.Read(lba, 1, out) == SectorStatus::kOk;
+  });
+}
+
+void DiskSystem::Impl::TellNotScanned(const std::string& image, int slot, int type,
+                                      const std::string& reason, const char* what) {
+  if (GuestReports* reports = machine.config().reports) {
+    reports->NotScanned(NotScannedReport{what, AbsoluteHostPath(image), slot, type, reason});
+  }
+}
+
+void DiskSystem::Impl::TellLayoutProblems(const std::string& image, const DiskLayout& layout) {
+  for (const std::string& problem : layout.problems) {
+    TellNotScanned(image, 0, -1, problem, "logical drives");
+  }
+  for (const DiskPartition& p : layout.partitions) {
+    if (IsFatPartitionType(p.type)) continue;
+    TellNotScanned(image, p.slot, p.type,
+                   "type " + PartitionTypeText(p.type) + " is not a DOS FAT partition");
+  }
+}
+
+void DiskSystem::Impl::TellOthersUnmounted(char letter, const std::string& image,
+                                           const DiskLayout& layout, int mounted) {
+  TellLayoutProblems(image, layout);
+  const MachineConfig& config = machine.config();
+  std::string others;
+  for (const DiskPartition& p : layout.partitions) {
+    if (p.slot == mounted) continue;
+    if (IsFatPartitionType(p.type)) {
+      TellNotScanned(image, p.slot, p.type,
+                     config.names.drives + " mounts one partition of a disk; " + config.names.hdds +
+                         " mounts them all");
+    }
+    others += (others.empty() ? "" : ", ") + std::to_string(p.slot);
+  }
+  if (others.empty() && layout.problems.empty()) return;
+  if (GuestReports* reports = config.reports) {
+    std::string line = std::string("drive ") + letter + ": is partition " +
+                       std::to_string(mounted) + " of " + image + "; ";
+    line += others.empty() ? "the rest of its partition table is not read"
+                           : std::string(others.find(',') == std::string::npos ? "partition "
+                                                                               : "partitions ") +
+                                 others + " of the disk are not scanned";
+    line += " (" + config.names.hdds + " 0=" + image + ",ro mounts every partition)";
+    reports->Notice(line);
+  }
 }
 
 void DiskSystem::Impl::MountDiskette(char letter, const std::string& path) {
@@ -126,9 +199,9 @@ void DiskSystem::Impl::MountDiskette(char letter, const std::string& path) {
   images[static_cast<size_t>(letter - 'A')].reset();
   if (IsRegularFile(path)) {
     std::shared_ptr<ImageDevice> whole;
-    bool partitioned = false;
-    auto drive = OpenImageVolume(spec, path, whole, &partitioned);
-    images[static_cast<size_t>(letter - 'A')] = ImageBacking{path, partitioned};
+    ImageBacking backing{path};
+    auto drive = OpenImageVolume(spec, path, whole, &backing, true);
+    images[static_cast<size_t>(letter - 'A')] = backing;
     uint8_t boot[SectorDevice::kSectorBytes] = {};
     whole->Read(0, 1, boot);
     d.device = whole;
@@ -234,12 +307,29 @@ void DiskSystem::MountImage(const DriveSpec& spec, const std::string& path) {
   DriveSpec named = spec;
   named.letter = letter;
   std::shared_ptr<ImageDevice> whole;
-  bool partitioned = false;
-  auto drive = impl_->OpenImageVolume(named, path, whole, &partitioned);
-  if (letter >= 'A' && letter <= 'Z') {
-    impl_->images[static_cast<size_t>(letter - 'A')] = ImageBacking{path, partitioned};
-  }
+  ImageBacking backing{path};
+  auto drive = impl_->OpenImageVolume(named, path, whole, &backing, true);
+  if (letter >= 'A' && letter <= 'Z') impl_->images[static_cast<size_t>(letter - 'A')] = backing;
   impl_->machine.MountDrive(letter, std::move(drive), path);
+}
+
+void DiskSystem::Impl::MountPartition(const HddSpec& hdd, const std::shared_ptr<ImageFile>& file,
+                                      const DiskPartition& p, char letter) {
+  DriveSpec spec;
+  spec.letter = letter;
+  spec.readOnly = hdd.readOnly;
+  std::string why;
+  auto slice = std::make_shared<ImageDevice>(file, p.firstSector, p.sectorCount);
+  auto drive = MakeFatDrive(slice, DriveOptions(spec), why);
+  if (!drive) {
+    // DOS gives a partition of a FAT type its letter whatever its boot
+    // sector holds, so the letters after it stay as DOS gives them.
+    TellNotScanned(hdd.image, p.slot, p.type, "not a usable FAT volume: " + why);
+    machine.dos().Mount(letter, MakeEmptyDisketteDrive());
+    return;
+  }
+  images[static_cast<size_t>(letter - 'A')] = ImageBacking{hdd.image, true, p.slot};
+  machine.MountDrive(letter, std::move(drive), hdd.image);
 }
 
 void DiskSystem::AttachHardDisks(const MachineConfig& config) {
@@ -249,7 +339,12 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
     }
     return false;
   };
-  char nextLetter = 'C';
+  struct Attached {
+    const HddSpec* hdd;
+    std::shared_ptr<ImageFile> file;
+    LetterGroups groups;
+  };
+  std::vector<Attached> attached;
   for (const HddSpec& hdd : config.hdds) {
     if (hdd.index < 0 || hdd.index > 1) {
       throw HostError(host_status::kUsage,
@@ -264,43 +359,47 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
     }
     impl_->hardDisks[static_cast<size_t>(hdd.index)] =
         HardDisk{device, HardDiskGeometry(mbr, device->SectorCount())};
-    const std::vector<PartitionEntry> table = ReadPartitionTable(mbr);
-    const bool anyFat = std::any_of(table.begin(), table.end(), [](const PartitionEntry& p) {
-      return IsFatPartitionType(p.type);
-    });
+    const DiskLayout layout = Impl::ReadLayout(*device, mbr);
+    const LetterGroups groups = DosLetterGroups(layout);
+    const bool anyFat =
+        !groups.firstPrimary.empty() || !groups.logical.empty() || !groups.otherPrimary.empty();
     // A disk that gives no drive would leave C: to something else; only a
     // C: the user named explicitly may stand in for it.
     if (!anyFat && !namedByDrive('C')) {
       const bool signature = mbr[510] == 0x55 && mbr[511] == 0xAA;
       throw HostError(host_status::kDataError,
                       name + " is not a usable disk: " +
-                          (signature ? "no partition of a FAT12/FAT16 type"
+                          (signature ? "no partition of a DOS FAT type"
                                      : "its master boot record does not end in 55h AAh") +
                           " (give " + config.names.drives + " C= too to use it without a drive)");
     }
-    for (const PartitionEntry& p : table) {
-      if (!IsFatPartitionType(p.type)) continue;
-      while (nextLetter <= 'Z' &&
-             (namedByDrive(nextLetter) || impl_->machine.dos().DriveAt(nextLetter))) {
+    impl_->TellLayoutProblems(hdd.image, layout);
+    attached.push_back(Attached{&hdd, file, groups});
+  }
+  // DOS's order: the first primary partition of each disk, then the logical
+  // drives disk by disk, then the other primary partitions disk by disk.
+  std::sort(attached.begin(), attached.end(),
+            [](const Attached& a, const Attached& b) { return a.hdd->index < b.hdd->index; });
+  char nextLetter = 'C';
+  auto mountAll = [&](std::vector<DiskPartition> LetterGroups::*group) {
+    for (const Attached& disk : attached) {
+      for (const DiskPartition& p : disk.groups.*group) {
+        while (nextLetter <= 'Z' &&
+               (namedByDrive(nextLetter) || impl_->machine.dos().DriveAt(nextLetter))) {
+          ++nextLetter;
+        }
+        if (nextLetter > 'Z') {
+          impl_->TellNotScanned(disk.hdd->image, p.slot, p.type, "no drive letter is left for it");
+          continue;
+        }
+        impl_->MountPartition(*disk.hdd, disk.file, p, nextLetter);
         ++nextLetter;
       }
-      if (nextLetter > 'Z') throw HostError(host_status::kUsage, name + ": no drive letter left");
-      DriveSpec spec;
-      spec.letter = nextLetter;
-      spec.readOnly = hdd.readOnly;
-      std::string why;
-      auto slice = std::make_shared<ImageDevice>(file, p.firstSector, p.sectorCount);
-      auto drive = MakeFatDrive(slice, impl_->DriveOptions(spec), why);
-      if (!drive) {
-        throw HostError(host_status::kDataError, name + ": partition " +
-                                                     std::to_string(p.slot + 1) +
-                                                     " is not a usable FAT volume: " + why);
-      }
-      impl_->images[static_cast<size_t>(nextLetter - 'A')] = ImageBacking{hdd.image, true};
-      impl_->machine.MountDrive(nextLetter, std::move(drive), hdd.image);
-      ++nextLetter;
     }
-  }
+  };
+  mountAll(&LetterGroups::firstPrimary);
+  mountAll(&LetterGroups::logical);
+  mountAll(&LetterGroups::otherPrimary);
 }
 
 void DiskSystem::QueueDiskettes(const DriveSpec& spec) {

@@ -17,6 +17,7 @@ class Machine;
 struct ImageBacking {
   std::string image;
   bool partition = false;
+  int slot = 0;  // the partition's slot (1-4 primary, 5 on logical)
 };
 
 class DiskSystem {
@@ -30,8 +31,12 @@ class DiskSystem {
   // or a partitioned disk's first FAT partition). Throws HostError(65) when the
   // image cannot be used.
   void MountImage(const DriveSpec& spec, const std::string& path);
-  // BIOS hard disks of the configuration, their FAT partitions as drives from
-  // C: on (letters the drive list names are skipped).
+  // BIOS hard disks of the configuration, their FAT partitions (primary and
+  // logical) as drives from C: on in the order DOS letters them: the first
+  // primary one of each disk, then the logical drives of each disk, then the
+  // other primary ones (letters the drive list names are skipped). A FAT
+  // partition that cannot be mounted keeps its letter as a drive that is not
+  // ready; it and every partition of another type are told as not scanned.
   void AttachHardDisks(const MachineConfig& config);
   // The diskettes of a queue after the first (the first is already mounted).
   void QueueDiskettes(const DriveSpec& spec);

@@ -110,6 +110,7 @@ class Service {
     if (const std::optional<ImageBacking> image = machine_.disks().ImageOf(letter)) {
       place.image = AbsoluteHostPath(image->image);
       place.imagePath = cp437::ToUtf8(drivePath);
+      place.slot = image->slot;
     } else if (Drive* drive = machine_.dos().DriveAt(letter)) {
       place.hostPath = drive->HostPathOf(drivePath);
     }
@@ -225,6 +226,7 @@ void ReportDrives(Machine& machine, GuestReports& reports) {
     if (const std::optional<ImageBacking> image = machine.disks().ImageOf(letter)) {
       d.kind = image->partition ? "partition" : "image";
       d.path = AbsoluteHostPath(image->image);
+      d.slot = image->slot;
     } else if (std::string host = drive->HostPathOf("\\"); !host.empty()) {
       d.kind = "folder";
       d.path = host;

@@ -34,6 +34,7 @@ Machine& Current() {
 
 void SetCurrent(Machine* machine) {
   gCurrent = machine;
+  SetCurrentPlatform(machine ? &machine->platform() : nullptr);
 }
 
 Machine::Machine(const MachineConfig& config) : config_(config) {
@@ -83,6 +84,8 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
 
   MountDriveList();
   SetUpProgramDrive();
+  platform_ = std::make_unique<Platform>(
+      Platform{*dos_, *kit_, interrupts_, ports_, memory_, programPath_, config_.programArgs});
   InstallBiosServices();
   // Child programs run on the 8086 interpreter; memory_image and resident_pattern.
   InstallChildPrograms(*dos_, memory_, ChildSettings{settings.memoryKb, settings.infectOnExec},
@@ -112,7 +115,7 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
 
 Machine::~Machine() {
   Finish();
-  if (gCurrent == this) gCurrent = nullptr;
+  if (gCurrent == this) SetCurrent(nullptr);
 }
 
 void Machine::InstallBiosServices() {

@@ -1,6 +1,6 @@
 #pragma once
 // The PC the program runs on. It owns every emulated device; the program
-// reaches it through machine::Current().
+// reaches the few it may use through its platform (machine/platform).
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "machine/dos/dos.h"
 #include "machine/pc/machine_config.h"
 #include "machine/pc/settings.h"
+#include "machine/platform/platform.h"
 
 namespace machine {
 
@@ -53,6 +54,8 @@ class Machine {
   InputHub& input() { return *input_; }
   Mouse& mouse() { return *mouse_; }
   Speaker& speaker() { return *speaker_; }
+  // What the program's run time sees of this machine.
+  const Platform& platform() const { return *platform_; }
 
   // Parameter 0 as DOS hands it over: the DOS path of the program file.
   const std::string& ProgramPath() const { return programPath_; }
@@ -92,10 +95,12 @@ class Machine {
   std::unique_ptr<Kit> kit_;
   std::unique_ptr<DisketteOperator> diskOperator_;
   std::string programPath_;
+  std::unique_ptr<Platform> platform_;
   bool finished_ = false;
 };
 
-// The machine the program runs on. Set by the launcher and by test fixtures.
+// The machine the program runs on. Set by the launcher and by test fixtures;
+// setting it sets the program's platform too.
 Machine& Current();
 void SetCurrent(Machine* machine);
 

@@ -6,20 +6,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "machine/core/little_endian.h"
+
 namespace machine {
 
 namespace {
-
-uint32_t Le32(const std::string& b, size_t at) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) |
-         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
-}
-
-uint16_t Le16(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
 
 // One UTF-8 character of the table at `at`; moves `at` past it.
 char32_t NextUtf8(const std::string& b, size_t& at) {

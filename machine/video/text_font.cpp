@@ -65,8 +65,4 @@ std::vector<uint8_t> MissingTextGlyphs() {
   return TheTable().missing;
 }
 
-std::vector<std::string> TextFontNames() {
-  return {std::begin(kTextFontNames), std::end(kTextFontNames)};
-}
-
 }  // namespace machine

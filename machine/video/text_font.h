@@ -14,7 +14,5 @@ using TextGlyph = std::array<uint8_t, 16>;  // 16 rows, the leftmost pixel in th
 const TextGlyph& TextGlyphOf(uint8_t byte);
 // The bytes that no built-in font has a glyph for; they are drawn blank.
 std::vector<uint8_t> MissingTextGlyphs();
-// The built-in fonts' file names, the first tried first.
-std::vector<std::string> TextFontNames();
 
 }  // namespace machine

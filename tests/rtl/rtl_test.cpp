@@ -6,6 +6,7 @@
 #include "rtl/dos_calls.h"
 #include "rtl/files.h"
 #include "rtl/io_result.h"
+#include "rtl/platform.h"
 #include "rtl/run_time.h"
 #include "tests/support/test_machine.h"
 
@@ -191,6 +192,25 @@ TEST_F(RunTime, FileSearchNamesAndParameters) {
   EXPECT_EQ(rtl::ParamStr(3), "");
   EXPECT_EQ(rtl::GetEnv("path"), rtl::GetEnv("PATH"));
   EXPECT_FALSE(rtl::GetEnv("COMSPEC").empty());
+}
+
+// The run time reaches only the machine that is current, and says so when
+// none is: a machine that went leaves nothing behind to reach.
+TEST(RunTimePlatform, FollowsTheCurrentMachineAndRefusesWithoutOne) {
+  {
+    TestMachine tm;
+    tm.config.programArgs = {"/A"};
+    tm.Start();
+    EXPECT_EQ(rtl::ParamStr(1), "/A");
+    EXPECT_EQ(&rtl::ThePlatform().dos, &tm.m().dos());
+  }
+  try {
+    rtl::ParamCount();
+    ADD_FAILURE() << "the run time reached a machine after it went";
+  } catch (const machine::HostError& e) {
+    EXPECT_EQ(e.status(), machine::host_status::kSoftware);
+    EXPECT_STREQ(e.what(), "no machine is running");
+  }
 }
 
 TEST_F(RunTime, HostDriveSearchAndLeakingFreeSpace) {

@@ -17,7 +17,7 @@ int Shell(const std::string& command);
 std::string ShellOutput(const std::string& command);
 std::string Quote(const std::string& s);
 
-// A fresh image of `kilobytes` made by mkfs.fat (fatBits 12 or 16).
+// A fresh image of `kilobytes` made by mkfs.fat (fatBits 12, 16 or 32).
 void MakeFatImage(const std::string& path, uint32_t kilobytes, int fatBits,
                   const std::string& label = "KESTRUMTEST");
 // fsck.fat -n on the image; true when clean (the tool's output in `report`).

@@ -38,6 +38,11 @@ void FatContext::Tidy() {
     return true;
   };
   bool sound = true;
+  if (layout.IsFat32()) {
+    // The root directory is a chain of its own, reached by no entry.
+    std::vector<uint32_t> chain;
+    sound = v.Chain(layout.rootCluster, chain) == FatError::kOk && reach(chain, chain.size());
+  }
   std::vector<uint32_t> folders{0};
   while (sound && !folders.empty()) {
     const uint32_t folder = folders.back();
@@ -64,7 +69,7 @@ void FatContext::Tidy() {
       const uint8_t* raw = dir.Raw(i);
       if (raw[0] == 0x00) break;
       if (raw[0] == kDeleted || IsLongNameSlot(raw[11]) || raw[0] == '.') continue;
-      const uint32_t first = Le16(raw + 26);
+      const uint32_t first = EntryFirstCluster(raw, layout.IsFat32());
       if (first == 0) continue;
       const uint8_t attributes = raw[11];
       std::vector<uint32_t> chain;
@@ -97,7 +102,9 @@ void FatContext::Tidy() {
   }
   v.SetSeenDamage(damagedBefore);
   if (!sound) return;
-  for (uint32_t c : cutAfter) v.SetEndOfChain(c);
+  for (uint32_t c : cutAfter) {
+    if (!v.SetEndOfChain(c)) return;  // its FAT sector cannot be read: left as it is
+  }
   for (uint32_t c = 2; c < layout.clusterCount + 2; ++c) {
     const uint32_t value = v.Entry(c);
     const bool inUse =
@@ -187,7 +194,8 @@ DosResult FatContext::WalkPath(std::string_view path, std::shared_ptr<Directory>
 
 DosResult FatContext::WalkDirectories(const PathParts& parts, size_t count,
                                       std::shared_ptr<Directory>& out) {
-  std::vector<uint32_t> above{0};
+  // The root is never below anything (on FAT32 under its cluster number too).
+  std::vector<uint32_t> above{0, volume_->layout().DirectoryStart(0)};
   std::shared_ptr<Directory> dir;
   if (FatError e = GetDirectory(0, dir); e != FatError::kOk) return ToDosError(e);
   for (size_t i = 0; i < count && i < parts.size(); ++i) {

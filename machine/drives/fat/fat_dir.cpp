@@ -5,18 +5,12 @@
 
 namespace machine::fat {
 
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+uint32_t EntryFirstCluster(const uint8_t* raw, bool fat32) {
+  return Le16(raw + 26) | (fat32 ? uint32_t{Le16(raw + 20)} << 16 : 0);
 }
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+void PutEntryFirstCluster(uint8_t* raw, uint32_t cluster, bool fat32) {
+  PutLe16(raw + 26, static_cast<uint16_t>(cluster));
+  if (fat32) PutLe16(raw + 20, static_cast<uint16_t>(cluster >> 16));
 }
 
 namespace {
@@ -132,7 +126,7 @@ void ReparseDirectory(Directory& dir, uint64_t stamp) {
     entry.info.time = Le16(e + 22);
     entry.info.date = Le16(e + 24);
     entry.info.size = (a & attr::kDirectory) || label ? 0 : Le32(e + 28);
-    entry.firstCluster = Le16(e + 26);
+    entry.firstCluster = EntryFirstCluster(e, dir.fat32);
     entry.index = i;
     dir.entries.push_back(std::move(entry));
   }
@@ -159,11 +153,14 @@ FatError LoadDirectory(FatVolume& volume, uint32_t firstCluster, uint64_t stamp,
   const VolumeLayout& v = volume.layout();
   out = Directory{};
   out.firstCluster = firstCluster;
-  if (firstCluster == 0) {
+  out.fat32 = v.IsFat32();
+  if (firstCluster == 0 && !v.IsFat32()) {
     for (uint32_t s = 0; s < v.rootSectors; ++s) out.sectors.push_back(v.firstRootSector + s);
   } else {
     std::vector<uint32_t> chain;
-    if (FatError e = volume.Chain(firstCluster, chain); e != FatError::kOk) return e;
+    if (FatError e = volume.Chain(v.DirectoryStart(firstCluster), chain); e != FatError::kOk) {
+      return e;
+    }
     const uint32_t maxClusters =
         std::max<uint32_t>(1, kMaxDirEntries * kEntryBytes / v.ClusterBytes());
     if (chain.size() > maxClusters) {
@@ -239,16 +236,20 @@ FatError FreeSlot(FatVolume& volume, Directory& dir, uint32_t& index) {
       return FatError::kOk;
     }
   }
-  if (dir.firstCluster == 0 || dir.EntryCount() >= kMaxDirEntries) return FatError::kDiskFull;
+  const VolumeLayout& v = volume.layout();
+  if ((dir.firstCluster == 0 && !v.IsFat32()) || dir.EntryCount() >= kMaxDirEntries) {
+    return FatError::kDiskFull;
+  }
   if (FatError e = volume.CheckWritable(); e != FatError::kOk) return e;
   std::vector<uint32_t> chain;
-  if (FatError e = volume.Chain(dir.firstCluster, chain); e != FatError::kOk) return e;
+  if (FatError e = volume.Chain(v.DirectoryStart(dir.firstCluster), chain); e != FatError::kOk) {
+    return e;
+  }
   std::vector<uint32_t> added;
   if (FatError e = volume.Allocate(1, chain.back(), added); e != FatError::kOk) return e;
   // The new cluster is zeroed before the FAT points at it on disk.
   if (FatError e = volume.ZeroCluster(added[0]); e != FatError::kOk) return e;
   if (FatError e = volume.Commit(); e != FatError::kOk) return e;
-  const VolumeLayout& v = volume.layout();
   index = dir.EntryCount();
   for (uint32_t s = 0; s < v.sectorsPerCluster; ++s)
     dir.sectors.push_back(v.ClusterSector(added[0]) + s);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/core/little_endian.h"  // Le16 and the others, for the entries
 #include "machine/dos/drive.h"
 #include "machine/drives/fat/fat_volume.h"
 
@@ -38,7 +39,8 @@ struct FatEntry {
 
 class Directory {
  public:
-  uint32_t firstCluster = 0;      // 0: the root directory
+  uint32_t firstCluster = 0;      // 0: the root directory (on FAT32 too)
+  bool fat32 = false;             // first clusters have a high word
   std::vector<uint32_t> sectors;  // volume sectors holding it, in order
   // The first of those sectors, whole: through the one that holds the first
   // never-used entry (nothing after it is in use), or all of them.
@@ -72,8 +74,8 @@ void ReparseDirectory(Directory& dir, uint64_t stamp);
 // Writes the sector that holds entry `index`. A write that fails leaves the
 // sector in memory as the disk holds it.
 FatError WriteEntrySector(FatVolume& volume, Directory& dir, uint32_t index);
-// An unused entry (free or deleted), growing a subdirectory by one zeroed
-// cluster when it is full. The root directory cannot grow: kDiskFull.
+// An unused entry (free or deleted), growing the directory by one zeroed
+// cluster when it is full. A FAT12/FAT16 root directory cannot grow: kDiskFull.
 FatError FreeSlot(FatVolume& volume, Directory& dir, uint32_t& index);
 // Whether an entry's attribute byte marks a long-name slot (the two high bits
 // are free for other uses).
@@ -93,9 +95,9 @@ uint32_t MarkLongNameDeleted(Directory& dir, uint32_t index);
 // run that fails is read back, so memory holds what the disk holds.
 FatError WriteEntries(FatVolume& volume, Directory& dir, uint32_t first, uint32_t last);
 
-uint16_t Le16(const uint8_t* p);
-uint32_t Le32(const uint8_t* p);
-void PutLe16(uint8_t* p, uint16_t v);
-void PutLe32(uint8_t* p, uint32_t v);
+// The first cluster of a short entry: on FAT32 with its high word at offset
+// 20 (which FAT12/FAT16 leave to other uses).
+uint32_t EntryFirstCluster(const uint8_t* raw, bool fat32);
+void PutEntryFirstCluster(uint8_t* raw, uint32_t cluster, bool fat32);
 
 }  // namespace machine::fat

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "machine/dos/disk_space.h"
 #include "machine/drives/fat/fat_drive_impl.h"
 
 namespace machine {
@@ -86,7 +87,7 @@ DosResult FatDrive::NewEntry(Directory& dir, const ShortName& name, uint8_t attr
   PutLe16(raw + 18, date);  // last access
   PutLe16(raw + 22, time);  // written
   PutLe16(raw + 24, date);
-  PutLe16(raw + 26, static_cast<uint16_t>(firstCluster));
+  PutEntryFirstCluster(raw, firstCluster, dir.fat32);
   const FatError e = WriteEntrySector(volume, dir, index);
   ctx_->Touched(dir);
   return ToDosError(e);
@@ -124,7 +125,7 @@ DosResult FatDrive::Create(const std::string& path, uint8_t attributes,
                                          raw[11] = fileAttr;
                                          PutLe16(raw + 22, time);
                                          PutLe16(raw + 24, date);
-                                         PutLe16(raw + 26, 0);
+                                         PutEntryFirstCluster(raw, 0, dir.fat32);
                                          PutLe32(raw + 28, 0);
                                        });
         e != FatError::kOk) {
@@ -145,10 +146,19 @@ DosResult FatDrive::Create(const std::string& path, uint8_t attributes,
 
 DosResult FatDrive::FreeSpace(DiskSpace& out) {
   const VolumeLayout& v = ctx_->volume().layout();
+  uint32_t free = 0;
+  if (FatError e = ctx_->volume().FreeClusters(free); e != FatError::kOk) return ToDosError(e);
+  if (v.IsFat32()) {
+    // Counts of FAT32 clusters do not fit the 16 bits of the answer: the
+    // bytes are given as DOS gives them, capped at 2,147,450,880.
+    const int64_t bytes = v.ClusterBytes();
+    out = DiskSpaceFromBytes(int64_t{free} * bytes, int64_t{v.clusterCount} * bytes);
+    return dos_error::kNone;
+  }
   out.sectorsPerCluster = static_cast<uint16_t>(v.sectorsPerCluster);
   out.bytesPerSector = static_cast<uint16_t>(v.bytesPerSector);
   out.totalClusters = static_cast<uint16_t>(v.clusterCount);
-  out.freeClusters = static_cast<uint16_t>(ctx_->volume().FreeClusters());
+  out.freeClusters = static_cast<uint16_t>(free);
   return dos_error::kNone;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// A FAT12/FAT16 volume on a sector device as a DOS drive.
+// A FAT12, FAT16 or FAT32 volume on a sector device as a DOS drive.
 #include <memory>
 #include <string>
 
@@ -15,7 +15,7 @@ struct FatDriveOptions {
   fat::StampClock clock;  // time stamps of what the drive writes; empty: a fixed date
 };
 
-// Null when the device holds no usable FAT12/FAT16 volume; `why` says what is wrong.
+// Null when the device holds no usable FAT volume; `why` says what is wrong.
 std::unique_ptr<Drive> MakeFatDrive(std::shared_ptr<SectorDevice> device,
                                     const FatDriveOptions& options, std::string& why);
 

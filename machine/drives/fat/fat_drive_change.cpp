@@ -136,7 +136,7 @@ DosResult FatDrive::MakeDirectory(const std::string& path) {
     PutLe16(raw + 18, date);
     PutLe16(raw + 22, time);
     PutLe16(raw + 24, date);
-    PutLe16(raw + 26, static_cast<uint16_t>(target));
+    PutEntryFirstCluster(raw, target, parent.fat32);
   };
   dotEntry(block.data(), ".", cluster[0]);
   dotEntry(block.data() + kEntryBytes, "..", parent.firstCluster);

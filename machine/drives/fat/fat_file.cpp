@@ -62,8 +62,12 @@ class FatFile : public OpenFile {
     if (keep < chain_.size()) {
       const std::vector<uint32_t> cut(chain_.begin() + static_cast<std::ptrdiff_t>(keep),
                                       chain_.end());
+      // The new end is marked first: when its FAT sector cannot be read,
+      // nothing has changed.
+      if (keep > 0 && !ctx_->volume().SetEndOfChain(chain_[keep - 1])) {
+        return ToDosError(FatError::kReadFailed);
+      }
       chain_.resize(keep);
-      if (!chain_.empty()) ctx_->volume().SetEndOfChain(chain_.back());
       // The entry stops pointing at the clusters before they are given back.
       size_ = position_;
       if (DosResult r = Publish(); r != dos_error::kNone) return r;
@@ -170,7 +174,7 @@ class FatFile : public OpenFile {
     if (!stampSet_ && modified_) ctx_->Now(time_, date_);
     const uint32_t first = chain_.empty() ? 0 : chain_.front();
     const FatError e = ctx_->UpdateEntry(where_.dirCluster, where_.index, [&](uint8_t* raw) {
-      PutLe16(raw + 26, static_cast<uint16_t>(first));
+      PutEntryFirstCluster(raw, first, ctx_->volume().layout().IsFat32());
       PutLe32(raw + 28, size_);
       PutLe16(raw + 22, time_);
       PutLe16(raw + 24, date_);

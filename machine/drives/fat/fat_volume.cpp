@@ -41,6 +41,11 @@ std::unique_ptr<FatVolume> FatVolume::Mount(std::shared_ptr<SectorDevice> device
       ParseBootSector(boot, device->SectorCount() * SectorDevice::kSectorBytes, why);
   if (!layout) return nullptr;
   std::unique_ptr<FatVolume> volume(new FatVolume(std::move(device), *layout));
+  if (volume->paged_) {
+    // The FAT is read as it is needed; the FSInfo sector's hint is taken.
+    volume->ReadFsInfo();
+    return volume;
+  }
   volume->fat_.resize(size_t{layout->sectorsPerFat} * layout->bytesPerSector);
   if (volume->ReadSectors(layout->firstFatSector, layout->sectorsPerFat, volume->fat_.data()) !=
       FatError::kOk) {
@@ -50,6 +55,7 @@ std::unique_ptr<FatVolume> FatVolume::Mount(std::shared_ptr<SectorDevice> device
   for (uint32_t c = 2; c < layout->clusterCount + 2; ++c) {
     if (volume->Entry(c) == 0) ++volume->freeClusters_;
   }
+  volume->freeKnown_ = true;
   volume->disk_ = volume->fat_;
   // A copy that differs from the first was left behind by a cut-off commit;
   // the first is the newer one, and the next commit brings the others level.
@@ -73,7 +79,8 @@ FatVolume::FatVolume(std::shared_ptr<SectorDevice> device, const VolumeLayout& l
     : device_(std::move(device)),
       layout_(layout),
       devicePerSector_(layout.bytesPerSector / SectorDevice::kSectorBytes),
-      scratch_(layout.bytesPerSector) {}
+      scratch_(layout.bytesPerSector),
+      paged_(layout.IsFat32()) {}
 
 FatError FatVolume::FromDevice(SectorStatus status, bool writing) const {
   switch (status) {
@@ -193,20 +200,51 @@ void FatVolume::PutEntryIn(std::vector<uint8_t>& fat, uint32_t cluster, uint32_t
 }
 
 uint32_t FatVolume::Entry(uint32_t cluster) const {
-  return EntryIn(fat_, cluster);
+  return paged_ ? PagedEntry(cluster) : EntryIn(fat_, cluster);
 }
 
-void FatVolume::SetEntry(uint32_t cluster, uint32_t value) {
+FatError FatVolume::TakeReadError() const {
+  const FatError e = readError_;
+  readError_ = FatError::kOk;
+  return e;
+}
+
+FatError FatVolume::FreeClusters(uint32_t& out) {
+  if (!freeKnown_) {
+    if (FatError e = CountFree(); e != FatError::kOk) return e;
+  }
+  out = freeClusters_;
+  return FatError::kOk;
+}
+
+bool FatVolume::SetEntry(uint32_t cluster, uint32_t value) {
+  if (paged_) return SetPagedEntry(cluster, value);
   const uint32_t old = Entry(cluster);
-  if (EntryOffset(cluster) + 1 >= fat_.size()) return;
+  if (EntryOffset(cluster) + 1 >= fat_.size()) return false;
   PutEntryIn(fat_, cluster, value);
   dirtyClusters_.insert(cluster);
   if (old == 0 && value != 0) --freeClusters_;
   if (old != 0 && value == 0) ++freeClusters_;
+  return true;
+}
+
+bool FatVolume::Pin(uint32_t cluster, std::vector<FatPage*>& pinned) {
+  if (!paged_) return true;
+  FatPage* page = PageOf(cluster);
+  if (!page) return false;
+  ++page->pinned;
+  pinned.push_back(page);
+  return true;
+}
+
+void FatVolume::Unpin(std::vector<FatPage*>& pinned) {
+  for (FatPage* page : pinned) --page->pinned;
+  pinned.clear();
 }
 
 FatError FatVolume::Chain(uint32_t first, std::vector<uint32_t>& out) {
   out.clear();
+  TakeReadError();
   if (!layout_.IsDataCluster(first)) {
     damaged_ = true;
     return FatError::kDamaged;
@@ -221,6 +259,8 @@ FatError FatVolume::Chain(uint32_t first, std::vector<uint32_t>& out) {
     if (next >= layout_.EndOfChainMin()) return FatError::kOk;
     // Look at the link before following it.
     if (!layout_.IsDataCluster(next) || out.size() >= layout_.clusterCount) {
+      // A FAT sector that could not be read is a failed read, not damage.
+      if (FatError e = TakeReadError(); e != FatError::kOk) return e;
       damaged_ = true;
       return FatError::kDamaged;
     }
@@ -231,26 +271,53 @@ FatError FatVolume::Chain(uint32_t first, std::vector<uint32_t>& out) {
 FatError FatVolume::Allocate(uint32_t count, uint32_t after, std::vector<uint32_t>& out) {
   out.clear();
   if (FatError e = CheckWritable(); e != FatError::kOk) return e;
+  TakeReadError();
+  // The FAT pages of what is linked stay held until it is linked, so that no
+  // link below can fail half-way.
+  std::vector<FatPage*> pinned;
+  if (after != 0 && !Pin(after, pinned)) return FatError::kReadFailed;
   const uint32_t total = layout_.clusterCount;
   uint32_t c = nextFreeHint_;
   for (uint32_t scanned = 0; scanned < total && out.size() < count; ++scanned) {
     if (!layout_.IsDataCluster(c)) c = 2;
-    if (Entry(c) == 0) out.push_back(c);
+    if (Entry(c) == 0 && Pin(c, pinned)) out.push_back(c);
     ++c;
   }
-  if (out.empty()) return FatError::kDiskFull;
+  if (out.size() < count) {
+    // A FAT sector that could not be read may hold free clusters: not full.
+    if (FatError e = TakeReadError(); e != FatError::kOk) {
+      Unpin(pinned);
+      out.clear();
+      return e;
+    }
+  }
+  if (out.empty()) {
+    Unpin(pinned);
+    return FatError::kDiskFull;
+  }
   nextFreeHint_ = out.back() + 1;
   for (size_t i = 0; i < out.size(); ++i) {
     SetEntry(out[i], i + 1 < out.size() ? out[i + 1] : layout_.EndOfChain());
   }
   if (after != 0) SetEntry(after, out.front());
+  Unpin(pinned);
   return out.size() < count ? FatError::kDiskFull : FatError::kOk;
 }
 
 void FatVolume::Release(const std::vector<uint32_t>& clusters) {
+  std::vector<FatPage*> pinned;
+  for (uint32_t c : clusters) {
+    if (layout_.IsDataCluster(c) && !Pin(c, pinned)) {
+      // Left taken: clusters that no entry reaches, which a tidy-up gives back.
+      Unpin(pinned);
+      TakeReadError();
+      return;
+    }
+  }
   for (uint32_t c : clusters) {
     if (layout_.IsDataCluster(c)) SetEntry(c, 0);
   }
+  Unpin(pinned);
   if (!clusters.empty()) nextFreeHint_ = std::min(nextFreeHint_, clusters.front());
 }
 
@@ -279,6 +346,10 @@ FatError FatVolume::WriteFat(const std::vector<uint8_t>& fat, const std::set<uin
 }
 
 FatError FatVolume::Commit() {
+  return paged_ ? CommitPaged() : CommitWhole();
+}
+
+FatError FatVolume::CommitWhole() {
   const uint32_t bps = layout_.bytesPerSector;
   enum Step { kTaken, kRelinked, kFreed };
   if (dirtyClusters_.empty() && staleSectors_.empty()) return FatError::kOk;
@@ -331,6 +402,12 @@ FatError FatVolume::CheckWritable() {
 void FatVolume::PrepareChange() {
   if (tidied_ || !device_->IsPresent() || device_->IsWriteProtected() || damaged_) return;
   tidied_ = true;
+  if (paged_) {
+    // Set to unknown before anything changes (a failure here is tried again
+    // before the first FAT write, which waits for it).
+    InvalidateFsInfo();
+    CompareCopies();
+  }
   if (tidy_) tidy_();
 }
 

@@ -17,8 +17,6 @@ struct HostTarget {
   bool viaLink = false;            // a folder on the way was a symbolic link
   bool closesCircle = false;       // the last component is a folder already on the way
   bool IsRoot() const { return leaf.empty(); }
-  // The link-free path of the object itself.
-  std::string Rel() const { return entry ? entry->rel : parentRel; }
 };
 
 // What FindHostEntry found: pointers into the listings, valid until the next

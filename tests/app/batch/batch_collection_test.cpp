@@ -106,6 +106,7 @@ class BatchCollection : public ::testing::Test {
     damaged_ = dir_.Write("c/damaged.img", std::string(1474560, '\x5A')).string();
     fat32_ = (dir_.path() / "c/fat32.img").string();
     ASSERT_EQ(0, Shell("mkfs.fat -C -F 32 " + Quote(fat32_) + " 40960 >/dev/null 2>&1"));
+    Copy(fat32_, sick, "::/DEEP.COM");
     notImage_ = dir_.Write("c/notes.txt", "notes, not a disk\n").string();
     fs::remove_all(dir_.path() / "src");
   }
@@ -147,7 +148,7 @@ TEST_F(BatchCollection, MixedSetIsJudgedItemByItemAndNothingIsWritten) {
   const std::map<std::string, std::pair<std::string, int>> expected = {
       {"folder", {"infected", 1}},      {"disk1.img", {"infected", 1}},
       {"part.img", {"clean", 0}},       {"hd.img", {"infected", 1}},
-      {"damaged.img", {"refused", 65}}, {"fat32.img", {"refused", 65}},
+      {"damaged.img", {"refused", 65}}, {"fat32.img", {"infected", 1}},
       {"notes.txt", {"refused", 2}},
   };
   ASSERT_EQ(items.size(), expected.size()) << run.out;
@@ -155,7 +156,6 @@ TEST_F(BatchCollection, MixedSetIsJudgedItemByItemAndNothingIsWritten) {
     EXPECT_EQ(items[name]["result"], want.first) << items[name];
     EXPECT_EQ(items[name]["status"], want.second) << items[name];
   }
-  EXPECT_NE(items["fat32.img"]["why"].get<std::string>().find("FAT32"), std::string::npos);
   EXPECT_NE(items["notes.txt"]["why"].get<std::string>().find("not a disk image"),
             std::string::npos);
 
@@ -183,11 +183,12 @@ TEST_F(BatchCollection, MixedSetIsJudgedItemByItemAndNothingIsWritten) {
   EXPECT_EQ(found["folder"], std::vector<std::string>{"C:\\GAMES\\LONGNA~1.COM"});
   EXPECT_EQ(found["disk1.img"], std::vector<std::string>{"A:\\SICK.COM"});
   EXPECT_EQ(found["hd.img"], std::vector<std::string>{"D:\\SECOND.COM"});
+  EXPECT_EQ(found["fat32.img"], std::vector<std::string>{"C:\\DEEP.COM"});
   EXPECT_EQ(found.count("part.img"), 0u);
 
   for (const char* row :
-       {"items           7", "clean           1", "infected        3  3 infections",
-        "refused         3", "failed          0"}) {
+       {"items           7", "clean           1", "infected        4  4 infections",
+        "refused         2", "failed          0"}) {
     EXPECT_NE(run.err.find(row), std::string::npos) << row << "\n" << run.err;
   }
   ExpectNothingLeft();

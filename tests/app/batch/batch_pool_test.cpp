@@ -48,6 +48,10 @@ case "$(basename "$p")" in
   crash*) kill -SEGV $$;;
   garbage*) echo 'not a record';;
   hang*) exec sleep 600;;
+  slow*)
+    # As kestrum does on SIGTERM: the record of what it did, then the end by the signal.
+    trap 'echo "{\"schema\":1,\"type\":\"run\",\"files_processed\":7,\"infections\":0,\"status\":143,\"signal\":\"SIGTERM\"}"; trap - TERM; kill -TERM $$' TERM
+    while :; do sleep 0.05; done;;
 esac
 )SH";
 
@@ -330,12 +334,14 @@ TEST_F(BatchPool, FindingsThatCannotBeWrittenEndTheBatch) {
   ExpectNoRunFolders();
 }
 
+// The items the stop cut short are recorded as interrupted, with what
+// their runs counted, and the summary says so.
 TEST_F(BatchPool, AStopSignalEndsTheChildrenAndRemovesTheirFolders) {
   const std::string pids = (dir_.path() / "pids").string();
   std::vector<std::string> args = {"--jobs", "2"};
-  for (const char* name : {"hang1", "hang2", "hang3"}) args.push_back(Item(name));
+  for (const char* name : {"hang1", "slow2", "hang3"}) args.push_back(Item(name));
   const std::string command = "exec env PIDS=" + ShellQuote(pids) + " " + Command(args) +
-                              " </dev/null >/dev/null 2>" +
+                              " </dev/null >" + ShellQuote((dir_.path() / "out").string()) + " 2>" +
                               ShellQuote((dir_.path() / "err").string());
   auto started = [&] {
     std::istringstream in(dir_.Exists("pids") ? dir_.Read("pids") : "");
@@ -357,6 +363,7 @@ TEST_F(BatchPool, AStopSignalEndsTheChildrenAndRemovesTheirFolders) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_EQ(started().size(), 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the trap is set
     ::kill(batch, sig);
     int status = 0;
     ASSERT_EQ(::waitpid(batch, &status, 0), batch);
@@ -364,7 +371,20 @@ TEST_F(BatchPool, AStopSignalEndsTheChildrenAndRemovesTheirFolders) {
     // Both children are gone and the third item was never started.
     for (pid_t child : started()) EXPECT_NE(::kill(child, 0), 0) << child;
     EXPECT_EQ(started().size(), 2u);
-    EXPECT_NE(dir_.Read("err").find("stopped by"), std::string::npos) << dir_.Read("err");
+    const std::string err = dir_.Read("err");
+    EXPECT_NE(err.find("stopped by"), std::string::npos) << err;
+    EXPECT_NE(err.find("interrupted"), std::string::npos) << err;
+    EXPECT_NE(err.find("slow2: stopped after 7 files"), std::string::npos) << err;
+    std::map<std::string, json> items;
+    for (const json& record : Lines(dir_.Read("out"))) {
+      if (record["type"] == "item") {
+        items[std::filesystem::path(record["item"].get<std::string>()).filename()] = record;
+      }
+    }
+    ASSERT_EQ(items.size(), 2u) << dir_.Read("out");
+    EXPECT_EQ(items["hang1"]["result"], "interrupted") << items["hang1"];
+    EXPECT_EQ(items["slow2"]["result"], "interrupted") << items["slow2"];
+    EXPECT_EQ(items["slow2"]["files_processed"], 7) << items["slow2"];
     ExpectNoRunFolders();
   }
 }

@@ -104,14 +104,16 @@ TEST_P(FatReadTest, ToolFilledImageReadsBack) {
   // The label is no file.
   EXPECT_EQ(machine::dos_error::kFileNotFound, drive->Lookup("\\KESTRUMT.EST", entry));
 
-  // Free space agrees with mdir's count.
+  // Free space agrees with mdir's count (on FAT32 in the larger units that
+  // the answer's 16-bit counts need, rounded down).
   machine::DiskSpace space;
   ASSERT_EQ(0, drive->FreeSpace(space));
   const std::string mdir = ShellOutput("mdir -i " + Quote(image) + " ::/");
   std::smatch m;
   const std::string flat = std::regex_replace(mdir, std::regex("[ ,]"), "");
   ASSERT_TRUE(std::regex_search(flat, m, std::regex("([0-9]+)bytesfree"))) << mdir;
-  EXPECT_EQ(space.FreeBytes(), std::stoll(m[1]));
+  const int64_t unit = int64_t{space.sectorsPerCluster} * space.bytesPerSector;
+  EXPECT_EQ(space.FreeBytes(), std::stoll(m[1]) / unit * unit);
 }
 
 TEST_P(FatReadTest, ReadOnlyImageIsWriteProtected) {
@@ -132,7 +134,8 @@ TEST_P(FatReadTest, ReadOnlyImageIsWriteProtected) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, FatReadTest,
                          ::testing::Values(Format{"Fat12Diskette", 1440, 12},
-                                           Format{"Fat16Partition", 16384, 16}),
+                                           Format{"Fat16Partition", 16384, 16},
+                                           Format{"Fat32Partition", 40960, 32}),
                          [](const ::testing::TestParamInfo<Format>& p) {
                            return std::string(p.param.name);
                          });

@@ -15,7 +15,7 @@ class FatWriteTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     image = (dir.path() / "disk.img").string();
-    MakeFatImage(image, GetParam() == 12 ? 1440 : 16384, GetParam());
+    MakeFatImage(image, GetParam() == 12 ? 1440 : GetParam() == 16 ? 16384 : 40960, GetParam());
     drive = MountFatImage(image);
   }
   std::string Mtype(const std::string& path) {
@@ -165,7 +165,7 @@ TEST_P(FatFullDiskTest, FullDiskGivesShortWriteAndStaysClean) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fat, FatFullDiskTest, ::testing::Values(12));
-INSTANTIATE_TEST_SUITE_P(Fat, FatWriteTest, ::testing::Values(12, 16),
+INSTANTIATE_TEST_SUITE_P(Fat, FatWriteTest, ::testing::Values(12, 16, 32),
                          [](const ::testing::TestParamInfo<int>& p) {
                            return "Fat" + std::to_string(p.param);
                          });

@@ -1,0 +1,9 @@
+#include "rtl/platform.h"
+
+namespace kestrum::rtl {
+
+const machine::Platform& ThePlatform() {
+  return machine::CurrentPlatform();
+}
+
+}  // namespace kestrum::rtl
