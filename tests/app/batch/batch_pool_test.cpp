@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fat_test_support.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_machine.h"
 
@@ -218,7 +219,7 @@ TEST_F(BatchPool, JobsMustBeAWholeNumberInRange) {
 // refused before anything is opened for writing, so every item keeps its
 // bytes and nothing new appears inside a folder item.
 TEST_F(BatchPool, FindingsThatWouldHitAnItemAreRefused) {
-  const std::string image(1474560, '\xF6');
+  const std::string image = kestrum::test::FormattedFatVolume(2880);
   dir_.Write("c/one.img", image);
   dir_.Write("c/imgs/sub/clean.img", image);
   const std::string folder = Item("clean");
