@@ -335,6 +335,21 @@ TEST_F(BatchPool, FindingsThatCannotBeWrittenEndTheBatch) {
   ExpectNoRunFolders();
 }
 
+// A findings file that a full disk (here a file size limit) cuts off in the
+// middle of a line ends with its last whole line.
+TEST_F(BatchPool, ARecordThatAFullDiskCutsShortIsTakenBack) {
+  std::vector<std::string> args = {"--jobs", "2", "--findings", (dir_.path() / "f.jsonl").string()};
+  for (int i = 0; i < 30; ++i) args.push_back(Item("clean" + std::to_string(i)));
+  const int status = kestrum::test::ShellStatus("trap '' XFSZ && ulimit -f 6 && " + Command(args) +
+                                                " </dev/null 2>/dev/null");
+  EXPECT_EQ(status, 74);
+  const std::string text = dir_.Read("f.jsonl");
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_GT(Lines(text).size(), 3u);  // every line one whole object
+  ExpectNoRunFolders();
+}
+
 // The items the stop cut short are recorded as interrupted, with what
 // their runs counted, and the summary says so.
 TEST_F(BatchPool, AStopSignalEndsTheChildrenAndRemovesTheirFolders) {
