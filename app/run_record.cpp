@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "machine/core/host_error.h"
 #include "machine/pc/layer_path.h"
 
 namespace kestrum::app {
@@ -111,6 +112,7 @@ void RunRecorder::FolderLeftOut(const std::string& dosPath) {
 void RunRecorder::WalkBegins(const std::string&) {
   walkBegan_ = true;
   passOpen_ = true;
+  findingsBeforePass_ = findings_;
 }
 
 void RunRecorder::PassEnded(const machine::PassReport& pass) {
@@ -130,6 +132,7 @@ void RunRecorder::Alarm(machine::GuestAlarm alarm) {
   switch (alarm) {
     case machine::GuestAlarm::kPiggyback:
       alarms_.emplace_back("piggyback");
+      if (passOpen_ && interrupted_.empty()) interrupted_ = "piggyback";
       virusAtWork_ = true;
       break;
     case machine::GuestAlarm::kVirusActive:
@@ -142,10 +145,17 @@ void RunRecorder::Alarm(machine::GuestAlarm alarm) {
   }
 }
 
+void RunRecorder::WalkQuit(machine::GuestQuit how) {
+  if (interrupted_.empty()) interrupted_ = how == machine::GuestQuit::kEsc ? "esc" : "quit";
+}
+
 void RunRecorder::RunEnds(uint32_t filesProcessed, uint32_t infections) {
   // A pass cut short (Esc, Quit, an alarm) counts with what it had done.
   if (!passOpen_) return;
   passOpen_ = false;
+  // Cut short without the user's word or an alarm: the program stopped it
+  // (a report medium it cannot use).
+  if (interrupted_.empty()) interrupted_ = "halted";
   filesProcessed_ += filesProcessed;
   infections_ += infections;
 }
@@ -177,11 +187,23 @@ void RunRecorder::NoteHostError(HostErrorLine line) {
 
 int RunRecorder::FindingsStatus() const {
   if (findings_ > 0 || infections_ > 0 || virusAtWork_) return 1;
-  return walkBegan_ && notScanned_.empty() ? 0 : 2;
+  return walkBegan_ && interrupted_.empty() && !passOpen_ && notScanned_.empty() ? 0 : 2;
 }
 
 void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::string& error,
                          int stoppedBy) {
+  if (passOpen_) {
+    // The machine ended the run in the middle of a walk (a signal, the input
+    // ran out, an error): the program's counts of the pass never came, so
+    // the pass counts what the record saw of it, its findings.
+    passOpen_ = false;
+    interrupted_ = stoppedBy != 0                             ? "signal"
+                   : status == machine::host_status::kIoError ? "input"
+                                                              : "error";
+    const uint64_t found = findings_ - findingsBeforePass_;
+    infections_ += found;
+    filesProcessed_ += found;
+  }
   Json j = Record("run");
   j["parameters"] = parameters_;
   Json drives = Json::array();
@@ -205,6 +227,7 @@ void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::str
   j["infections"] = infections_;
   j["findings"] = findings_;
   j["scanned"] = walkBegan_;
+  if (!interrupted_.empty()) j["interrupted"] = interrupted_;
   if (exitCode) j["exit_code"] = *exitCode;
   j["status"] = status;
   j["elapsed_s"] =

@@ -33,6 +33,7 @@ class RunRecorder final : public machine::GuestReports {
   void PassEnded(const machine::PassReport& pass) override;
   void Alarm(machine::GuestAlarm alarm) override;
   void RunEnds(uint32_t filesProcessed, uint32_t infections) override;
+  void WalkQuit(machine::GuestQuit how) override;
   void HostProblem(const std::string& path, const std::string& error) override;
   void ImageProblem(const std::string& image, const std::string& imagePath,
                     const std::string& error) override;
@@ -43,7 +44,8 @@ class RunRecorder final : public machine::GuestReports {
   void SetNotices(std::ostream* notices) { notices_ = notices; }
 
   // --status findings: 1 when anything was found (an alarm of a virus at work
-  // included), 2 when no walk began or something was not scanned, else 0.
+  // included), 2 when no walk began, a walk was cut short or something was
+  // not scanned, else 0.
   int FindingsStatus() const;
 
   // Writes the run line. `exitCode`: the program's own, when it ended;
@@ -80,6 +82,10 @@ class RunRecorder final : public machine::GuestReports {
   bool memoryWarningDeclined_ = false;
   bool walkBegan_ = false;
   bool passOpen_ = false;
+  // Why a walk was cut short: "esc", "quit", "piggyback", "halted", "input",
+  // "error"; empty when every walk ran to its end.
+  std::string interrupted_;
+  uint64_t findingsBeforePass_ = 0;
   bool virusAtWork_ = false;
   uint64_t findings_ = 0;
   uint64_t filesProcessed_ = 0;
