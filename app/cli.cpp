@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <system_error>
 
@@ -22,49 +23,46 @@ using cli_drives::Usage;
 using machine::HostError;
 namespace host_status = machine::host_status;
 
-// The raw values of the host options, as CLI11 collects them.
-struct RawOptions {
-  std::vector<std::string> drives, hdds, machines, sets, envs, answers;
-  std::string programDrive, start, keys, screen, screenAttrs, screenLog, findings, status;
-  std::string screenshot, record;
-  bool headless = false, help = false, version = false, demo = false;
-  bool unattended = false, removeAll = false;
-};
+// The raw values of the host options, as CLI11 collects them. The options
+// are the manual's table (app/manual_options.cpp), declared from it, so the
+// parser takes exactly what --help and the completions offer.
+class RawOptions {
+ public:
+  // Every option of the table: a flag, or one that takes a value and may be
+  // given more than once (where one value counts, the last one does).
+  void Declare(CLI::App& app) {
+    app.set_help_flag();  // --help is ours: it is rendered from the manual
+    app.allow_extras(false);
+    for (const manual::Option& option : manual::HostOptions()) {
+      const std::string name = std::string("--") + option.name;
+      if (option.value) {
+        app.add_option(name, values_[option.name])->allow_extra_args(false)->take_all();
+      } else {
+        app.add_flag(name, flags_[option.name]);
+      }
+    }
+  }
+  const std::vector<std::string>& All(const char* name) const { return Find(values_, name); }
+  // The last value given, or "" when there is none.
+  std::string Last(const char* name) const {
+    const std::vector<std::string>& all = All(name);
+    return all.empty() ? std::string() : all.back();
+  }
+  bool Flag(const char* name) const { return Find(flags_, name); }
 
-// Binds each host option to its raw value. What the options mean, and which
-// of them take a value, is in the manual's table (app/manual_options.cpp).
-void DeclareOptions(CLI::App& app, RawOptions& raw) {
-  app.set_help_flag();  // --help is ours: it is rendered from the manual
-  app.allow_extras(false);
-  auto many = [&app](const char* name, std::vector<std::string>& values) {
-    app.add_option(name, values)->allow_extra_args(false)->take_all();
-  };
-  auto last = [&app](const char* name, std::string& value) {
-    app.add_option(name, value)->take_last();
-  };
-  many("--drive", raw.drives);
-  many("--hdd", raw.hdds);
-  last("--program-drive", raw.programDrive);
-  last("--start", raw.start);
-  many("--machine", raw.machines);
-  many("--set", raw.sets);
-  many("--env", raw.envs);
-  app.add_flag("--headless", raw.headless);
-  last("--keys", raw.keys);
-  last("--screen", raw.screen);
-  last("--screen-attrs", raw.screenAttrs);
-  last("--screen-log", raw.screenLog);
-  last("--screenshot", raw.screenshot);
-  last("--record", raw.record);
-  last("--findings", raw.findings);
-  last("--status", raw.status);
-  many("--answer", raw.answers);
-  app.add_flag("--unattended", raw.unattended);
-  app.add_flag("--remove-all", raw.removeAll);
-  app.add_flag("--demo", raw.demo);
-  app.add_flag("--help", raw.help);
-  app.add_flag("--version", raw.version);
-}
+ private:
+  template <typename Map>
+  static const typename Map::mapped_type& Find(const Map& map, const char* name) {
+    const auto it = map.find(name);
+    if (it == map.end()) {
+      throw HostError(host_status::kSoftware,
+                      std::string("the manual has no host option --") + name + " of this kind");
+    }
+    return it->second;
+  }
+  std::map<std::string, std::vector<std::string>> values_;
+  std::map<std::string, bool> flags_;
+};
 
 void SplitPair(const std::string& option, const std::string& value, std::string& name,
                std::string& rest) {
@@ -146,7 +144,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   CLI::App app;
   RawOptions raw;
-  DeclareOptions(app, raw);
+  raw.Declare(app);
   std::vector<const char*> argv{"kestrum"};
   for (const std::string& h : host) argv.push_back(h.c_str());
   try {
@@ -156,10 +154,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
 
   CommandLine result;
-  result.help = raw.help;
-  result.version = raw.version;
+  result.help = raw.Flag("help");
+  result.version = raw.Flag("version");
   if (result.help || result.version) return result;
-  result.demo = raw.demo;
+  result.demo = raw.Flag("demo");
   if (!afterSeparator) {
     if (std::string warning = cli_hints::MisplacedOptions(program); !warning.empty()) {
       result.warnings.push_back(warning);
@@ -169,30 +167,35 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   machine::MachineConfig& config = result.config;
   config.names = OptionNames();
   for (const std::string& param : program) config.programArgs.push_back(DosText(param));
-  config.headless = raw.headless;
-  config.keys = raw.keys;
-  config.screenFile = raw.screen;
-  config.screenAttrsFile = raw.screenAttrs;
-  config.screenLogFile = raw.screenLog;
-  config.screenshotFile = raw.screenshot;
-  config.recordFile = raw.record;
-  for (const std::string& d : raw.drives) cli_drives::AddDrive(result, d);
-  for (const std::string& h : raw.hdds) cli_drives::AddHdd(result, h);
+  config.headless = raw.Flag("headless");
+  config.keys = raw.Last("keys");
+  config.screenFile = raw.Last("screen");
+  config.screenAttrsFile = raw.Last("screen-attrs");
+  config.screenLogFile = raw.Last("screen-log");
+  config.screenshotFile = raw.Last("screenshot");
+  config.recordFile = raw.Last("record");
+  for (const std::string& d : raw.All("drive")) cli_drives::AddDrive(result, d);
+  for (const std::string& h : raw.All("hdd")) cli_drives::AddHdd(result, h);
   cli_drives::RefuseSharedImages(result);
-  if (!raw.programDrive.empty()) cli_drives::SetProgramDrive(result, raw.programDrive);
+  if (const std::string dir = raw.Last("program-drive"); !dir.empty()) {
+    cli_drives::SetProgramDrive(result, dir);
+  }
   for (const machine::DriveSpec& spec : config.drives) {
     if (config.programDrive != 0 && spec.letter == config.programDrive) {
       Usage(std::string("--program-drive takes ") + spec.letter + ": which --drive names too");
     }
   }
-  if (!raw.start.empty()) config.startDir = cli_drives::StartDir(DosText(raw.start));
-  for (const std::string& file : raw.machines) machine::LoadSettingsFile(config.settings, file);
-  for (const std::string& set : raw.sets) {
+  if (const std::string start = raw.Last("start"); !start.empty()) {
+    config.startDir = cli_drives::StartDir(DosText(start));
+  }
+  for (const std::string& file : raw.All("machine"))
+    machine::LoadSettingsFile(config.settings, file);
+  for (const std::string& set : raw.All("set")) {
     std::string key, value;
     SplitPair("set", set, key, value);
     machine::ApplySetting(config.settings, key, value);
   }
-  for (const std::string& env : raw.envs) {
+  for (const std::string& env : raw.All("env")) {
     std::string name, value;
     SplitPair("env", env, name, value);
     // COMMAND.COM stores names upper-cased; the program looks them up so.
@@ -201,7 +204,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     config.env.emplace_back(DosText(name), DosText(value));
   }
-  for (const std::string& answer : raw.answers) {
+  for (const std::string& answer : raw.All("answer")) {
     // The text ends at the first "=": the keys may well hold one.
     const size_t eq = answer.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == answer.size()) {
@@ -209,17 +212,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     config.answers.push_back({answer.substr(0, eq), answer.substr(eq + 1)});
   }
-  if (raw.removeAll && !raw.unattended) Usage("--remove-all answers for --unattended; give both");
-  if (raw.unattended) {
-    for (machine::AnswerSpec& spec : UnattendedAnswers(raw.removeAll)) {
+  const bool removeAll = raw.Flag("remove-all");
+  if (removeAll && !raw.Flag("unattended"))
+    Usage("--remove-all answers for --unattended; give both");
+  if (raw.Flag("unattended")) {
+    for (machine::AnswerSpec& spec : UnattendedAnswers(removeAll)) {
       config.answers.push_back(std::move(spec));
     }
   }
-  if (!raw.status.empty() && raw.status != "findings") {
-    Usage("--status takes 'findings', not '" + raw.status + "'");
+  const std::string status = raw.Last("status");
+  if (!status.empty() && status != "findings") {
+    Usage("--status takes 'findings', not '" + status + "'");
   }
-  result.statusFindings = raw.status == "findings";
-  result.findings = raw.findings;
+  result.statusFindings = status == "findings";
+  result.findings = raw.Last("findings");
   cli_drives::RefuseOutputsOverImages(result);
   if (result.demo && result.driveCGiven)
     Usage("--demo brings its own C: drive; drop --drive C=...");

@@ -48,13 +48,9 @@ std::string Wrap(const std::string& head, const std::string& text, size_t indent
 // Running text: each paragraph filled from column 2, a blank line between.
 std::string Paragraphs(const std::string& text) {
   std::string out;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t end = text.find("\n\n", at);
-    if (end == std::string::npos) end = text.size();
+  for (const std::string& paragraph : manual::ParagraphsOf(text)) {
     if (!out.empty()) out += '\n';
-    out += Wrap("", text.substr(at, end - at), 2);
-    at = end + 2;
+    out += Wrap("", paragraph, 2);
   }
   return out;
 }

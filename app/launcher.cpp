@@ -1,5 +1,8 @@
 #include "app/launcher.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include "machine/core/error_line.h"
 #include "machine/core/host_calls.h"
 #include "machine/core/host_error.h"
+#include "machine/core/stop_signals.h"
 #include "machine/pc/machine.h"
 #include "machine/video/video.h"
 #include "scan/initial_data.h"
@@ -45,7 +49,16 @@ RunEnd RunOnMachine(const machine::MachineConfig& config) {
   auto pc = std::make_unique<machine::Machine>(config);
   machine::SetCurrent(pc.get());
   LoadKestrum(*pc);
-  const int code = RunKestrum();
+  int code = 0;
+  try {
+    code = RunKestrum();
+  } catch (const machine::Stopped&) {
+    // What the walk had counted goes into the record, and the screen files
+    // are written, before the process ends by the signal.
+    TellCountsOfAStoppedRun();
+    pc->Finish();
+    throw;
+  }
   pc->Finish();
   // A screen file that could not be written has been reported on standard
   // error by Finish; the run did not do all it was asked, so it cannot end 0.
@@ -54,6 +67,19 @@ RunEnd RunOnMachine(const machine::MachineConfig& config) {
 }
 
 constexpr std::string_view kPrefix = "kestrum: ";
+
+// The findings file the launcher opened, closed when the run is done.
+struct UniqueFindings {
+  int fd = -1;
+  UniqueFindings() = default;
+  UniqueFindings(const UniqueFindings&) = delete;
+  UniqueFindings& operator=(const UniqueFindings&) = delete;
+  ~UniqueFindings() { Close(); }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
 
 // One readable line, without the program's name in front.
 std::string BareLine(std::string message) {
@@ -78,10 +104,10 @@ std::string ParametersText(const machine::MachineConfig& config) {
 }
 
 // Where the findings record goes: standard output (then the console lines go
-// to standard error), a file, or nowhere.
-std::ostream* OpenFindings(CommandLine& commandLine, std::ofstream& file) {
+// to standard error), a file (`owned` holds it), or nowhere (-1).
+int OpenFindings(CommandLine& commandLine, UniqueFindings& owned) {
   const std::string& target = commandLine.findings;
-  if (target.empty()) return nullptr;
+  if (target.empty()) return -1;
   if (target == "-") {
     if (!commandLine.config.headless) {
       throw machine::HostError(machine::host_status::kUsage,
@@ -89,15 +115,16 @@ std::ostream* OpenFindings(CommandLine& commandLine, std::ofstream& file) {
                                "standard output");
     }
     commandLine.config.consoleOut = &std::cerr;
-    return &std::cout;
+    std::cout.flush();
+    return STDOUT_FILENO;
   }
-  file.open(target, std::ios::binary | std::ios::trunc);
-  if (!file) {
+  owned.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (owned.fd < 0) {
     throw machine::HostError(
         machine::host_status::kIoError,
         "cannot write the findings record " + target + ": " + std::strerror(errno));
   }
-  return &file;
+  return owned.fd;
 }
 
 }  // namespace
@@ -112,10 +139,11 @@ int RunLauncher(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   int status = 0;
   std::string error;
-  std::ofstream findingsFile;
+  UniqueFindings findingsFile;
   std::optional<RunRecorder> recorder;
   std::optional<int> programCode;
   bool statusFindings = false;
+  int stoppedBy = 0;
   try {
     CommandLine commandLine = ParseCommandLine(args);
     for (const std::string& warning : commandLine.warnings) std::cerr << OneLine(warning) << '\n';
@@ -133,7 +161,10 @@ int RunLauncher(int argc, char** argv) {
       demo.emplace();
       demo->Attach(commandLine.config);
     }
-    std::ostream* records = OpenFindings(commandLine, findingsFile);
+    const int records = OpenFindings(commandLine, findingsFile);
+    // After the demo drive's clean-up went in, so that ending by the signal
+    // still removes it.
+    machine::stop_signals::Catch();
     recorder.emplace(records, commandLine.config.headless ? &std::cerr : nullptr,
                      ParametersText(commandLine.config),
                      commandLine.findings == "-" ? "to standard output" : commandLine.findings);
@@ -142,6 +173,10 @@ int RunLauncher(int argc, char** argv) {
     const RunEnd end = RunOnMachine(commandLine.config);
     programCode = end.programCode;
     status = end.status;
+  } catch (const machine::Stopped& e) {
+    status = e.status();
+    error = e.what();
+    stoppedBy = e.signal();
   } catch (const machine::HostError& e) {
     status = e.status() >= 64 ? e.status() : machine::host_status::kSoftware;
     error = e.what();
@@ -156,7 +191,7 @@ int RunLauncher(int argc, char** argv) {
     if (statusFindings && status < 64) status = recorder->FindingsStatus();
     // The record names the error as the line on standard error does, without
     // the program's name in front.
-    recorder->Finish(programCode, status, error.empty() ? error : BareLine(error));
+    recorder->Finish(programCode, status, error.empty() ? error : BareLine(error), stoppedBy);
     if (!recorder->WriteError().empty() && error.empty()) {
       status = machine::host_status::kIoError;
       error = recorder->WriteError();
@@ -166,6 +201,11 @@ int RunLauncher(int argc, char** argv) {
     std::cout.flush();
     std::cerr << OneLine(error) << std::endl;
   }
+  // A signal that came after the program's end (or that ended it) ends the
+  // process as that signal would, now that everything owed is written.
+  std::cout.flush();
+  findingsFile.Close();
+  machine::stop_signals::EndByCaught();
   return status;
 }
 

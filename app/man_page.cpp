@@ -54,15 +54,11 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// Paragraphs separated by "\n\n" as .PP paragraphs.
+// Running text as .PP paragraphs.
 std::string Paragraphs(const std::string& text) {
   std::string out;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t end = text.find("\n\n", at);
-    if (end == std::string::npos) end = text.size();
-    out += ".PP\n" + Roff(text.substr(at, end - at)) + "\n";
-    at = end + 2;
+  for (const std::string& paragraph : manual::ParagraphsOf(text)) {
+    out += ".PP\n" + Roff(paragraph) + "\n";
   }
   return out;
 }

@@ -84,6 +84,9 @@ std::span<const char* const> ClickButtons();
 std::span<const Page* const> Pages();
 const Page& BatchPage();
 
+// The paragraphs of running text, which are separated by "\n\n".
+std::vector<std::string> ParagraphsOf(const std::string& text);
+
 // A section's text with {KEYS} and {BUTTONS} replaced by the key names and
 // the mouse buttons of the input script.
 std::string Expand(const char* text);

@@ -3,7 +3,7 @@
 //
 //   kestrum_bench [--sizes FILESxFOLDERS,...] [--reps N] [--work DIR]
 //                 [--kestrum PATH] [--no-yara] [--no-image] [--no-terminal]
-//                 [--no-startup]
+//                 [--no-startup] [--no-remove]
 //   kestrum_bench --floor-walk TREE    (the floor alone, as its own process)
 //   kestrum_bench --floor-walk-threads N TREE   (the floor on N threads)
 //   kestrum_bench --timed OUT ERR PROGRAM [ARG]...
@@ -56,6 +56,7 @@ struct Options {
   bool image = true;
   bool terminal = true;
   bool startup = true;
+  bool remove = true;
 };
 
 struct Row {
@@ -75,13 +76,14 @@ struct Row {
   // and the row that gets the outer measure, tmux's start-up and all.
   std::string inside = {};
   std::string outer = {};
+  long carriers = -1;  // what its tree holds, when not the tree's own count
 };
 
 [[noreturn]] void Usage(const std::string& why) {
   std::cerr << "kestrum_bench: " << why << "\n"
             << "usage: kestrum_bench [--sizes FILESxFOLDERS,...] [--reps N] [--work DIR]\n"
             << "                     [--kestrum PATH] [--no-yara] [--no-image] [--no-terminal]\n"
-            << "                     [--no-startup]\n";
+            << "                     [--no-startup] [--no-remove]\n";
   std::exit(64);
 }
 
@@ -110,6 +112,8 @@ Options Parse(int argc, char** argv) {
       o.terminal = false;
     else if (a == "--no-startup")
       o.startup = false;
+    else if (a == "--no-remove")
+      o.remove = false;
     else
       Usage("unknown option " + a);
   }
@@ -127,8 +131,9 @@ Options Parse(int argc, char** argv) {
 
 // A tree is made once per size and kept: later runs find it warm.
 std::string PrepareTree(const Options& o, const bench::TreeSpec& spec, uint32_t& matches) {
-  const fs::path root = fs::path(o.work) /
-                        ("tree-" + std::to_string(spec.files) + "x" + std::to_string(spec.folders));
+  const fs::path root =
+      fs::path(o.work) / ("tree-" + std::to_string(spec.files) + "x" +
+                          std::to_string(spec.folders) + (spec.carriers ? "" : "-no-carriers"));
   const fs::path stamp = root.string() + ".stamp";
   if (fs::exists(stamp) && fs::exists(root)) {
     std::ifstream in(stamp);
@@ -524,6 +529,24 @@ int main(int argc, char** argv) {
       fast.inside = inside;
       rows.push_back(std::move(fast));
     }
+    // Remove mode writes to its tree: a tree of its own, the same but with
+    // near misses for carriers, so that every run finds it as the first did;
+    // the read-only scan of that tree beside it.
+    const std::string readOnlyClean = "kestrum --headless, no carriers";
+    const std::string removeClean = "kestrum /R --remove-all, the same";
+    if (o.remove) {
+      bench::TreeSpec cleanSpec = spec;
+      cleanSpec.carriers = false;
+      uint32_t none = 0;
+      std::vector<std::string> onClean = scan;
+      onClean[3] = "C=" + PrepareTree(o, cleanSpec, none);
+      rows.push_back({readOnlyClean, with(onClean, {}), "floor walker", all, cores});
+      rows.back().carriers = 0;
+      std::vector<std::string> removing = with(onClean, {"--unattended", "--remove-all"});
+      removing.push_back("/R");
+      rows.push_back({removeClean, removing, "floor walker", all, cores});
+      rows.back().carriers = 0;
+    }
     if (haveYara) {
       rows.push_back(
           {"yara -r -p 1", {"yara", "-r", "-p", "1", rule, tree}, "floor walker", "", cores});
@@ -539,12 +562,17 @@ int main(int argc, char** argv) {
         << " tmux: headless on the same clock); " << loadBefore << " before, " << Load()
         << " after:\n";
     Print(rows, spec.files);
+    if (const Row* ro = Find(rows, readOnlyClean), *rm = Find(rows, removeClean); ro && rm) {
+      std::printf("  remove mode: %.2f x the read-only scan of the same tree\n",
+                  MedianWall(*rm) / std::max(MedianWall(*ro), 1e-9));
+    }
     for (const Row& r : rows) {
       // The terminal's count is on its screen, not on standard output.
       if (!r.label.starts_with("kestrum") || !r.rss || !r.inside.empty()) continue;
-      if (r.found != static_cast<long>(carriers)) {
-        std::cout << "  note: " << r.label << " found " << r.found << ", the tree holds "
-                  << carriers << " (see " << errPath << ")\n";
+      const long held = r.carriers >= 0 ? r.carriers : static_cast<long>(carriers);
+      if (r.found != held) {
+        std::cout << "  note: " << r.label << " found " << r.found << ", the tree holds " << held
+                  << " (see " << errPath << ")\n";
       }
     }
   }

@@ -109,7 +109,7 @@ TreeStats GenerateTree(const std::string& root, const TreeSpec& spec) {
     } else if (ext == "COM" || ext == "SYS") {
       head[0] = kComFirstBytes[Next(rng) % kComFirstBytes.size()];
       const uint32_t roll = Next(rng) % 1000;
-      if (ext == "COM" && roll < 8) {
+      if (ext == "COM" && roll < 8 && spec.carriers) {
         // A carrier: a near jump to a target 2251 to 2499 bytes before the
         // end, and the four signature bytes behind it; the rest is filler.
         const uint32_t d = 200 + Next(rng) % 30000;

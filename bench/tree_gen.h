@@ -12,6 +12,9 @@ struct TreeSpec {
   uint32_t folders = 2000;
   uint32_t maxDepth = 5;
   uint32_t seed = 1995;
+  // Without carriers, each carrier is a near miss instead (the same names
+  // and sizes): a tree that remove mode leaves as it is, run after run.
+  bool carriers = true;
 };
 
 struct TreeStats {

@@ -16,6 +16,10 @@ void ProgramBody();
 // colours to 0 on 0.
 void CheckOwnFile();
 void ScanExitProc();
+// For the machine, when it stops a run before its end: tells the integration
+// service the files processed and infections found so far, as the exit
+// procedure would at the end.
+void TellCountsOfAStoppedRun();
 void ShowBanner();
 void ConsoleLine(const std::string& text);
 uint16_t ShortNotice(const std::string& text);

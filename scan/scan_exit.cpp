@@ -37,4 +37,8 @@ void ScanExitProc() {
   MoveCursor(1, 24);
 }
 
+void TellCountsOfAStoppedRun() {
+  rtl::NoteRunEnds(FilesProcessed, InfectedCount);
+}
+
 }  // namespace kestrum

@@ -73,6 +73,9 @@ ChildLine ReadChildLine(const std::string& line, const std::string& item) {
       }
     }
     out.imageDamage = FirstImageDamage(parsed);
+    if (const auto sig = parsed.find("signal"); sig != parsed.end() && sig->is_string()) {
+      out.signal = sig->get<std::string>();
+    }
   }
   return out;
 }
@@ -87,6 +90,8 @@ const char* ResultName(Result result) {
       return "refused";
     case Result::kIncomplete:
       return "incomplete";
+    case Result::kInterrupted:
+      return "interrupted";
     case Result::kFailed:
       break;
   }
@@ -122,6 +127,14 @@ Verdict Judge(const RunSeen& seen) {
   Verdict v;
   const std::string error =
       seen.errorLines.empty() ? std::string() : WithoutPrefix(seen.errorLines.back());
+  if (seen.stoppedByBatch && (!seen.end.exited || !seen.stoppedSignal.empty())) {
+    // Cut short by the batch's own stop: what the run counted so far is
+    // kept, but nothing says the rest of the item is clean.
+    v.result = Result::kInterrupted;
+    v.status = seen.end.exited ? seen.end.status : 128 + seen.end.signal;
+    v.why = "the batch was stopped before the item was scanned to its end";
+    return v;
+  }
   if (!seen.end.exited) {
     v.why = "the child was ended by " + SignalName(seen.end.signal);
     v.status = 128 + seen.end.signal;
@@ -170,6 +183,8 @@ Verdict Combine(const std::vector<Verdict>& verdicts) {
   auto rank = [](Result r) {
     switch (r) {
       case Result::kFailed:
+        return 5;
+      case Result::kInterrupted:
         return 4;
       case Result::kRefused:
         return 3;

@@ -23,13 +23,15 @@ struct ChildLine {
   long filesProcessed = 0;            // run: its count
   std::vector<std::string> messages;  // run: its message box texts
   std::string imageDamage;            // run: the first part of an image it could not read
+  std::string signal;                 // run: the signal that stopped it ("SIGTERM"), if any
 };
 
 // Reads one line and adds "item" to it, right after "schema" when that
 // comes first, so that the line stays one object of the same schema.
 ChildLine ReadChildLine(const std::string& line, const std::string& item);
 
-enum class Result { kClean, kInfected, kRefused, kFailed, kIncomplete };
+enum class Result { kClean, kInfected, kRefused, kFailed, kIncomplete, kInterrupted };
+inline constexpr size_t kResults = 6;
 const char* ResultName(Result result);
 
 // Everything seen of one child run.
@@ -44,6 +46,8 @@ struct RunSeen {
   std::vector<std::string> screenLines;  // "kestrum: screen:" lines on standard error
   std::vector<std::string> errorLines;   // other lines on standard error
   std::string unreadable;                // the first line that was no record
+  std::string stoppedSignal;             // from the run record: the signal that stopped it
+  bool stoppedByBatch = false;           // the batch ended the run itself (it was stopped)
 };
 
 struct Verdict {
@@ -54,11 +58,13 @@ struct Verdict {
 
 // Clean, infected, incomplete (nothing found, but part of the image could
 // not be read), refused (the item is not something that can be scanned, or
-// the program refused its target) or failed (the run went wrong).
+// the program refused its target), interrupted (the batch, being stopped,
+// ended the run before its end) or failed (the run went wrong).
 Verdict Judge(const RunSeen& seen);
 
 // The item's verdict from those of its runs: the worst of them, failed
-// before refused before infected before incomplete before clean.
+// before interrupted before refused before infected before incomplete
+// before clean.
 Verdict Combine(const std::vector<Verdict>& verdicts);
 
 struct ItemOutcome {

@@ -1,6 +1,7 @@
 #include "app/batch/runner.h"
 
 #include "app/batch/lanes.h"
+#include "app/batch/line_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -114,16 +115,16 @@ class Runner {
   size_t next_ = 0;
   Lanes lanes_{settings_.tempRoot};
   RunnerResult result_;
+  // Every record goes straight to the file, whole or not at all.
+  LineFile findings_{settings_.findings ? ::fileno(settings_.findings) : -1};
   bool killed_ = false;
   Clock::time_point killedAt_;
 };
 
 void Runner::Write(const std::string& line) {
   if (!result_.outputError.empty()) return;
-  if (std::fputs(line.c_str(), settings_.findings) < 0 ||
-      std::fputc('\n', settings_.findings) < 0 || std::fflush(settings_.findings) != 0) {
-    result_.outputError = std::strerror(errno);
-  }
+  std::string error;
+  if (!findings_.Write(line, error)) result_.outputError = error;
 }
 
 void Runner::StartItem(const Item& item) {
@@ -177,6 +178,7 @@ void Runner::FinishRun(Slot& slot) {
   slot.out.clear();
   slot.err.clear();
   slot.seen.end = WaitChild(slot.child.pid);
+  slot.seen.stoppedByBatch = killed_;
   slot.child = ChildProcess{};
   lanes_.Give(slot.lane);
   slot.lane.clear();
@@ -211,6 +213,7 @@ void Runner::OutLine(Slot& slot, const std::string& line) {
     slot.seen.infections = read.infections;
     slot.seen.filesProcessed = read.filesProcessed;
     slot.seen.messages = read.messages;
+    slot.seen.stoppedSignal = read.signal;
     if (slot.seen.imageDamage.empty()) slot.seen.imageDamage = read.imageDamage;
   }
 }

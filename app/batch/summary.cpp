@@ -17,7 +17,7 @@ std::string Row(const std::string& label, size_t count, const std::string& note 
 }  // namespace
 
 std::string SummaryTable(const std::vector<Done>& done, double elapsed) {
-  size_t counts[5] = {};
+  size_t counts[kResults] = {};
   long infections = 0;
   for (const Done& d : done) {
     ++counts[static_cast<int>(d.outcome.verdict.result)];
@@ -32,8 +32,11 @@ std::string SummaryTable(const std::vector<Done>& done, double elapsed) {
   out += Row("incomplete", counts[static_cast<int>(Result::kIncomplete)]);
   out += Row("refused", counts[static_cast<int>(Result::kRefused)]);
   out += Row("failed", counts[static_cast<int>(Result::kFailed)]);
-  for (Result result :
-       {Result::kInfected, Result::kIncomplete, Result::kRefused, Result::kFailed}) {
+  if (const size_t cut = counts[static_cast<int>(Result::kInterrupted)]; cut > 0) {
+    out += Row("interrupted", cut, "the batch was stopped before these were scanned to the end");
+  }
+  for (Result result : {Result::kInfected, Result::kIncomplete, Result::kRefused,
+                        Result::kInterrupted, Result::kFailed}) {
     if (counts[static_cast<int>(result)] == 0) continue;
     out += std::string(ResultName(result)) + ":\n";
     for (const Done& d : done) {
@@ -41,6 +44,9 @@ std::string SummaryTable(const std::vector<Done>& done, double elapsed) {
       out += "  " + d.item.given + ": ";
       if (result == Result::kInfected) {
         out += Infections(d.outcome.infections);
+      } else if (result == Result::kInterrupted) {
+        out += "stopped after " + std::to_string(d.outcome.filesProcessed) + " files";
+        if (d.outcome.infections > 0) out += ", " + Infections(d.outcome.infections);
       } else {
         out += d.outcome.verdict.why;
       }

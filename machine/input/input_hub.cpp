@@ -8,6 +8,7 @@
 #include "machine/core/host_error.h"
 #include "machine/core/interrupts.h"
 #include "machine/core/memory.h"
+#include "machine/core/stop_signals.h"
 #include "machine/input/answers.h"
 #include "machine/input/event_source.h"
 #include "machine/input/key_names.h"
@@ -175,6 +176,9 @@ void InputHub::SetAnswers(const std::vector<AnswerSpec>& answers,
 }
 
 void InputHub::Poll() {
+  // The program looks at the keyboard between two of its steps: a stop
+  // asked for by a signal is made here.
+  stop_signals::CheckPoint();
   Impl& d = *impl_;
   ++d.checksSinceAction;
   if (d.ScriptLeft()) {
@@ -190,6 +194,7 @@ void InputHub::Poll() {
 }
 
 void InputHub::WaitForEvent() {
+  stop_signals::CheckPoint();
   Impl& d = *impl_;
   Video& video = d.target.video;
   video.OnWait();
@@ -208,6 +213,7 @@ void InputHub::WaitForEvent() {
                       "the terminal's input ended while the program waits for a key");
     }
     d.terminal->Wait(kWaitSliceMs);
+    stop_signals::CheckPoint();
     video.Refresh();
   }
 }

@@ -11,6 +11,7 @@
 #include "machine/disk/bios_disk.h"
 #include "machine/disk/cmos.h"
 #include "machine/disk/diskette.h"
+#include "machine/disk/file_format.h"
 #include "machine/disk/geometry.h"
 #include "machine/disk/ide_controller.h"
 #include "machine/disk/image_device.h"
@@ -135,9 +136,13 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenImageVolume(const DriveSpec& spec,
       why = "its first FAT partition (slot " + std::to_string(p.slot) + ") has " + partWhy;
     }
   }
-  throw HostError(host_status::kDataError, "drive " + std::string(1, spec.letter) + ": the image " +
-                                               path +
-                                               " is not a usable FAT12/FAT16/FAT32 disk: " + why);
+  // A file of a format that is no disk image is named as what it is, rather
+  // than by the numbers its first sector makes as a boot sector.
+  const std::string named = NotOpenedReason(DetectFileFormat(path).format);
+  throw HostError(
+      host_status::kDataError,
+      "drive " + std::string(1, spec.letter) + ": the image " + path +
+          (named.empty() ? " is not a usable FAT12/FAT16/FAT32 disk: " + why : " is " + named));
 }
 
 DiskLayout DiskSystem::Impl::ReadLayout(ImageDevice& disk, const uint8_t* mbr) {
@@ -355,7 +360,10 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
     auto device = std::make_shared<ImageDevice>(file);
     uint8_t mbr[SectorDevice::kSectorBytes] = {};
     if (device->SectorCount() == 0 || device->Read(0, 1, mbr) != SectorStatus::kOk) {
-      throw HostError(host_status::kDataError, name + ": the image holds no master boot record");
+      const std::string named = NotOpenedReason(DetectFileFormat(hdd.image).format);
+      throw HostError(
+          host_status::kDataError,
+          name + (named.empty() ? ": the image holds no master boot record" : " is " + named));
     }
     impl_->hardDisks[static_cast<size_t>(hdd.index)] =
         HardDisk{device, HardDiskGeometry(mbr, device->SectorCount())};
@@ -366,6 +374,10 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
     // A disk that gives no drive would leave C: to something else; only a
     // C: the user named explicitly may stand in for it.
     if (!anyFat && !namedByDrive('C')) {
+      if (const std::string named = NotOpenedReason(DetectFileFormat(hdd.image).format);
+          !named.empty()) {
+        throw HostError(host_status::kDataError, name + " is " + named);
+      }
       const bool signature = mbr[510] == 0x55 && mbr[511] == 0xAA;
       throw HostError(host_status::kDataError,
                       name + " is not a usable disk: " +

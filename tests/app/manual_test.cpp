@@ -5,6 +5,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/cli.h"
 #include "app/manual.h"
@@ -86,7 +87,8 @@ TEST(Manual, ThePageFormatsWithoutWarnings) {
 }
 
 // An option in the manual that the parser does not take would be offered by
-// --help and the completions and then refused.
+// --help and the completions and then refused; one that the parser reads
+// under a name the manual lacks fails every run (an internal error).
 TEST(Manual, EveryOptionInTheManualIsParsed) {
   for (const manual::Option& option : manual::HostOptions()) {
     const std::string arg = std::string("--") + option.name + (option.value ? "=x" : "");
@@ -94,8 +96,25 @@ TEST(Manual, EveryOptionInTheManualIsParsed) {
       kestrum::app::ParseCommandLine({arg});
     } catch (const machine::HostError& e) {
       const std::string what = e.what();
+      EXPECT_NE(e.status(), machine::host_status::kSoftware) << arg << ": " << what;
       EXPECT_EQ(what.find("not expected"), std::string::npos) << arg << ": " << what;
       EXPECT_EQ(what.find("unknown option"), std::string::npos) << arg << ": " << what;
+    }
+  }
+  EXPECT_NO_THROW(kestrum::app::ParseCommandLine({"--headless"}));
+}
+
+// --help's running text and the page's paragraphs come from one split.
+TEST(Manual, RunningTextSplitsIntoParagraphs) {
+  using Paragraphs = std::vector<std::string>;
+  EXPECT_EQ(manual::ParagraphsOf("one line"), Paragraphs{"one line"});
+  EXPECT_EQ(manual::ParagraphsOf("first\nstill first\n\nsecond"),
+            (Paragraphs{"first\nstill first", "second"}));
+  EXPECT_EQ(manual::ParagraphsOf(""), Paragraphs{""});
+  for (const manual::Page* page : manual::Pages()) {
+    for (const std::string& paragraph : manual::ParagraphsOf(page->description)) {
+      EXPECT_FALSE(paragraph.empty()) << page->name;
+      EXPECT_EQ(paragraph.find("\n\n"), std::string::npos) << page->name;
     }
   }
 }

@@ -286,7 +286,6 @@ class HostDrive final : public Drive {
     if (t.entry->isLink || t.viaLink) return kAccessDenied;
     if (attributes & attr::kVolume) return kAccessDenied;
     if ((attributes & attr::kDirectory) && !t.entry->isDir) return kAccessDenied;
-    core_->Changed(t.entry->rel, t.entry->dev, t.entry->ino);
     core_->Settle(t.entry->rel);
     const int raw = core_->sandbox.Open(t.entry->rel, O_PATH);
     if (raw < 0) return DosErrorOf(-raw, kFileNotFound);
@@ -294,39 +293,51 @@ class HostDrive final : public Drive {
     struct stat st {};
     if (host_calls::Counted(::fstat(fd.get(), &st)) != 0) return DosErrorOf(errno);
     if (S_ISLNK(st.st_mode)) return kAccessDenied;
-    const std::string procPath = "/proc/self/fd/" + std::to_string(fd.get());
+    // What the host holds now decides what is written: attributes already
+    // as asked write nothing and keep the folder's listing, so that putting
+    // a file's attributes back after a test costs no listing of its folder.
     uint8_t stored = attributes & 0x27;
+    const mode_t was = st.st_mode & 07777;
+    mode_t mode = was;
     if (t.entry->isDir) {
       stored |= attr::kDirectory;
     } else {
       // Read-only lives in the permissions; clearing it gives the owner back
       // the write bit, not whatever the others had.
-      const mode_t mode = (attributes & attr::kReadOnly) ? (st.st_mode & 07777 & ~mode_t{0222})
-                                                         : ((st.st_mode & 07777) | S_IWUSR);
-      if (mode != (st.st_mode & 07777)) {
-        if (const DosResult r = PassWriteGate()) return r;
-        if (host_calls::Counted(::chmod(procPath.c_str(), mode)) != 0) return DosErrorOf(errno);
-      }
+      mode = (attributes & attr::kReadOnly) ? (was & ~mode_t{0222}) : (was | S_IWUSR);
     }
     // Where the file system keeps no extended attributes the other bits go.
-    // A file whose hidden, system and archive bits already read as asked is
-    // left alone, so that putting attributes back after a test adds nothing
-    // to the user's files.
+    // A file whose hidden, system and archive bits already read as asked
+    // keeps its stored byte, so that nothing is added to the user's files.
     constexpr uint8_t kKept = attr::kHidden | attr::kSystem | attr::kArchive;
     const std::optional<uint8_t> current = ReadDosAttribFd(fd.get());
     const uint8_t shown = current ? static_cast<uint8_t>(*current & kKept) : attr::kArchive;
-    if (shown != (attributes & kKept)) {
-      if (const DosResult r = PassWriteGate()) {
-        core_->Changed(t.entry->rel, t.entry->dev, t.entry->ino);
-        core_->listings.Invalidate(t.parentRel);
-        return r;
+    const bool newByte = shown != (attributes & kKept);
+    if (mode == was && !newByte) return kNone;
+
+    const auto changed = [&] { core_->Changed(t.entry->rel, t.entry->dev, t.entry->ino); };
+    changed();
+    const std::string procPath = "/proc/self/fd/" + std::to_string(fd.get());
+    DosResult result = kNone;
+    if (mode != was) {
+      result = PassWriteGate();
+      if (result == kNone && host_calls::Counted(::chmod(procPath.c_str(), mode)) != 0) {
+        result = DosErrorOf(errno);
       }
-      WriteDosAttrib(fd.get(), stored);
+    }
+    std::optional<uint8_t> kept = current;
+    if (result == kNone && newByte) {
+      result = PassWriteGate();
+      if (result == kNone && WriteDosAttrib(fd.get(), stored)) kept = stored;
     }
     // Again once changed: a listing read ahead meanwhile saw the file before.
-    core_->Changed(t.entry->rel, t.entry->dev, t.entry->ino);
-    core_->listings.Invalidate(t.parentRel);
-    return kNone;
+    // Its own entry of the folder's listing is all that changed.
+    changed();
+    if (t.entry->isDir || host_calls::Counted(::fstat(fd.get(), &st)) != 0 ||
+        !core_->listings.Refresh(t.parentRel, t.entry->rel, st, kept, t.entry->dosName)) {
+      core_->listings.Invalidate(t.parentRel);
+    }
+    return result;
   }
 
   DosResult MakeDirectory(const std::string& path) override {

@@ -120,9 +120,10 @@ class HostListings {
   // bytes, time or attribute byte, not its name): its entry in the held
   // listing takes `st` and the stored byte `kept`, keeping its DOS name and
   // slot. False when the folder is not held as listed or the entry is not
-  // that file (device and inode): the caller invalidates instead.
+  // that file (device and inode): the caller invalidates instead. The
+  // entry's DOS name, when the caller has it, finds it without a search.
   bool Refresh(const std::string& rel, const std::string& fileRel, const struct stat& st,
-               std::optional<uint8_t> kept);
+               std::optional<uint8_t> kept, std::string_view dosName = {});
   // `rel` and every folder below it are gone or moved.
   void Forget(const std::string& rel);
   // At the next rebuild of `rel`, host name `hostName` is named `dosName` and

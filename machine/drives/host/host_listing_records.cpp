@@ -132,13 +132,20 @@ void HostListings::Invalidate(const std::string& rel) {
 }
 
 bool HostListings::Refresh(const std::string& rel, const std::string& fileRel,
-                           const struct stat& st, std::optional<uint8_t> kept) {
+                           const struct stat& st, std::optional<uint8_t> kept,
+                           std::string_view dosName) {
   const auto it = cache_.find(rel);
   if (it == cache_.end() || !it->second.dir.listing || it->second.stale) return false;
   Cached& cached = it->second;
   auto& entries = cached.dir.entries;
-  const auto at = std::find_if(entries.begin(), entries.end(),
-                               [&](const HostEntry& e) { return e.rel == fileRel; });
+  auto at = entries.end();
+  if (const HostEntry* named = dosName.empty() ? nullptr : cached.dir.Find(dosName)) {
+    at = entries.begin() + (named - entries.data());
+  }
+  if (at == entries.end() || at->rel != fileRel) {
+    at = std::find_if(entries.begin(), entries.end(),
+                      [&](const HostEntry& e) { return e.rel == fileRel; });
+  }
   if (at == entries.end() || at->isDir || at->isLink || !S_ISREG(st.st_mode) ||
       at->dev != st.st_dev || at->ino != st.st_ino) {
     return false;

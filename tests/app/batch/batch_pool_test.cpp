@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fat_test_support.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_machine.h"
 
@@ -48,6 +49,10 @@ case "$(basename "$p")" in
   crash*) kill -SEGV $$;;
   garbage*) echo 'not a record';;
   hang*) exec sleep 600;;
+  slow*)
+    # As kestrum does on SIGTERM: the record of what it did, then the end by the signal.
+    trap 'echo "{\"schema\":1,\"type\":\"run\",\"files_processed\":7,\"infections\":0,\"status\":143,\"signal\":\"SIGTERM\"}"; trap - TERM; kill -TERM $$' TERM
+    while :; do sleep 0.05; done;;
 esac
 )SH";
 
@@ -214,7 +219,7 @@ TEST_F(BatchPool, JobsMustBeAWholeNumberInRange) {
 // refused before anything is opened for writing, so every item keeps its
 // bytes and nothing new appears inside a folder item.
 TEST_F(BatchPool, FindingsThatWouldHitAnItemAreRefused) {
-  const std::string image(1474560, '\xF6');
+  const std::string image = kestrum::test::FormattedFatVolume(2880);
   dir_.Write("c/one.img", image);
   dir_.Write("c/imgs/sub/clean.img", image);
   const std::string folder = Item("clean");
@@ -330,12 +335,29 @@ TEST_F(BatchPool, FindingsThatCannotBeWrittenEndTheBatch) {
   ExpectNoRunFolders();
 }
 
+// A findings file that a full disk (here a file size limit) cuts off in the
+// middle of a line ends with its last whole line.
+TEST_F(BatchPool, ARecordThatAFullDiskCutsShortIsTakenBack) {
+  std::vector<std::string> args = {"--jobs", "2", "--findings", (dir_.path() / "f.jsonl").string()};
+  for (int i = 0; i < 30; ++i) args.push_back(Item("clean" + std::to_string(i)));
+  const int status = kestrum::test::ShellStatus("trap '' XFSZ && ulimit -f 6 && " + Command(args) +
+                                                " </dev/null 2>/dev/null");
+  EXPECT_EQ(status, 74);
+  const std::string text = dir_.Read("f.jsonl");
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_GT(Lines(text).size(), 3u);  // every line one whole object
+  ExpectNoRunFolders();
+}
+
+// The items the stop cut short are recorded as interrupted, with what
+// their runs counted, and the summary says so.
 TEST_F(BatchPool, AStopSignalEndsTheChildrenAndRemovesTheirFolders) {
   const std::string pids = (dir_.path() / "pids").string();
   std::vector<std::string> args = {"--jobs", "2"};
-  for (const char* name : {"hang1", "hang2", "hang3"}) args.push_back(Item(name));
+  for (const char* name : {"hang1", "slow2", "hang3"}) args.push_back(Item(name));
   const std::string command = "exec env PIDS=" + ShellQuote(pids) + " " + Command(args) +
-                              " </dev/null >/dev/null 2>" +
+                              " </dev/null >" + ShellQuote((dir_.path() / "out").string()) + " 2>" +
                               ShellQuote((dir_.path() / "err").string());
   auto started = [&] {
     std::istringstream in(dir_.Exists("pids") ? dir_.Read("pids") : "");
@@ -357,6 +379,7 @@ TEST_F(BatchPool, AStopSignalEndsTheChildrenAndRemovesTheirFolders) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_EQ(started().size(), 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the trap is set
     ::kill(batch, sig);
     int status = 0;
     ASSERT_EQ(::waitpid(batch, &status, 0), batch);
@@ -364,7 +387,20 @@ TEST_F(BatchPool, AStopSignalEndsTheChildrenAndRemovesTheirFolders) {
     // Both children are gone and the third item was never started.
     for (pid_t child : started()) EXPECT_NE(::kill(child, 0), 0) << child;
     EXPECT_EQ(started().size(), 2u);
-    EXPECT_NE(dir_.Read("err").find("stopped by"), std::string::npos) << dir_.Read("err");
+    const std::string err = dir_.Read("err");
+    EXPECT_NE(err.find("stopped by"), std::string::npos) << err;
+    EXPECT_NE(err.find("interrupted"), std::string::npos) << err;
+    EXPECT_NE(err.find("slow2: stopped after 7 files"), std::string::npos) << err;
+    std::map<std::string, json> items;
+    for (const json& record : Lines(dir_.Read("out"))) {
+      if (record["type"] == "item") {
+        items[std::filesystem::path(record["item"].get<std::string>()).filename()] = record;
+      }
+    }
+    ASSERT_EQ(items.size(), 2u) << dir_.Read("out");
+    EXPECT_EQ(items["hang1"]["result"], "interrupted") << items["hang1"];
+    EXPECT_EQ(items["slow2"]["result"], "interrupted") << items["slow2"];
+    EXPECT_EQ(items["slow2"]["files_processed"], 7) << items["slow2"];
     ExpectNoRunFolders();
   }
 }

@@ -1,5 +1,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
@@ -149,6 +150,73 @@ TEST_F(HostDriveTest, PuttingBackTheAttributesAFileShowsAddsNothingToIt) {
   // A real change is still stored.
   ASSERT_EQ(drive().SetAttributes("\\PLAIN.COM", attr::kSystem), 0);
   EXPECT_EQ(StoredAttrib(plain), "0x4");
+}
+
+// Remove mode puts back the attributes of every file it tested. Attributes
+// already as asked write nothing and keep the folder's listing; a real change
+// changes that one entry. Were the folder listed again after each file, a
+// walk of it would cost a listing (a call or more an entry) a file.
+TEST_F(HostDriveTest, PuttingAttributesBackKeepsTheListingAndAChangeUpdatesOneEntry) {
+  const XattrFolder xattrs(dir);
+  ASSERT_TRUE(xattrs.ok()) << xattrs.error();
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    const auto file = dir.Write("F" + std::to_string(i) + ".COM", "x");
+    if (i % 3 == 1) chmod(file.c_str(), 0444);
+    if (i % 3 == 2) lsetxattr(file.c_str(), "user.DOSATTRIB", "0x22", 4, 0);
+  }
+  // A folder changed a while ago: a listing of it made in the same clock
+  // tick as its change would be checked again, by design.
+  const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimes(dir.str().c_str(), past), 0);
+  std::shared_ptr<const machine::DirListing> listing;
+  ASSERT_EQ(drive().List("\\", listing), 0);
+  const std::vector<machine::DirEntry> entries = listing->entries;
+  ASSERT_EQ(entries.size(), size_t{kFiles});
+
+  const uint64_t before = machine::host_calls::Now().program;
+  for (const machine::DirEntry& e : entries) {
+    const std::string path = "\\" + e.name;
+    std::unique_ptr<machine::OpenFile> f;
+    ASSERT_EQ(drive().Open(path, machine::open_mode::kRead, f), 0) << e.name;
+    uint8_t head[30];
+    uint32_t got = 0;
+    f->Read(head, sizeof head, got);
+    f->Close();
+    ASSERT_EQ(drive().SetAttributes(path, e.attr), 0) << e.name;
+  }
+  const uint64_t calls = machine::host_calls::Now().program - before;
+  EXPECT_LT(calls, uint64_t{12} * kFiles);
+  std::shared_ptr<const machine::DirListing> again;
+  ASSERT_EQ(drive().List("\\", again), 0);
+  EXPECT_EQ(again, listing) << "the folder was listed again";
+  for (int i = 0; i < kFiles; i += 3) {
+    EXPECT_EQ(StoredAttrib(dir.path() / ("F" + std::to_string(i) + ".COM")), "") << i;
+  }
+
+  // A real change: the host file and its own entry change, the other
+  // entries and the DOS names stay, and the folder is not listed again.
+  const size_t at = 3;  // F0.COM, F1.COM, F10.COM, F100.COM
+  ASSERT_EQ(entries[at].name, "F100.COM");
+  const uint64_t start = machine::host_calls::Now().program;
+  ASSERT_EQ(drive().SetAttributes("\\F100.COM", attr::kReadOnly | attr::kSystem), 0);
+  ASSERT_EQ(drive().List("\\", again), 0);
+  EXPECT_LT(machine::host_calls::Now().program - start, uint64_t{20});
+  ASSERT_EQ(again->entries.size(), entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(again->entries[i].name, entries[i].name);
+    if (i != at) {
+      EXPECT_EQ(again->entries[i].attr, entries[i].attr) << entries[i].name;
+    }
+  }
+  EXPECT_EQ(again->entries[at].attr, attr::kReadOnly | attr::kSystem);
+  struct stat st {};
+  ASSERT_EQ(stat((dir.path() / "F100.COM").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  EXPECT_EQ(StoredAttrib(dir.path() / "F100.COM"), "0x5");
+  machine::DirEntry fresh;
+  ASSERT_EQ(NewDrive()->Lookup("\\F100.COM", fresh), 0);
+  EXPECT_EQ(fresh.attr, attr::kReadOnly | attr::kSystem);
 }
 
 // A file system that keeps no users' extended attributes (ramfs here) is
