@@ -53,9 +53,12 @@ bool ListPlainFile(const HostSandbox& sandbox, int dirFd, const char* name,
 }
 
 // Lists `rel` as the program's own listing would, with the first bytes of
-// its plain files when `withHeads`. False when the folder cannot be read, or
-// holds a symbolic link (whose target only the program follows).
-// `subfolders` gets the folders found, in host name order.
+// its plain files when `withHeads` and the folder holds no folder: the walk
+// reads a folder's files after those of all the folders below it, by when
+// what was read with the listing would long be let go for the bound, and
+// read again. False when the folder cannot be read, or holds a symbolic link
+// (whose target only the program follows). `subfolders` gets the folders
+// found, in host name order.
 bool ListFolder(const HostSandbox& sandbox, const std::string& rel, bool withHeads,
                 HostReadAhead::RawListing& out, std::vector<std::string>& subfolders) {
   ::clock_gettime(CLOCK_REALTIME_COARSE, &out.started);
@@ -68,27 +71,34 @@ bool ListFolder(const HostSandbox& sandbox, const std::string& rel, bool withHea
   out.ino = dir.st_ino;
   out.mtime = dir.st_mtim;
   bool usable = true;
+  // The names first: whether any is a folder decides how the files are read.
+  std::vector<std::pair<std::string, unsigned char>> names;
   const int error = ForEachFolderName(fd.get(), [&](const char* name, unsigned char type) {
+    names.emplace_back(name, type);
+    if (type == DT_DIR || type == DT_UNKNOWN) withHeads = false;
+  });
+  if (error != 0) return false;
+  for (const auto& [hostName, type] : names) {
+    const char* name = hostName.c_str();
     // The first bytes of at most as many files as the read-ahead holds: a
     // folder of more has the rest read when the program comes to them.
     if (withHeads && usable && type == DT_REG && out.heads.size() < HostReadAhead::kMaxHeads &&
         ListPlainFile(sandbox, fd.get(), name, out)) {
-      return;
+      continue;
     }
     struct stat st {};
     if (host_calls::Counted(::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW)) != 0) {
       usable = false;
-      return;
+      continue;
     }
     if (S_ISLNK(st.st_mode)) usable = false;
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
     if (S_ISDIR(st.st_mode)) subfolders.push_back(JoinRel(rel, name));
-    if (!usable) return;
+    if (!usable) continue;
     AddEntry(out, name, st).kept = KeptAttrib(sandbox, st.st_dev, [&] {
       return ReadDosAttribAt(fd.get(), name, sandbox.RootPath(), JoinRel(rel, name));
     });
-  });
-  if (error != 0) return false;
+  }
   std::sort(subfolders.begin(), subfolders.end());
   return usable;
 }

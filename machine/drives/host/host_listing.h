@@ -133,10 +133,13 @@ class HostListings {
 
   // Folders listed ahead by `ahead` (null: none) are taken from it.
   void ReadAheadWith(HostReadAhead* ahead) { ahead_ = ahead; }
-  // The held listing of the folder a depth-first walk comes to after `rel`
-  // (its first folder, else the folder after it or after a folder above it,
-  // in listing order); null when that folder's listing is not held.
-  const HostDir* NextHeldInWalk(const std::string& rel) const;
+  // The held listing of the folder whose files a walk that reads a folder's
+  // files after those of all the folders below it reads after those of
+  // `rel`: the folder after `rel` in its parent, followed down through first
+  // folders to one that holds none, else the parent (not the root, whose
+  // files such a walk reads first). Null when that folder's listing is not
+  // held.
+  const HostDir* NextReadInWalk(const std::string& rel) const;
 
   // Changes whenever a held listing changes, is let go or is added (a
   // refreshed file entry leaves the folders as they were, and it as it is).
