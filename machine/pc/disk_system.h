@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "machine/pc/machine_config.h"
 
@@ -21,6 +22,13 @@ struct ImageBacking {
   // A volume its file holds only the start of: the sectors it claims (0:
   // the whole volume is there). It is mounted write-protected.
   uint64_t claimedSectors = 0;
+  // Inside a container: the members after the host file `image` down to the
+  // drive's own (see container_layers.h), and each layer's format, the host
+  // file's first. `container`: the drive shows an archive's members rather
+  // than a disk.
+  std::vector<std::string> layers{};
+  std::vector<std::string> formats{};
+  bool container = false;
 };
 
 class DiskSystem {
