@@ -8,8 +8,8 @@
 
 #include <cstring>
 
+#include "machine/core/file_metadata.h"
 #include "machine/core/host_calls.h"
-#include "machine/drives/host/host_copy_metadata.h"
 
 namespace machine {
 

@@ -180,7 +180,7 @@ TEST_F(HostDriveCopyKeeps, TheCopyTakesTheNameOnlyWhileItHoldsTheFileOpened) {
       dir.Write("other.tmp", "another program's");
       std::filesystem::rename(dir.path() / "other.tmp", dir.path() / name);
     }
-    EXPECT_NE(file->Close(), 0);
+    EXPECT_EQ(file->Close(), machine::dos_error::kAccessDenied);
     if (meanwhile == Meanwhile::kReplaced) {
       EXPECT_EQ(dir.Read(name), "another program's");
     } else {

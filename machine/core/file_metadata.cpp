@@ -1,4 +1,4 @@
-#include "machine/drives/host/host_copy_metadata.h"
+#include "machine/core/file_metadata.h"
 
 #include <errno.h>
 #include <sys/xattr.h>
