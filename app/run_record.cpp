@@ -8,6 +8,9 @@
 #include <cstring>
 #include <ostream>
 
+#include "machine/core/host_error.h"
+#include "machine/pc/layer_path.h"
+
 namespace kestrum::app {
 
 namespace {
@@ -52,23 +55,22 @@ std::string TypeByteText(int type) {
 
 }  // namespace
 
-RunRecorder::RunRecorder(std::ostream* records, std::ostream* screenLines, std::string parameters,
+RunRecorder::RunRecorder(int records, std::ostream* screenLines, std::string parameters,
                          std::string recordsName)
     : records_(records),
+      lines_(records),
       screenLines_(screenLines),
       parameters_(std::move(parameters)),
       recordsName_(std::move(recordsName)),
       started_(std::chrono::steady_clock::now()) {}
 
 void RunRecorder::Emit(const std::string& line) {
-  if (!records_) return;
-  // Flushed per line, so that a reader sees each event as it happens.
-  errno = 0;
-  *records_ << line << '\n' << std::flush;
-  if (!*records_ && writeError_.empty()) {
-    const int error = errno;
-    writeError_ = "cannot write the findings record " + recordsName_;
-    if (error != 0) writeError_ += std::string(": ") + std::strerror(error);
+  if (records_ < 0 || !writeError_.empty()) return;
+  // Written straight to the file, so that a reader sees each event as it
+  // happens; a line a full disk cuts short is taken back.
+  std::string error;
+  if (!lines_.Write(line, error)) {
+    writeError_ = "cannot write the findings record " + recordsName_ + ": " + error;
   }
 }
 
@@ -82,6 +84,10 @@ void RunRecorder::Finding(const machine::FindingReport& f) {
   j["drive"] = std::string(1, f.drive);
   j["dos_path"] = f.dosPath;
   PutPlace(j, f.place, "host_path", "image_path", true);
+  if (!f.place.layers.empty()) {
+    j["layers"] = f.place.layers;
+    j["layer_path"] = machine::JoinLayers(f.place.layers);
+  }
   if (f.size) {
     j["size"] = *f.size;
     j["sha256"] = f.sha256;
@@ -106,6 +112,7 @@ void RunRecorder::FolderLeftOut(const std::string& dosPath) {
 void RunRecorder::WalkBegins(const std::string&) {
   walkBegan_ = true;
   passOpen_ = true;
+  findingsBeforePass_ = findings_;
 }
 
 void RunRecorder::PassEnded(const machine::PassReport& pass) {
@@ -125,6 +132,7 @@ void RunRecorder::Alarm(machine::GuestAlarm alarm) {
   switch (alarm) {
     case machine::GuestAlarm::kPiggyback:
       alarms_.emplace_back("piggyback");
+      if (passOpen_ && interrupted_.empty()) interrupted_ = "piggyback";
       virusAtWork_ = true;
       break;
     case machine::GuestAlarm::kVirusActive:
@@ -137,10 +145,17 @@ void RunRecorder::Alarm(machine::GuestAlarm alarm) {
   }
 }
 
+void RunRecorder::WalkQuit(machine::GuestQuit how) {
+  if (interrupted_.empty()) interrupted_ = how == machine::GuestQuit::kEsc ? "esc" : "quit";
+}
+
 void RunRecorder::RunEnds(uint32_t filesProcessed, uint32_t infections) {
   // A pass cut short (Esc, Quit, an alarm) counts with what it had done.
   if (!passOpen_) return;
   passOpen_ = false;
+  // Cut short without the user's word or an alarm: the program stopped it
+  // (a report medium it cannot use).
+  if (interrupted_.empty()) interrupted_ = "halted";
   filesProcessed_ += filesProcessed;
   infections_ += infections;
 }
@@ -172,11 +187,23 @@ void RunRecorder::NoteHostError(HostErrorLine line) {
 
 int RunRecorder::FindingsStatus() const {
   if (findings_ > 0 || infections_ > 0 || virusAtWork_) return 1;
-  return walkBegan_ && notScanned_.empty() ? 0 : 2;
+  return walkBegan_ && interrupted_.empty() && !passOpen_ && notScanned_.empty() ? 0 : 2;
 }
 
 void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::string& error,
                          int stoppedBy) {
+  if (passOpen_) {
+    // The machine ended the run in the middle of a walk (a signal, the input
+    // ran out, an error): the program's counts of the pass never came, so
+    // the pass counts what the record saw of it, its findings.
+    passOpen_ = false;
+    interrupted_ = stoppedBy != 0                             ? "signal"
+                   : status == machine::host_status::kIoError ? "input"
+                                                              : "error";
+    const uint64_t found = findings_ - findingsBeforePass_;
+    infections_ += found;
+    filesProcessed_ += found;
+  }
   Json j = Record("run");
   j["parameters"] = parameters_;
   Json drives = Json::array();
@@ -189,6 +216,10 @@ void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::str
     drive["read_only"] = d.readOnly;
     if (d.program) drive["program"] = true;
     if (!d.queue.empty()) drive["queue"] = d.queue;
+    if (!d.layers.empty()) {
+      drive["layers"] = d.layers;
+      drive["formats"] = d.formats;
+    }
     drives.push_back(std::move(drive));
   }
   j["drives"] = std::move(drives);
@@ -196,6 +227,7 @@ void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::str
   j["infections"] = infections_;
   j["findings"] = findings_;
   j["scanned"] = walkBegan_;
+  if (!interrupted_.empty()) j["interrupted"] = interrupted_;
   if (exitCode) j["exit_code"] = *exitCode;
   j["status"] = status;
   j["elapsed_s"] =

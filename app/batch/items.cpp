@@ -31,11 +31,11 @@ Item Unusable(const std::string& given, const std::string& why) {
   return item;
 }
 
-Item FileItem(const std::string& given, uint64_t size) {
+Item FileItem(const std::string& given) {
   Item item;
   item.given = given;
   item.absolute = Absolute(given);
-  const ImageKind kind = ClassifyImageFile(item.absolute, size);
+  const ImageKind kind = ClassifyImageFile(item.absolute);
   item.kind = kind.kind;
   item.fatPartitions = kind.fatPartitions;
   item.why = kind.why;
@@ -68,12 +68,7 @@ void AddImagesBelow(const std::string& given, std::vector<Item>& out) {
       continue;
     }
     if (!fs::is_regular_file(status)) continue;
-    const uint64_t size = it->file_size(ec);
-    if (ec) {
-      found.push_back(Unusable(name, "cannot be read: " + ec.message()));
-      continue;
-    }
-    Item item = FileItem(name, size);
+    Item item = FileItem(name);
     if (item.kind != ItemKind::kNotImage) found.push_back(std::move(item));
   }
   if (ec) found.push_back(Unusable(given, "folder cannot be read to the end: " + ec.message()));
@@ -102,9 +97,7 @@ std::vector<Item> DiscoverItems(const std::vector<std::string>& paths, bool imag
         out.push_back(std::move(item));
       }
     } else if (fs::is_regular_file(status)) {
-      const uint64_t size = fs::file_size(given, ec);
-      out.push_back(ec ? Unusable(given, "cannot be read: " + ec.message())
-                       : FileItem(given, size));
+      out.push_back(FileItem(given));
     } else {
       out.push_back(Unusable(given, "neither a folder nor a regular file"));
     }

@@ -69,6 +69,51 @@ machine::DosResult WriteWhole(machine::Drive& drive, const std::string& path,
   return file->Close();
 }
 
+std::string FormattedFatVolume(uint32_t sectors, uint8_t media) {
+  constexpr uint32_t kRootEntries = 224;
+  constexpr uint32_t kRootSectors = kRootEntries * 32 / 512;
+  uint32_t perCluster = 1;
+  while ((sectors / perCluster) >= 65525) perCluster *= 2;
+  uint32_t fatSectors = 1, clusters = 0;
+  int bits = 12;
+  for (int round = 0; round < 8; ++round) {
+    clusters = (sectors - 1 - kRootSectors - 2 * fatSectors) / perCluster;
+    bits = clusters < 4085 ? 12 : 16;
+    fatSectors = ((clusters + 2) * static_cast<uint32_t>(bits) / 8 + 1 + 511) / 512;
+  }
+  std::string v(size_t{sectors} * 512, '\0');
+  auto put16 = [&v](size_t at, uint32_t x) {
+    v[at] = static_cast<char>(x & 0xFF);
+    v[at + 1] = static_cast<char>((x >> 8) & 0xFF);
+  };
+  v.replace(0, 11, "\xEB\x3C\x90KESTRUM ");
+  put16(0x0B, 512);
+  v[0x0D] = static_cast<char>(perCluster);
+  put16(0x0E, 1);
+  v[0x10] = 2;
+  put16(0x11, kRootEntries);
+  if (sectors < 65536) {
+    put16(0x13, sectors);
+  } else {
+    put16(0x20, sectors & 0xFFFF);
+    put16(0x22, sectors >> 16);
+  }
+  v[0x15] = static_cast<char>(media);
+  put16(0x16, fatSectors);
+  put16(0x18, 18);
+  put16(0x1A, 2);
+  v[510] = '\x55';
+  v[511] = '\xAA';
+  for (uint32_t copy = 0; copy < 2; ++copy) {
+    const size_t at = (1 + size_t{copy} * fatSectors) * 512;
+    v[at] = static_cast<char>(media);
+    v[at + 1] = '\xFF';
+    v[at + 2] = '\xFF';
+    if (bits == 16) v[at + 3] = '\xFF';
+  }
+  return v;
+}
+
 std::string Pattern(size_t bytes, uint32_t seed) {
   std::string s(bytes, '\0');
   uint32_t x = seed * 2654435761u + 1;

@@ -20,6 +20,10 @@ std::string Quote(const std::string& s);
 // A fresh image of `kilobytes` made by mkfs.fat (fatBits 12, 16 or 32).
 void MakeFatImage(const std::string& path, uint32_t kilobytes, int fatBits,
                   const std::string& label = "KESTRUMTEST");
+// The bytes of a freshly formatted FAT volume of `sectors` 512-byte sectors
+// (FAT12 or FAT16 by its cluster count, one sector a cluster where that fits),
+// made without the tools: for tests that need an image and not its contents.
+std::string FormattedFatVolume(uint32_t sectors, uint8_t media = 0xF0);
 // fsck.fat -n on the image; true when clean (the tool's output in `report`).
 bool FsckClean(const std::string& path, std::string* report = nullptr);
 

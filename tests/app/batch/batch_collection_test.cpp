@@ -146,9 +146,9 @@ TEST_F(BatchCollection, MixedSetIsJudgedItemByItemAndNothingIsWritten) {
   const std::vector<json> lines = Lines(run.out);
   auto items = ItemRecords(lines);
   const std::map<std::string, std::pair<std::string, int>> expected = {
-      {"folder", {"infected", 1}},      {"disk1.img", {"infected", 1}},
-      {"part.img", {"clean", 0}},       {"hd.img", {"infected", 1}},
-      {"damaged.img", {"refused", 65}}, {"fat32.img", {"infected", 1}},
+      {"folder", {"infected", 1}},     {"disk1.img", {"infected", 1}},
+      {"part.img", {"clean", 0}},      {"hd.img", {"infected", 1}},
+      {"damaged.img", {"refused", 2}}, {"fat32.img", {"infected", 1}},
       {"notes.txt", {"refused", 2}},
   };
   ASSERT_EQ(items.size(), expected.size()) << run.out;
@@ -156,6 +156,8 @@ TEST_F(BatchCollection, MixedSetIsJudgedItemByItemAndNothingIsWritten) {
     EXPECT_EQ(items[name]["result"], want.first) << items[name];
     EXPECT_EQ(items[name]["status"], want.second) << items[name];
   }
+  EXPECT_NE(items["damaged.img"]["why"].get<std::string>().find("no usable boot sector"),
+            std::string::npos);
   EXPECT_NE(items["notes.txt"]["why"].get<std::string>().find("not a disk image"),
             std::string::npos);
 
@@ -177,9 +179,9 @@ TEST_F(BatchCollection, MixedSetIsJudgedItemByItemAndNothingIsWritten) {
     found[fs::path(line["item"]).filename().string()].push_back(line["dos_path"]);
     EXPECT_EQ(line["outcome"], "reported");
   }
-  // One for each child: two for the disk, one for each image the child
-  // could not use.
-  EXPECT_EQ(runs, 7u);
+  // One for each child: two for the disk, none for what the machine cannot
+  // mount, which is refused without a run.
+  EXPECT_EQ(runs, 6u);
   EXPECT_EQ(found["folder"], std::vector<std::string>{"C:\\GAMES\\LONGNA~1.COM"});
   EXPECT_EQ(found["disk1.img"], std::vector<std::string>{"A:\\SICK.COM"});
   EXPECT_EQ(found["hd.img"], std::vector<std::string>{"D:\\SECOND.COM"});

@@ -1,114 +1,137 @@
-// Telling disk images from other files by size and first sector, and the
-// child runs each kind of item gets.
+// Telling disk images from other files as the machine takes them (images
+// made by mkfs.fat, sfdisk and the formats' tools), and the child runs each
+// kind of item gets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/batch/child_command.h"
 #include "app/batch/image_kind.h"
+#include "tests/support/fat_test_support.h"
+#include "tests/support/kestrum_binary.h"
+#include "tests/support/required_tools.h"
+#include "tests/support/test_machine.h"
 
 namespace kestrum::batch {
 namespace {
 
-using Sector = std::vector<uint8_t>;
-
-void Put16(Sector& s, size_t at, uint16_t v) {
-  s[at] = static_cast<uint8_t>(v);
-  s[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(Sector& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// A boot sector with a parameter block for a volume of `sectors` sectors.
-Sector BootSector(uint32_t sectors, uint8_t media = 0xF0) {
-  Sector s(512, 0);
-  s[0] = 0xEB;
-  s[1] = 0x3C;
-  s[2] = 0x90;
-  Put16(s, 11, 512);
-  s[13] = 1;
-  Put16(s, 14, 1);
-  s[16] = 2;
-  if (sectors < 65536) {
-    Put16(s, 19, static_cast<uint16_t>(sectors));
-  } else {
-    Put32(s, 32, sectors);
-  }
-  s[21] = media;
-  s[510] = 0x55;
-  s[511] = 0xAA;
-  return s;
-}
-
-// A master boot record with the given partition types, one after another.
-Sector PartitionTable(const std::vector<uint8_t>& types, uint8_t boot = 0x80) {
-  Sector s(512, 0);
-  for (size_t i = 0; i < types.size(); ++i) {
-    uint8_t* e = s.data() + 0x1BE + 16 * i;
-    e[0] = i == 0 ? boot : 0;
-    e[4] = types[i];
-    const uint32_t first = 63 + static_cast<uint32_t>(i) * 20000;
-    for (int b = 0; b < 4; ++b) e[8 + b] = static_cast<uint8_t>(first >> (8 * b));
-    e[12] = 0x20;
-    e[13] = 0x4E;
-  }
-  s[510] = 0x55;
-  s[511] = 0xAA;
-  return s;
-}
+namespace fs = std::filesystem;
+using test::Quote;
+using test::Shell;
 
 struct KindCase {
-  const char* what;
-  uint64_t size;
-  Sector sector;
+  const char* file;
+  const char* make;  // shell command run in the test's folder
   ItemKind kind;
   int fatPartitions;
+  const char* why;  // kNotImage: part of the reason
 };
 
-class ImageKindTable : public ::testing::TestWithParam<KindCase> {};
+// A disk of a FAT16 and a FAT12 partition, or of one NTFS-typed partition.
+const char* kTwoPartitions =
+    "truncate -s 20M two.img && printf 'start=2048, size=32768, type=06\\n"
+    "start=34816, size=4096, type=01\\n' | sfdisk -q two.img && "
+    "mkfs.fat -F 16 --offset=2048 two.img 16384 && mkfs.fat -F 12 --offset=34816 two.img 2048";
+const char* kNtfsOnly =
+    "truncate -s 8M ntfs.img && echo 'start=2048, type=07' | sfdisk -q ntfs.img";
 
-TEST_P(ImageKindTable, SizeAndFirstSectorGiveTheKind) {
-  const KindCase& c = GetParam();
-  const ImageKind got = ClassifyImage(c.size, c.sector.data(), c.sector.size());
-  EXPECT_EQ(got.kind, c.kind) << c.what;
-  EXPECT_EQ(got.fatPartitions, c.fatPartitions) << c.what;
-  EXPECT_EQ(got.why.empty(), c.kind != ItemKind::kNotImage) << c.what << ": " << got.why;
+const std::vector<KindCase> kKinds = {
+    {"d144.img", "mkfs.fat -C -F 12 d144.img 1440", ItemKind::kDiskette, 0, ""},
+    {"d360.img", "mkfs.fat -C -F 12 d360.img 360", ItemKind::kDiskette, 0, ""},
+    {"odd.img", "mkfs.fat -C -F 12 odd.img 400", ItemKind::kDiskette, 0, ""},
+    {"part.img", "mkfs.fat -C -F 16 part.img 16384", ItemKind::kPartition, 0, ""},
+    {"two.img", kTwoPartitions, ItemKind::kDisk, 2, ""},
+    {"ntfs.img", kNtfsOnly, ItemKind::kNotImage, 0, "no DOS FAT partition (types 07h)"},
+    // A parameter block of 256-byte sectors, which the FAT driver refuses.
+    {"s256.img",
+     "mkfs.fat -C -F 12 s256.img 2048 && printf '\\000\\001' | "
+     "dd of=s256.img bs=1 seek=11 conv=notrunc",
+     ItemKind::kNotImage, 0, "a boot sector that the FAT driver cannot use: bytes per sector 256"},
+    {"blank.img", "truncate -s 1440K blank.img", ItemKind::kNotImage, 0, "a blank image"},
+    {"junk.img", "head -c 1474560 /dev/zero | tr '\\000' Z > junk.img", ItemKind::kNotImage, 0,
+     "the size of a diskette, but no usable boot sector"},
+    {"a.zip", "echo data > d.txt && zip -q a.zip d.txt", ItemKind::kNotImage, 0,
+     "a zip archive, not a disk image"},
+    {"d.qcow2", "qemu-img create -f qcow2 d.qcow2 10M", ItemKind::kNotImage, 0,
+     "a qcow2 disk image, a format that is not opened"},
+    {"notes.txt", "echo notes > notes.txt", ItemKind::kNotImage, 0, "shorter than one sector"},
+};
+
+class ImageKinds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KESTRUM_REQUIRE_TOOLS("mkfs.fat", "sfdisk", "truncate", "zip", "qemu-img");
+    for (const KindCase& c : kKinds) {
+      ASSERT_EQ(Shell("cd " + Quote(dir_.str()) + " && (" + c.make + ") >/dev/null 2>&1"), 0)
+          << c.make;
+    }
+  }
+  std::string PathOf(const std::string& file) const { return (dir_.path() / file).string(); }
+  test::TempDir dir_;
+};
+
+TEST_F(ImageKinds, FilesAreTakenAsTheMachineTakesThem) {
+  for (const KindCase& c : kKinds) {
+    const ImageKind got = ClassifyImageFile(PathOf(c.file));
+    EXPECT_EQ(got.kind, c.kind) << c.file << ": " << got.why;
+    EXPECT_EQ(got.fatPartitions, c.fatPartitions) << c.file;
+    EXPECT_NE(got.why.find(c.why), std::string::npos) << c.file << ": " << got.why;
+    EXPECT_EQ(got.size, fs::file_size(PathOf(c.file))) << c.file;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, ImageKindTable,
-    ::testing::Values(
-        KindCase{"1.44M diskette", 1474560, BootSector(2880), ItemKind::kDiskette, 0},
-        KindCase{"360K diskette", 368640, BootSector(720, 0xFD), ItemKind::kDiskette, 0},
-        // A damaged boot sector: its size still makes it a diskette.
-        KindCase{"zeroed 1.44M", 1474560, Sector(512, 0), ItemKind::kDiskette, 0},
-        KindCase{"odd-sized small volume", 200 * 1024 + 512, BootSector(401), ItemKind::kDiskette,
-                 0},
-        KindCase{"8M FAT16 partition", 8u << 20, BootSector(16384, 0xF8), ItemKind::kPartition, 0},
-        KindCase{"FAT32-sized volume", 64u << 20, BootSector(131072, 0xF8), ItemKind::kPartition,
-                 0},
-        KindCase{"disk of FAT12 and FAT16", 40u << 20, PartitionTable({0x01, 0x06}),
-                 ItemKind::kDisk, 2},
-        KindCase{"disk of FAT32 only", 40u << 20, PartitionTable({0x0C}), ItemKind::kDisk, 0},
-        KindCase{"boot indicator neither 0 nor 80h", 40u << 20, PartitionTable({0x06}, 0x12),
-                 ItemKind::kNotImage, 0},
-        KindCase{"55AA and no entry", 40u << 20, PartitionTable({}), ItemKind::kNotImage, 0},
-        KindCase{"text", 600, Sector(512, 'x'), ItemKind::kNotImage, 0},
-        KindCase{"shorter than a sector", 10, Sector(10, 0xEB), ItemKind::kNotImage, 0}),
-    [](const ::testing::TestParamInfo<KindCase>& p) {
-      std::string name;
-      for (const char* c = p.param.what; *c; ++c) {
-        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-      }
-      return name;
-    });
+// What the batch takes for an image, a run mounts; what it passes over, a
+// run refuses (status 65). A FAT32 volume is on either side, as the FAT
+// driver takes it.
+TEST_F(ImageKinds, BatchAndRunAgree) {
+  KESTRUM_REQUIRE_TOOLS("mkfs.fat");
+  ASSERT_EQ(Shell("mkfs.fat -C -F 32 " + Quote(PathOf("f32.img")) + " 40960 >/dev/null 2>&1"), 0);
+  std::vector<std::string> files = {"f32.img"};
+  for (const KindCase& c : kKinds) files.push_back(c.file);
+  ChildOptions options;
+  options.program = KESTRUM_BINARY;
+  for (const std::string& file : files) {
+    const ImageKind kind = ClassifyImageFile(PathOf(file));
+    // A container is no image, and a run opens it as a drive of its own
+    // (container_runs_test.cpp).
+    if (kind.format == "zip") continue;
+    Item item{file, PathOf(file), kind.kind, kind.fatPartitions, kind.why};
+    if (item.kind == ItemKind::kNotImage) item.kind = ItemKind::kPartition;  // tried as C:
+    std::string why;
+    const std::vector<ChildRun> runs = ChildRuns(item, options, why);
+    ASSERT_FALSE(runs.empty()) << file << ": " << why;
+    const std::vector<std::string> args(runs.front().argv.begin() + 1, runs.front().argv.end());
+    const test::BinaryRun run = test::RunKestrum(dir_, args);
+    if (kind.kind == ItemKind::kNotImage) {
+      EXPECT_EQ(run.status, 65) << file << " passed over, but a run took it: " << run.err;
+    } else {
+      EXPECT_LE(run.status, 2) << file << " taken for an image, but a run refused it: " << run.err;
+    }
+  }
+}
+
+// A single run names the format of what it refuses.
+TEST_F(ImageKinds, RunRefusalsNameTheFormat) {
+  for (const auto& [args, said] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--drive", "C=" + PathOf("d.qcow2") + ",ro"}, "is a qcow2 disk image"},
+           {{"--drive", "A=" + PathOf("blank.img") + ",ro"}, "is a blank image (all zeros)"},
+           {{"--hdd", "0=" + PathOf("a.zip") + ",ro"}, "is a zip archive, not a disk image"},
+       }) {
+    std::vector<std::string> full = {"--headless"};
+    full.insert(full.end(), args.begin(), args.end());
+    full.push_back("/COMP");
+    const test::BinaryRun run = test::RunKestrum(dir_, full);
+    EXPECT_EQ(run.status, 65) << args[1];
+    EXPECT_NE(run.err.find(said), std::string::npos) << args[1] << ": " << run.err;
+    EXPECT_EQ(run.err.find("bytes per sector"), std::string::npos) << run.err;
+  }
+}
 
 // Read-only: every drive is given with ,ro and nothing else is asked of
 // the program; remove mode drops the flag and adds /R.

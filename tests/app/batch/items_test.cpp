@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fat_test_support.h"
 #include "tests/support/test_machine.h"
 
 namespace kestrum::batch {
@@ -15,28 +16,12 @@ namespace {
 
 using test::TempDir;
 
-std::string Boot(size_t size) {
-  std::string bytes(size, '\0');
-  bytes[0] = '\xEB';
-  bytes[1] = '\x3C';
-  bytes[2] = '\x90';
-  bytes[11] = 0;
-  bytes[12] = 2;  // 512 bytes a sector
-  bytes[13] = 1;
-  bytes[14] = 1;
-  bytes[16] = 2;
-  bytes[19] = static_cast<char>((size / 512) & 0xFF);
-  bytes[20] = static_cast<char>((size / 512) >> 8);
-  bytes[21] = '\xF8';
-  return bytes;
-}
-
 TEST(Items, ImagesBelowAFolderAreFoundInNameOrder) {
   TempDir dir;
-  dir.Write("set/b/disk2.img", std::string(1474560, '\0'));  // a diskette by its size
-  dir.Write("set/a/deeper/part.bin", Boot(4u << 20));        // a volume by its boot sector
+  dir.Write("set/b/disk2.img", test::FormattedFatVolume(2880));
+  dir.Write("set/a/deeper/part.bin", test::FormattedFatVolume(8192, 0xF8));  // larger: a partition
   dir.Write("set/a/readme.txt", "not an image");
-  dir.Write("set/c.IMA", Boot(737280));
+  dir.Write("set/c.IMA", test::FormattedFatVolume(1440));
   dir.Mkdir("set/empty");
   std::filesystem::create_symlink(dir.path() / "set/c.IMA", dir.path() / "set/link.img");
   std::filesystem::create_directory_symlink(dir.path() / "set/b", dir.path() / "set/loop");
@@ -58,7 +43,7 @@ TEST(Items, EachPathIsOneItemInTheOrderGiven) {
   TempDir dir;
   dir.Mkdir("folder");
   dir.Write("notes.txt", "text");
-  dir.Write("d.img", std::string(368640, '\0'));
+  dir.Write("d.img", test::FormattedFatVolume(720));
   const std::string base = dir.str();
   const std::filesystem::path was = std::filesystem::current_path();
   std::filesystem::current_path(base);
@@ -79,7 +64,7 @@ TEST(Items, EachPathIsOneItemInTheOrderGiven) {
 
 TEST(Items, RemoveModeScansAnImageOnceWhateverItsPath) {
   TempDir dir;
-  const std::string image = dir.Write("set/d.img", std::string(1474560, '\0')).string();
+  const std::string image = dir.Write("set/d.img", test::FormattedFatVolume(2880)).string();
   std::filesystem::create_hard_link(image, dir.path() / "other.img");
   std::vector<Item> items = DiscoverItems(
       {image, (dir.path() / "set").string(), (dir.path() / "other.img").string()}, true);
