@@ -25,6 +25,9 @@ namespace {
 
 using namespace dos_error;
 
+static_assert(HostDriveBounds{}.heldListings == HostListings::kMaxListings &&
+              HostDriveBounds{}.listedAheadEntries == HostReadAhead::kMaxListedEntries);
+
 std::string BaseOf(const std::string& dosName) {
   return dosName.substr(0, dosName.find('.'));
 }
@@ -47,7 +50,8 @@ bool Below(const std::string& path, const std::string& folder) {
 class HostDrive final : public Drive {
  public:
   HostDrive(const std::string& hostPath, const HostDriveOptions& options)
-      : core_(std::make_shared<HostDriveCore>(hostPath)), options_(options) {
+      : core_(std::make_shared<HostDriveCore>(hostPath, options.bounds.heldListings)),
+        options_(options) {
     core_->readOnly = options.readOnly;
     if (options_.problems) {
       core_->listings.SetProblemSink(
@@ -57,7 +61,8 @@ class HostDrive final : public Drive {
       // On one processor no thread reads ahead, and the first bytes the
       // program's own listings read are held all the same.
       core_->readAhead = std::make_unique<HostReadAhead>(
-          core_->sandbox, HostReadAhead::WorkersForThisProcess(), options.readAheadStartFiles);
+          core_->sandbox, HostReadAhead::WorkersForThisProcess(), options.readAheadStartFiles,
+          options.bounds.listedAheadEntries);
       if (options.readAheadFilesAtOnce) core_->readAhead->ReadFilesFromNowOn();
       core_->listings.ReadAheadWith(core_->readAhead.get());
     }

@@ -182,11 +182,11 @@ std::unique_ptr<HostReadAhead::RawListing> HostReadAhead::TakeListing(const std:
       listedWake_.wait(lock);
     const auto it = listed_.find(rel);
     if (it == listed_.end()) {
-      if (listedEntries_ < kMaxListedEntries) return nullptr;
+      if (listedEntries_ < maxListedEntries_) return nullptr;
       // Listings the walk never took (of folders it could not go into, say)
       // fill the bound, and the walk has gone past them: the oldest go, and
       // the workers list ahead again.
-      while (listedEntries_ > kMaxListedEntries / 2 && !listedOrder_.empty()) {
+      while (listedEntries_ > maxListedEntries_ / 2 && !listedOrder_.empty()) {
         const auto oldest = listed_.find(listedOrder_.front());
         listedOrder_.pop_front();
         if (oldest != listed_.end()) Unlist(oldest);
@@ -258,12 +258,12 @@ void HostReadAhead::ListNext(std::unique_lock<std::mutex>& lock) {
   const uint64_t way = way_;
   const uint64_t drops = drops_;
   // Room first: listings from before the walk left the way go, oldest first.
-  while (listedEntries_ >= kMaxListedEntries && offWayEntries_ > 0 && !listedOrder_.empty()) {
+  while (listedEntries_ >= maxListedEntries_ && offWayEntries_ > 0 && !listedOrder_.empty()) {
     const auto it = listed_.find(listedOrder_.front());
     listedOrder_.pop_front();
     if (it != listed_.end() && it->second->way != way_) Unlist(it);
   }
-  if (listedEntries_ >= kMaxListedEntries) {
+  if (listedEntries_ >= maxListedEntries_) {
     offWayEntries_ = 0;  // nothing left to make room: wait for the program
     return;
   }

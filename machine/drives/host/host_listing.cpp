@@ -108,8 +108,11 @@ bool OpenListedPlainFile(int dirFd, const char* name, UniqueFd& fd, struct stat&
   return true;
 }
 
-HostListings::HostListings(const HostSandbox& sandbox, size_t maxRecordBytes)
-    : sandbox_(sandbox), maxRecordBytes_(maxRecordBytes), uid_(::geteuid()) {
+HostListings::HostListings(const HostSandbox& sandbox, size_t maxRecordBytes, size_t maxListings)
+    : sandbox_(sandbox),
+      maxRecordBytes_(maxRecordBytes),
+      maxListings_(maxListings),
+      uid_(::geteuid()) {
   groups_.push_back(::getegid());
   const int count = ::getgroups(0, nullptr);
   if (count > 0) {

@@ -91,7 +91,8 @@ std::optional<uint8_t> ReadDosAttribAt(int dirFd, const std::string& name, const
 
 class HostListings {
  public:
-  // Listings held at most; a listing a search in progress holds is kept beyond.
+  // Listings held at most by default (HostDriveBounds); a listing a search
+  // in progress holds is kept beyond.
   static constexpr size_t kMaxListings = 256;
   static constexpr size_t kMaxEntries = 32768;
   // Bytes of the records of folders let go, at most: the oldest go first,
@@ -99,7 +100,8 @@ class HostListings {
   // the folders of a count of 65,535 files.
   static constexpr size_t kMaxRecordBytes = 2 << 20;
 
-  explicit HostListings(const HostSandbox& sandbox, size_t maxRecordBytes = kMaxRecordBytes);
+  explicit HostListings(const HostSandbox& sandbox, size_t maxRecordBytes = kMaxRecordBytes,
+                        size_t maxListings = kMaxListings);
 
   // Told the link-free path and errno of an entry that could not be looked
   // at, or a folder that could not be listed.
@@ -269,6 +271,7 @@ class HostListings {
   size_t recordBytes_ = 0;
   uint64_t recordSeq_ = 0;
   const size_t maxRecordBytes_;
+  const size_t maxListings_;
   std::list<std::string> uses_;  // held folders, used last first
   size_t heldEntries_ = 0;
   ProblemSink problems_;

@@ -67,8 +67,12 @@ unsigned HostReadAhead::WorkersForThisProcess() {
   return cpus <= 1 ? 0 : std::min(static_cast<unsigned>(cpus), kMostWorkers);
 }
 
-HostReadAhead::HostReadAhead(const HostSandbox& sandbox, unsigned workers, size_t startFiles)
-    : sandbox_(sandbox), startFiles_(startFiles), workers_(workers) {}
+HostReadAhead::HostReadAhead(const HostSandbox& sandbox, unsigned workers, size_t startFiles,
+                             size_t maxListedEntries)
+    : sandbox_(sandbox),
+      startFiles_(startFiles),
+      maxListedEntries_(maxListedEntries),
+      workers_(workers) {}
 
 // The workers start with the first walk worth reading ahead of: a short run
 // that lists a folder or two (a diskette's program drive, /COMP) never pays

@@ -86,7 +86,8 @@ class HostReadAhead {
     std::vector<Head> heads;
     uint64_t way = 0;  // the way it was listed on
   };
-  // Entries of folders listed ahead and not yet taken, at most.
+  // Entries of folders listed ahead and not yet taken, at most, by default
+  // (HostDriveBounds).
   static constexpr size_t kMaxListedEntries = 4096;
 
   // Reads the first bytes of the plain file open as `fd`, whose fstat is `st`.
@@ -100,7 +101,8 @@ class HostReadAhead {
 
   // The workers start once `startFiles` files of a folder are wanted, or a
   // folder with subfolders is listed.
-  HostReadAhead(const HostSandbox& sandbox, unsigned workers, size_t startFiles);
+  HostReadAhead(const HostSandbox& sandbox, unsigned workers, size_t startFiles,
+                size_t maxListedEntries = kMaxListedEntries);
   ~HostReadAhead();
   HostReadAhead(const HostReadAhead&) = delete;
   HostReadAhead& operator=(const HostReadAhead&) = delete;
@@ -199,7 +201,7 @@ class HostReadAhead {
   // Within the bound, or with listings left from before the walk left the
   // way, which go first.
   bool MayList() const {
-    return waiting_ > 0 && (listedEntries_ < kMaxListedEntries || offWayEntries_ > 0);
+    return waiting_ > 0 && (listedEntries_ < maxListedEntries_ || offWayEntries_ > 0);
   }
   // Takes a listing out, and its entries out of the counts.
   std::unique_ptr<RawListing> Unlist(
@@ -243,6 +245,7 @@ class HostReadAhead {
   Slot* Indexed(const std::string& rel, dev_t dev, ino_t ino) const;
   // A folder with fewer files than this to read does not start the workers.
   const size_t startFiles_;
+  const size_t maxListedEntries_;
   const unsigned workers_;
   bool started_ = false;
   std::atomic<bool> readsFiles_{false};
