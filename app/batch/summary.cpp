@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/batch/progress.h"
+#include "app/batch/shown_text.h"
 
 namespace kestrum::batch {
 
@@ -41,14 +42,14 @@ std::string SummaryTable(const std::vector<Done>& done, double elapsed) {
     out += std::string(ResultName(result)) + ":\n";
     for (const Done& d : done) {
       if (d.outcome.verdict.result != result) continue;
-      out += "  " + d.item.given + ": ";
+      out += "  " + Escaped(d.item.given) + ": ";
       if (result == Result::kInfected) {
         out += Infections(d.outcome.infections);
       } else if (result == Result::kInterrupted) {
         out += "stopped after " + std::to_string(d.outcome.filesProcessed) + " files";
         if (d.outcome.infections > 0) out += ", " + Infections(d.outcome.infections);
       } else {
-        out += d.outcome.verdict.why;
+        out += Escaped(d.outcome.verdict.why);
       }
       out += "\n";
     }
