@@ -1,5 +1,8 @@
 #include "app/launcher.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -65,6 +68,19 @@ RunEnd RunOnMachine(const machine::MachineConfig& config) {
 
 constexpr std::string_view kPrefix = "kestrum: ";
 
+// The findings file the launcher opened, closed when the run is done.
+struct UniqueFindings {
+  int fd = -1;
+  UniqueFindings() = default;
+  UniqueFindings(const UniqueFindings&) = delete;
+  UniqueFindings& operator=(const UniqueFindings&) = delete;
+  ~UniqueFindings() { Close(); }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
 // One readable line, without the program's name in front.
 std::string BareLine(std::string message) {
   message = machine::ErrorLine(std::move(message));
@@ -88,10 +104,10 @@ std::string ParametersText(const machine::MachineConfig& config) {
 }
 
 // Where the findings record goes: standard output (then the console lines go
-// to standard error), a file, or nowhere.
-std::ostream* OpenFindings(CommandLine& commandLine, std::ofstream& file) {
+// to standard error), a file (`owned` holds it), or nowhere (-1).
+int OpenFindings(CommandLine& commandLine, UniqueFindings& owned) {
   const std::string& target = commandLine.findings;
-  if (target.empty()) return nullptr;
+  if (target.empty()) return -1;
   if (target == "-") {
     if (!commandLine.config.headless) {
       throw machine::HostError(machine::host_status::kUsage,
@@ -99,15 +115,16 @@ std::ostream* OpenFindings(CommandLine& commandLine, std::ofstream& file) {
                                "standard output");
     }
     commandLine.config.consoleOut = &std::cerr;
-    return &std::cout;
+    std::cout.flush();
+    return STDOUT_FILENO;
   }
-  file.open(target, std::ios::binary | std::ios::trunc);
-  if (!file) {
+  owned.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (owned.fd < 0) {
     throw machine::HostError(
         machine::host_status::kIoError,
         "cannot write the findings record " + target + ": " + std::strerror(errno));
   }
-  return &file;
+  return owned.fd;
 }
 
 }  // namespace
@@ -122,7 +139,7 @@ int RunLauncher(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   int status = 0;
   std::string error;
-  std::ofstream findingsFile;
+  UniqueFindings findingsFile;
   std::optional<RunRecorder> recorder;
   std::optional<int> programCode;
   bool statusFindings = false;
@@ -144,7 +161,7 @@ int RunLauncher(int argc, char** argv) {
       demo.emplace();
       demo->Attach(commandLine.config);
     }
-    std::ostream* records = OpenFindings(commandLine, findingsFile);
+    const int records = OpenFindings(commandLine, findingsFile);
     // After the demo drive's clean-up went in, so that ending by the signal
     // still removes it.
     machine::stop_signals::Catch();
@@ -187,7 +204,7 @@ int RunLauncher(int argc, char** argv) {
   // A signal that came after the program's end (or that ended it) ends the
   // process as that signal would, now that everything owed is written.
   std::cout.flush();
-  findingsFile.close();
+  findingsFile.Close();
   machine::stop_signals::EndByCaught();
   return status;
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ostream>
 
+#include "machine/core/host_error.h"
+
 namespace kestrum::app {
 
 namespace {
@@ -52,23 +54,22 @@ std::string TypeByteText(int type) {
 
 }  // namespace
 
-RunRecorder::RunRecorder(std::ostream* records, std::ostream* screenLines, std::string parameters,
+RunRecorder::RunRecorder(int records, std::ostream* screenLines, std::string parameters,
                          std::string recordsName)
     : records_(records),
+      lines_(records),
       screenLines_(screenLines),
       parameters_(std::move(parameters)),
       recordsName_(std::move(recordsName)),
       started_(std::chrono::steady_clock::now()) {}
 
 void RunRecorder::Emit(const std::string& line) {
-  if (!records_) return;
-  // Flushed per line, so that a reader sees each event as it happens.
-  errno = 0;
-  *records_ << line << '\n' << std::flush;
-  if (!*records_ && writeError_.empty()) {
-    const int error = errno;
-    writeError_ = "cannot write the findings record " + recordsName_;
-    if (error != 0) writeError_ += std::string(": ") + std::strerror(error);
+  if (records_ < 0 || !writeError_.empty()) return;
+  // Written straight to the file, so that a reader sees each event as it
+  // happens; a line a full disk cuts short is taken back.
+  std::string error;
+  if (!lines_.Write(line, error)) {
+    writeError_ = "cannot write the findings record " + recordsName_ + ": " + error;
   }
 }
 
@@ -106,6 +107,7 @@ void RunRecorder::FolderLeftOut(const std::string& dosPath) {
 void RunRecorder::WalkBegins(const std::string&) {
   walkBegan_ = true;
   passOpen_ = true;
+  findingsBeforePass_ = findings_;
 }
 
 void RunRecorder::PassEnded(const machine::PassReport& pass) {
@@ -125,6 +127,7 @@ void RunRecorder::Alarm(machine::GuestAlarm alarm) {
   switch (alarm) {
     case machine::GuestAlarm::kPiggyback:
       alarms_.emplace_back("piggyback");
+      if (passOpen_ && interrupted_.empty()) interrupted_ = "piggyback";
       virusAtWork_ = true;
       break;
     case machine::GuestAlarm::kVirusActive:
@@ -137,10 +140,17 @@ void RunRecorder::Alarm(machine::GuestAlarm alarm) {
   }
 }
 
+void RunRecorder::WalkQuit(machine::GuestQuit how) {
+  if (interrupted_.empty()) interrupted_ = how == machine::GuestQuit::kEsc ? "esc" : "quit";
+}
+
 void RunRecorder::RunEnds(uint32_t filesProcessed, uint32_t infections) {
   // A pass cut short (Esc, Quit, an alarm) counts with what it had done.
   if (!passOpen_) return;
   passOpen_ = false;
+  // Cut short without the user's word or an alarm: the program stopped it
+  // (a report medium it cannot use).
+  if (interrupted_.empty()) interrupted_ = "halted";
   filesProcessed_ += filesProcessed;
   infections_ += infections;
 }
@@ -172,11 +182,23 @@ void RunRecorder::NoteHostError(HostErrorLine line) {
 
 int RunRecorder::FindingsStatus() const {
   if (findings_ > 0 || infections_ > 0 || virusAtWork_) return 1;
-  return walkBegan_ && notScanned_.empty() ? 0 : 2;
+  return walkBegan_ && interrupted_.empty() && !passOpen_ && notScanned_.empty() ? 0 : 2;
 }
 
 void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::string& error,
                          int stoppedBy) {
+  if (passOpen_) {
+    // The machine ended the run in the middle of a walk (a signal, the input
+    // ran out, an error): the program's counts of the pass never came, so
+    // the pass counts what the record saw of it, its findings.
+    passOpen_ = false;
+    interrupted_ = stoppedBy != 0                             ? "signal"
+                   : status == machine::host_status::kIoError ? "input"
+                                                              : "error";
+    const uint64_t found = findings_ - findingsBeforePass_;
+    infections_ += found;
+    filesProcessed_ += found;
+  }
   Json j = Record("run");
   j["parameters"] = parameters_;
   Json drives = Json::array();
@@ -196,6 +218,7 @@ void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::str
   j["infections"] = infections_;
   j["findings"] = findings_;
   j["scanned"] = walkBegan_;
+  if (!interrupted_.empty()) j["interrupted"] = interrupted_;
   if (exitCode) j["exit_code"] = *exitCode;
   j["status"] = status;
   j["elapsed_s"] =

@@ -9,28 +9,31 @@
 #include <string>
 #include <vector>
 
+#include "app/batch/line_file.h"
 #include "machine/integration/guest_reports.h"
 
 namespace kestrum::app {
 
 class RunRecorder final : public machine::GuestReports {
  public:
-  // `records`: where the lines go (null: nowhere); `screenLines`: where the
+  // `records`: the file where the lines go (-1: nowhere), each line whole or
+  // not at all; `screenLines`: where the
   // message boxes are told (null: nowhere); `parameters`: the program's
   // command line as the user typed it; `recordsName`: where the lines go, as
   // the error line names it.
-  RunRecorder(std::ostream* records, std::ostream* screenLines, std::string parameters,
+  RunRecorder(int records, std::ostream* screenLines, std::string parameters,
               std::string recordsName = "to standard output");
 
   void DriveAttached(const machine::DriveReport& drive) override;
   void Finding(const machine::FindingReport& finding) override;
-  bool WantsFileDigests() const override { return records_ != nullptr; }
+  bool WantsFileDigests() const override { return records_ >= 0; }
   void MessageShown(int row, const std::string& text) override;
   void FolderLeftOut(const std::string& dosPath) override;
   void WalkBegins(const std::string& target) override;
   void PassEnded(const machine::PassReport& pass) override;
   void Alarm(machine::GuestAlarm alarm) override;
   void RunEnds(uint32_t filesProcessed, uint32_t infections) override;
+  void WalkQuit(machine::GuestQuit how) override;
   void HostProblem(const std::string& path, const std::string& error) override;
   void ImageProblem(const std::string& image, const std::string& imagePath,
                     const std::string& error) override;
@@ -41,7 +44,8 @@ class RunRecorder final : public machine::GuestReports {
   void SetNotices(std::ostream* notices) { notices_ = notices; }
 
   // --status findings: 1 when anything was found (an alarm of a virus at work
-  // included), 2 when no walk began or something was not scanned, else 0.
+  // included), 2 when no walk began, a walk was cut short or something was
+  // not scanned, else 0.
   int FindingsStatus() const;
 
   // Writes the run line. `exitCode`: the program's own, when it ended;
@@ -55,7 +59,8 @@ class RunRecorder final : public machine::GuestReports {
  private:
   void Emit(const std::string& line);
 
-  std::ostream* records_;
+  int records_;
+  batch::LineFile lines_;
   std::ostream* screenLines_;
   std::string parameters_;
   std::string recordsName_;
@@ -77,6 +82,10 @@ class RunRecorder final : public machine::GuestReports {
   bool memoryWarningDeclined_ = false;
   bool walkBegan_ = false;
   bool passOpen_ = false;
+  // Why a walk was cut short: "esc", "quit", "piggyback", "halted", "input",
+  // "error"; empty when every walk ran to its end.
+  std::string interrupted_;
+  uint64_t findingsBeforePass_ = 0;
   bool virusAtWork_ = false;
   uint64_t findings_ = 0;
   uint64_t filesProcessed_ = 0;

@@ -19,6 +19,8 @@ static_assert(Same(Fate::kReported, integration::Fate::kReported) &&
 static_assert(Same(Alarm::kPiggyback, integration::Alarm::kPiggyback) &&
               Same(Alarm::kVirusActive, integration::Alarm::kVirusActive) &&
               Same(Alarm::kMemoryWarningDeclined, integration::Alarm::kMemoryWarningDeclined));
+static_assert(Same(Quit::kEsc, integration::Quit::kEsc) &&
+              Same(Quit::kDisposal, integration::Quit::kDisposal));
 
 namespace {
 
@@ -96,6 +98,12 @@ void NoteAlarm(Alarm alarm) {
 
 void NoteRunEnds(uint32_t filesProcessed, uint32_t infections) {
   SendCounts(integration::kRunEnds, filesProcessed, infections);
+}
+
+void NoteWalkQuit(Quit how) {
+  machine::Registers r = Call(integration::kWalkQuit);
+  r.set_bl(static_cast<uint8_t>(how));
+  Send(r);
 }
 
 }  // namespace kestrum::rtl

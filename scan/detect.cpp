@@ -68,6 +68,7 @@ void DetectVirus() {
           rtl::Close(WorkFile);
           rtl::IoResult();
           rtl::NoteFindingFate(rtl::Fate::kSkipped);
+          rtl::NoteWalkQuit(rtl::Quit::kDisposal);
           rtl::Halt(0);
       }
     } else {

@@ -2,6 +2,7 @@
 // the space bar pauses.
 #include "rtl/files.h"
 #include "rtl/halt.h"
+#include "rtl/integration.h"
 #include "rtl/io_result.h"
 #include "scan/program_state.h"
 #include "scan/walk.h"
@@ -39,6 +40,7 @@ void PollKeys() {
       break;
     case key::kEsc:
     case key::kRightClick:
+      rtl::NoteWalkQuit(rtl::Quit::kEsc);
       ClearCurrentLine();
       rtl::ChDir(TargetPath);
       rtl::IoResult();

@@ -18,6 +18,7 @@
 #include "app/batch/items.h"
 #include "app/batch/output_guard.h"
 #include "app/batch/runner.h"
+#include "app/batch/temp_root.h"
 
 namespace kestrum::batch {
 
@@ -53,16 +54,6 @@ std::string SelfExecutable() {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : self.string();
-}
-
-std::string TempRoot() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrum-batch.XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot make a temporary folder in " +
-                             pattern.substr(0, pattern.rfind('/')) + ": " + std::strerror(errno));
-  }
-  return pattern;
 }
 
 // Standard input, output or error closed when the batch starts would let a
@@ -191,7 +182,7 @@ int RunBatch(int argc, char** argv) {
   Progress progress(items.size(), ::isatty(STDERR_FILENO) == 1, stderr);
   const auto start = std::chrono::steady_clock::now();
   try {
-    settings.tempRoot = TempRoot();
+    settings.tempRoot = MakeTempRoot();
   } catch (const std::exception& e) {
     return Fail(kIoError, e.what());
   }

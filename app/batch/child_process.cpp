@@ -1,8 +1,9 @@
 #include "app/batch/child_process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,29 +45,47 @@ ChildProcess StartChild(const std::vector<std::string>& argv, const std::string&
   for (std::string& v : variables) env.push_back(v.data());
   env.push_back(nullptr);
 
-  // posix_spawn, not fork: the batch does not copy itself once per run.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // The parent's handling of signals is its own: the child starts with the
-  // defaults and nothing blocked.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&defaults, sig);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = -1;
-  const int failed = ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  // vfork, not fork: the batch does not copy itself once per run. The child
+  // only makes system calls until its exec. It ends with the batch (the
+  // parent-death signal, checked against a batch already gone), starts
+  // with the default handling of signals and nothing blocked.
+  const char* folderName = folder.c_str();
+  const pid_t parent = ::getpid();
+  volatile int childError = 0;
+  sigset_t all, saved;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+  const pid_t pid = ::vfork();
+  if (pid == 0) {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &byDefault, nullptr);
+    int error = 0;
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) error = ESRCH;
+    const int in = error == 0 ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+    if (error == 0 && (in < 0 || ::dup2(in, STDIN_FILENO) < 0)) error = errno;
+    if (error == 0 && (::dup2(out[1], STDOUT_FILENO) < 0 || ::dup2(err[1], STDERR_FILENO) < 0))
+      error = errno;
+    if (error == 0 && ::chdir(folderName) != 0) error = errno;
+    if (error == 0) {
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::execve(args[0], args.data(), env.data());
+      error = errno;
+    }
+    childError = error;
+    ::_exit(127);
+  }
+  const int forkError = pid < 0 ? errno : 0;
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  int failed = pid < 0 ? forkError : childError;
+  if (pid > 0 && failed != 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
   ::close(out[1]);
   ::close(err[1]);
   if (failed != 0) {

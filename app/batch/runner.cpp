@@ -1,6 +1,7 @@
 #include "app/batch/runner.h"
 
 #include "app/batch/lanes.h"
+#include "app/batch/line_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -114,16 +115,16 @@ class Runner {
   size_t next_ = 0;
   Lanes lanes_{settings_.tempRoot};
   RunnerResult result_;
+  // Every record goes straight to the file, whole or not at all.
+  LineFile findings_{settings_.findings ? ::fileno(settings_.findings) : -1};
   bool killed_ = false;
   Clock::time_point killedAt_;
 };
 
 void Runner::Write(const std::string& line) {
   if (!result_.outputError.empty()) return;
-  if (std::fputs(line.c_str(), settings_.findings) < 0 ||
-      std::fputc('\n', settings_.findings) < 0 || std::fflush(settings_.findings) != 0) {
-    result_.outputError = std::strerror(errno);
-  }
+  std::string error;
+  if (!findings_.Write(line, error)) result_.outputError = error;
 }
 
 void Runner::StartItem(const Item& item) {

@@ -8,14 +8,32 @@
 namespace machine::host_calls {
 
 namespace detail {
-inline std::atomic<uint64_t> program{0};
-inline std::atomic<uint64_t> workers{0};
-inline thread_local bool onWorker = false;
+// Each on a cache line of its own, so that the workers' counts do not
+// bounce the program's between processors.
+struct alignas(64) Counter {
+  std::atomic<uint64_t> n{0};
+};
+inline Counter program;
+inline Counter workers;
+// A worker's calls, kept on its own thread and added to `workers` when the
+// thread ends: the workers share no line they write at every call.
+struct WorkerTally {
+  bool on = false;
+  uint64_t n = 0;
+  ~WorkerTally() {
+    if (n != 0) workers.n.fetch_add(n, std::memory_order_relaxed);
+  }
+};
+inline thread_local WorkerTally worker;
 }  // namespace detail
 
 // One call to the host by this thread.
 inline void Note() {
-  (detail::onWorker ? detail::workers : detail::program).fetch_add(1, std::memory_order_relaxed);
+  if (detail::worker.on) {
+    ++detail::worker.n;
+  } else {
+    detail::program.n.fetch_add(1, std::memory_order_relaxed);
+  }
 }
 // Passes a call's result on, counting the call.
 template <typename T>
@@ -24,9 +42,10 @@ T Counted(T result) {
   return result;
 }
 
-// This thread reads ahead for the program: its calls count apart.
+// This thread reads ahead for the program: its calls count apart, and are
+// in the counts once it has ended.
 inline void MarkWorkerThread() {
-  detail::onWorker = true;
+  detail::worker.on = true;
 }
 
 struct Counts {
@@ -34,8 +53,8 @@ struct Counts {
   uint64_t workers = 0;
 };
 inline Counts Now() {
-  return Counts{detail::program.load(std::memory_order_relaxed),
-                detail::workers.load(std::memory_order_relaxed)};
+  return Counts{detail::program.n.load(std::memory_order_relaxed),
+                detail::workers.n.load(std::memory_order_relaxed)};
 }
 
 // With KESTRUM_HOST_CALLS set in the environment, the process prints the

@@ -57,6 +57,7 @@ struct NotScannedReport {
 };
 
 enum class GuestAlarm { kPiggyback, kVirusActive, kMemoryWarningDeclined };
+enum class GuestQuit { kEsc, kDisposal };
 
 class GuestReports {
  public:
@@ -72,6 +73,8 @@ class GuestReports {
   virtual void PassEnded(const PassReport& pass) = 0;
   virtual void Alarm(GuestAlarm alarm) = 0;
   virtual void RunEnds(uint32_t filesProcessed, uint32_t infections) = 0;
+  // The user quit the walk before it was done (told before RunEnds).
+  virtual void WalkQuit(GuestQuit) {}
   // Something the host refused while the machine served the program: an
   // entry it could not read, a file that vanished.
   virtual void HostProblem(const std::string& path, const std::string& error) = 0;

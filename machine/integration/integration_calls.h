@@ -16,6 +16,7 @@
 //   06h  pass ended: DX:CX files processed, DI:BX infections
 //   07h  alarm: BL an Alarm
 //   08h  run ends: DX:CX files processed, DI:BX infections of the last pass
+//   09h  the user quit the walk: BL a Quit
 //   Answered calls return AL = 00h and the carry clear.
 #include <cstdint>
 
@@ -35,9 +36,15 @@ enum Function : uint8_t {
   kPassEnded = 0x06,
   kAlarm = 0x07,
   kRunEnds = 0x08,
+  kWalkQuit = 0x09,
 };
 
 enum class Fate : uint8_t { kReported = 0, kRenamed = 1, kSkipped = 2, kNotRestored = 3 };
+
+enum class Quit : uint8_t {
+  kEsc = 1,       // Esc or the right mouse button during the walk
+  kDisposal = 2,  // Quit at the disposal menu of remove mode
+};
 
 enum class Alarm : uint8_t {
   kPiggyback = 1,              // the free space shrank: the search was halted

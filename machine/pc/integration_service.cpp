@@ -47,6 +47,19 @@ const char* OutcomeOf(uint8_t fate) {
 class Service {
  public:
   Service(Machine& machine, GuestReports& reports) : machine_(machine), reports_(reports) {}
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // A run the machine ends while the program asks what to do with a file
+  // (the input ran out at the disposal menu) still records the file, as
+  // found and left as it was.
+  ~Service() {
+    try {
+      FlushPending();
+    } catch (...) {
+      // The record's own write error is told by the launcher.
+    }
+  }
 
   void Handle(Registers& r) {
     switch (r.al()) {
@@ -76,6 +89,12 @@ class Service {
         break;
       case kAlarm:
         Alarmed(r.bl());
+        break;
+      case kWalkQuit:
+        if (r.bl() == static_cast<uint8_t>(Quit::kEsc)) reports_.WalkQuit(GuestQuit::kEsc);
+        if (r.bl() == static_cast<uint8_t>(Quit::kDisposal)) {
+          reports_.WalkQuit(GuestQuit::kDisposal);
+        }
         break;
       case kRunEnds:
         FlushPending();

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "machine/drives/host/host_drive.h"
 #include "machine/input/answers.h"
 
 #include "machine/pc/settings.h"
@@ -39,7 +40,8 @@ struct ConfigNames {
 };
 
 struct MachineConfig {
-  std::vector<DriveSpec> drives;  // no entry for C: means the host's current directory
+  std::vector<DriveSpec> drives;      // no entry for C: means the host's current directory
+  HostDriveBounds folderBounds = {};  // of every host folder drive (the defaults but in tests)
   std::vector<HddSpec> hdds;
   char programDrive = 0;   // 0: the first letter after the highest other drive
   std::string programDir;  // empty: the per-user data directory

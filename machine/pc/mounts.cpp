@@ -123,6 +123,7 @@ void Machine::MountDrive(char letter, std::unique_ptr<Drive> drive, const std::s
 void Machine::MountFolder(char letter, const std::string& path, HostDriveOptions options) {
   options = TellingProblems(std::move(options), config_.reports);
   options.readAhead = config_.settings.readAhead;
+  options.bounds = config_.folderBounds;
   MountDrive(letter, MakeHostDrive(path, options));
 }
 

@@ -247,6 +247,30 @@ TEST(FindingsRecord, ARecordThatCannotBeWrittenEndsWith74NamingWhereAndWhy) {
   }
 }
 
+// A full disk (here a file size limit) in the middle of a line: the line is
+// taken back, so the record ends with its last whole line.
+TEST(FindingsRecord, ALineThatAFullDiskCutsShortIsTakenBack) {
+  TempDir dir;
+  TempDir c;
+  for (int i = 0; i < 30; ++i) c.Write("SICK" + std::to_string(i) + ".COM", Carrier(20 + i));
+  ASSERT_EQ(kestrum::test::RunKestrum(dir, {"--headless", "/COMP"}).status, 0);  // the program file
+  const kestrum::test::BinaryRun run =
+      kestrum::test::RunKestrum(dir,
+                                {"--headless", "--unattended", "--findings", "f.jsonl", "--drive",
+                                 "C=" + c.str() + ",ro", "C:\\"},
+                                "trap '' XFSZ && ulimit -f 6");
+  EXPECT_EQ(run.status, 74) << run.err;
+  EXPECT_NE(run.err.find("cannot write the findings record f.jsonl: File too large"),
+            std::string::npos)
+      << run.err;
+  const std::string text = dir.Read("f.jsonl");
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  const std::vector<json> records = ParseRecords(text);  // every line one whole object
+  EXPECT_GT(records.size(), 3u);
+  EXPECT_LT(text.size(), 3072u);
+}
+
 // The program ignores a failed report write, as DOS programs do; the record
 // says that the report was cut short, and where.
 TEST(FindingsRecord, AReportCutShortByAFullDiskIsAHostError) {

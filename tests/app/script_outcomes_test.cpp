@@ -94,19 +94,24 @@ TEST(StatusFindings, MapsEachEndOfARun) {
        .hostArgs = {"--keys", "q Enter"},
        .params = {"C:\\DIR", "/R"},
        .status = 1,
-       .exitCode = 0},
+       .exitCode = 0,
+       .field = "interrupted",
+       .value = R"("quit")"},
       {.outcome = "Quit with Esc before the walk",
        .infected = true,
        .hostArgs = {"--keys", "~Esc"},
        .params = {"C:\\"},
        .status = 2,
        .exitCode = 1},
+      // Cut short, the walk did not look at everything: not "nothing found".
       {.outcome = "Quit with Esc during a walk that found nothing yet",
        .infected = false,
        .hostArgs = {"--keys", "~Esc@3"},
        .params = {"C:\\DIR"},
-       .status = 0,
-       .exitCode = 1},
+       .status = 2,
+       .exitCode = 1,
+       .field = "interrupted",
+       .value = R"("esc")"},
       {.outcome = "piggyback alarm",
        .infected = false,
        .hostArgs = {"--set", "leak.C=100000"},
@@ -308,6 +313,30 @@ TEST(Answers, AWaitNoAnswerCoversEndsWith74NamingIt) {
   const BinaryRun stuck = rig.Run({"--answer", "Proceed=x"}, {"C:\\DIR", "/R"});
   EXPECT_EQ(stuck.status, 74);
   EXPECT_NE(stuck.err.find("does not end the wait"), std::string::npos) << stuck.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The input runs out at the disposal menu of the second infected file: the
+// run ends 74, and its record counts both files it found and says why it ended.
+TEST(StatusFindings, ARunCutOffAtTheDisposalMenuCountsWhatItFound) {
+  KESTRUM_REQUIRE_TOOLS("mkfs.fat");
+  Rig rig(true);
+  rig.c.Write("DIR/SICK2.COM", kestrum::test::SignatureFile());
+  const BinaryRun run =
+      rig.Run({"--keys", "s Enter", "--findings", "-", "--status", "findings"}, {"C:\\DIR", "/R"});
+  EXPECT_EQ(run.status, 74) << run.err;
+  const std::vector<json> records = kestrum::test::ParseRecords(run.out);
+  ASSERT_FALSE(records.empty()) << run.err;
+  EXPECT_EQ(kestrum::test::RecordsOfType(records, "finding").size(), 2u) << run.out;
+  const json& last = records.back();
+  EXPECT_EQ(last.at("findings"), 2) << last;
+  EXPECT_EQ(last.at("infections"), 2) << last;
+  EXPECT_GE(last.at("files_processed").get<int>(), 2) << last;
+  EXPECT_EQ(last.at("interrupted"), "input") << last;
+  EXPECT_FALSE(last.contains("exit_code")) << last;
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 
 #include "machine/dos/dos.h"
 #include "machine/drives/host/host_drive.h"
-#include "machine/drives/host/host_listing.h"
-#include "machine/drives/host/host_read_ahead.h"
 #include "tests/support/scan_test_support.h"
 
 namespace kestrum {
@@ -45,10 +43,11 @@ struct Outcome {
 
 Outcome Scan(bool readAhead, const std::vector<std::string>& args, const std::string& keys,
              int folders, int files, std::vector<std::string>* carriers = nullptr,
-             test::TestMachine* keep = nullptr) {
+             test::TestMachine* keep = nullptr, machine::HostDriveBounds bounds = {}) {
   test::TestMachine local;
   test::TestMachine& tm = keep ? *keep : local;
   tm.config.settings.readAhead = readAhead;
+  tm.config.folderBounds = bounds;
   const std::vector<std::string> found = FillTree(tm.cDrive, folders, files);
   if (carriers) *carriers = found;
   const test::ScanRun run = RunScan(tm, args, keys);
@@ -110,17 +109,19 @@ TEST(ReadAheadScan, RemoveAllRenamesExactlyTheInfectedFiles) {
 }
 
 // Far more folders than the drive holds listings of, and than the workers
-// keep listed ahead: every carrier is still found, once.
+// keep listed ahead: every carrier is still found, once. The drive's bounds
+// are made small, so a small tree crosses them many times over.
 TEST(ReadAheadScan, TreeBeyondTheBoundsScansCorrectly) {
-  const int folders = static_cast<int>(machine::HostListings::kMaxListings) * 2 + 40;
-  static_assert(machine::HostReadAhead::kMaxListedEntries <
-                (machine::HostListings::kMaxListings * 2 + 40) * 30);
+  const machine::HostDriveBounds bounds{16, 128};
+  const int folders = static_cast<int>(bounds.heldListings) * 2 + 40;
+  const int files = 30;
+  ASSERT_LT(bounds.listedAheadEntries, static_cast<size_t>(folders * files) / 8);
   std::vector<std::string> carriers;
-  const Outcome on = Scan(true, {"C:\\"}, "n", folders, 30, &carriers);
+  const Outcome on = Scan(true, {"C:\\"}, "n", folders, files, &carriers, nullptr, bounds);
   EXPECT_NE(on.console.find(std::to_string(carriers.size()) + " virus or inoculations found."),
             std::string::npos)
       << on.console.substr(on.console.size() > 400 ? on.console.size() - 400 : 0);
-  const Outcome off = Scan(false, {"C:\\"}, "n", folders, 30);
+  const Outcome off = Scan(false, {"C:\\"}, "n", folders, files, nullptr, nullptr, bounds);
   EXPECT_EQ(on.report, off.report);
 }
 

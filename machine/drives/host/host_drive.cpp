@@ -25,6 +25,9 @@ namespace {
 
 using namespace dos_error;
 
+static_assert(HostDriveBounds{}.heldListings == HostListings::kMaxListings &&
+              HostDriveBounds{}.listedAheadEntries == HostReadAhead::kMaxListedEntries);
+
 std::string BaseOf(const std::string& dosName) {
   return dosName.substr(0, dosName.find('.'));
 }
@@ -33,10 +36,22 @@ std::string ExtOf(const std::string& dosName) {
   return dot == std::string::npos ? std::string{} : dosName.substr(dot + 1);
 }
 
+bool HoldsFolders(const HostDir& dir) {
+  return std::any_of(dir.entries.begin(), dir.entries.end(),
+                     [](const HostEntry& e) { return e.isDir && !e.isLink; });
+}
+
+// Whether `path` lies strictly below the folder `folder` ("" is the root).
+bool Below(const std::string& path, const std::string& folder) {
+  if (folder.empty()) return !path.empty();
+  return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
 class HostDrive final : public Drive {
  public:
   HostDrive(const std::string& hostPath, const HostDriveOptions& options)
-      : core_(std::make_shared<HostDriveCore>(hostPath)), options_(options) {
+      : core_(std::make_shared<HostDriveCore>(hostPath, options.bounds.heldListings)),
+        options_(options) {
     core_->readOnly = options.readOnly;
     if (options_.problems) {
       core_->listings.SetProblemSink(
@@ -46,7 +61,8 @@ class HostDrive final : public Drive {
       // On one processor no thread reads ahead, and the first bytes the
       // program's own listings read are held all the same.
       core_->readAhead = std::make_unique<HostReadAhead>(
-          core_->sandbox, HostReadAhead::WorkersForThisProcess(), options.readAheadStartFiles);
+          core_->sandbox, HostReadAhead::WorkersForThisProcess(), options.readAheadStartFiles,
+          options.bounds.listedAheadEntries);
       if (options.readAheadFilesAtOnce) core_->readAhead->ReadFilesFromNowOn();
       core_->listings.ReadAheadWith(core_->readAhead.get());
     }
@@ -66,14 +82,18 @@ class HostDrive final : public Drive {
     }
     const HostDir* dir = nullptr;
     if (core_->listings.Get(rel, dir) != 0) return kPathNotFound;
-    // A program that reads the files it lists wants these next.
+    // A program that reads the files it lists wants these next. Its walk
+    // lists a folder to go into the folders in it, and again after them to
+    // read its files: a folder that holds folders is read when it is listed
+    // again after one below it.
     if (core_->readAhead && core_->readAhead->HasWorkers() && !viaLink &&
-        core_->readAhead->ReadsFiles()) {
+        core_->readAhead->ReadsFiles() && (!HoldsFolders(*dir) || Below(lastListed_, rel))) {
       ReadFolderAhead(rel, *dir, 0);
-      // The folder the walk comes to next, when its listing is held, is read
+      // The folder the walk reads next, when its listing is held, is read
       // while this one is scanned: no worker lists it ahead.
-      if (const HostDir* next = core_->listings.NextHeldInWalk(rel)) WantFiles(*next, 0);
+      if (const HostDir* next = core_->listings.NextReadInWalk(rel)) WantFiles(*next, 0);
     }
+    lastListed_ = rel;
     out = dir->listing;
     return kNone;
   }
@@ -463,9 +483,13 @@ class HostDrive final : public Drive {
   // each listing of the folder.
   void ReadFolderAhead(const std::string& rel, const HostDir& dir, size_t from) {
     if (!core_->readAhead) return;
-    const AheadFolder folder{rel, dir.listing ? dir.listing->stamp : 0, core_->changes};
-    if (folder == aheadFolder_) return;
-    aheadFolder_ = folder;
+    // Asked at every open: compared before anything is copied.
+    const uint64_t stamp = dir.listing ? dir.listing->stamp : 0;
+    if (aheadFolder_.stamp == stamp && aheadFolder_.changes == core_->changes &&
+        aheadFolder_.rel == rel) {
+      return;
+    }
+    aheadFolder_ = AheadFolder{rel, stamp, core_->changes};
     WantFiles(dir, from);
   }
 
@@ -568,8 +592,9 @@ class HostDrive final : public Drive {
     std::string rel;
     uint64_t stamp = 0;
     uint64_t changes = ~uint64_t{0};
-    bool operator==(const AheadFolder&) const = default;
   } aheadFolder_;
+  // The folder listed last.
+  std::string lastListed_;
   // The file whose failed open the current open has told of already.
   std::string toldRel_;
 };

@@ -22,6 +22,15 @@
 
 namespace machine {
 
+// How much a host drive holds at most. The defaults serve every drive; a
+// test crosses them with a small tree.
+struct HostDriveBounds {
+  // Folder listings held; a listing a search in progress holds is kept beyond.
+  size_t heldListings = 256;
+  // Entries of the folders the read-ahead has listed and the program not yet taken.
+  size_t listedAheadEntries = 4096;
+};
+
 struct HostDriveOptions {
   bool readOnly = false;
   bool remote = false;
@@ -39,6 +48,7 @@ struct HostDriveOptions {
   bool readAhead = false;
   size_t readAheadStartFiles = 8;
   bool readAheadFilesAtOnce = false;
+  HostDriveBounds bounds = {};
 };
 
 // Waits until the read-ahead of a host drive has nothing queued or under way;

@@ -21,7 +21,8 @@ namespace machine {
 
 // What a host drive's files share with it; it lives as long as either does.
 struct HostDriveCore {
-  explicit HostDriveCore(const std::string& hostPath) : sandbox(hostPath), listings(sandbox) {}
+  HostDriveCore(const std::string& hostPath, size_t heldListings)
+      : sandbox(hostPath), listings(sandbox, HostListings::kMaxRecordBytes, heldListings) {}
   HostSandbox sandbox;
   HostListings listings;
   bool readOnly = false;

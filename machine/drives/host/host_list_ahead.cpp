@@ -53,9 +53,12 @@ bool ListPlainFile(const HostSandbox& sandbox, int dirFd, const char* name,
 }
 
 // Lists `rel` as the program's own listing would, with the first bytes of
-// its plain files when `withHeads`. False when the folder cannot be read, or
-// holds a symbolic link (whose target only the program follows).
-// `subfolders` gets the folders found, in host name order.
+// its plain files when `withHeads` and the folder holds no folder: the walk
+// reads a folder's files after those of all the folders below it, by when
+// what was read with the listing would long be let go for the bound, and
+// read again. False when the folder cannot be read, or holds a symbolic link
+// (whose target only the program follows). `subfolders` gets the folders
+// found, in host name order.
 bool ListFolder(const HostSandbox& sandbox, const std::string& rel, bool withHeads,
                 HostReadAhead::RawListing& out, std::vector<std::string>& subfolders) {
   ::clock_gettime(CLOCK_REALTIME_COARSE, &out.started);
@@ -68,27 +71,34 @@ bool ListFolder(const HostSandbox& sandbox, const std::string& rel, bool withHea
   out.ino = dir.st_ino;
   out.mtime = dir.st_mtim;
   bool usable = true;
+  // The names first: whether any is a folder decides how the files are read.
+  std::vector<std::pair<std::string, unsigned char>> names;
   const int error = ForEachFolderName(fd.get(), [&](const char* name, unsigned char type) {
+    names.emplace_back(name, type);
+    if (type == DT_DIR || type == DT_UNKNOWN) withHeads = false;
+  });
+  if (error != 0) return false;
+  for (const auto& [hostName, type] : names) {
+    const char* name = hostName.c_str();
     // The first bytes of at most as many files as the read-ahead holds: a
     // folder of more has the rest read when the program comes to them.
     if (withHeads && usable && type == DT_REG && out.heads.size() < HostReadAhead::kMaxHeads &&
         ListPlainFile(sandbox, fd.get(), name, out)) {
-      return;
+      continue;
     }
     struct stat st {};
     if (host_calls::Counted(::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW)) != 0) {
       usable = false;
-      return;
+      continue;
     }
     if (S_ISLNK(st.st_mode)) usable = false;
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
     if (S_ISDIR(st.st_mode)) subfolders.push_back(JoinRel(rel, name));
-    if (!usable) return;
+    if (!usable) continue;
     AddEntry(out, name, st).kept = KeptAttrib(sandbox, st.st_dev, [&] {
       return ReadDosAttribAt(fd.get(), name, sandbox.RootPath(), JoinRel(rel, name));
     });
-  });
-  if (error != 0) return false;
+  }
   std::sort(subfolders.begin(), subfolders.end());
   return usable;
 }
@@ -172,11 +182,11 @@ std::unique_ptr<HostReadAhead::RawListing> HostReadAhead::TakeListing(const std:
       listedWake_.wait(lock);
     const auto it = listed_.find(rel);
     if (it == listed_.end()) {
-      if (listedEntries_ < kMaxListedEntries) return nullptr;
+      if (listedEntries_ < maxListedEntries_) return nullptr;
       // Listings the walk never took (of folders it could not go into, say)
       // fill the bound, and the walk has gone past them: the oldest go, and
       // the workers list ahead again.
-      while (listedEntries_ > kMaxListedEntries / 2 && !listedOrder_.empty()) {
+      while (listedEntries_ > maxListedEntries_ / 2 && !listedOrder_.empty()) {
         const auto oldest = listed_.find(listedOrder_.front());
         listedOrder_.pop_front();
         if (oldest != listed_.end()) Unlist(oldest);
@@ -248,12 +258,12 @@ void HostReadAhead::ListNext(std::unique_lock<std::mutex>& lock) {
   const uint64_t way = way_;
   const uint64_t drops = drops_;
   // Room first: listings from before the walk left the way go, oldest first.
-  while (listedEntries_ >= kMaxListedEntries && offWayEntries_ > 0 && !listedOrder_.empty()) {
+  while (listedEntries_ >= maxListedEntries_ && offWayEntries_ > 0 && !listedOrder_.empty()) {
     const auto it = listed_.find(listedOrder_.front());
     listedOrder_.pop_front();
     if (it != listed_.end() && it->second->way != way_) Unlist(it);
   }
-  if (listedEntries_ >= kMaxListedEntries) {
+  if (listedEntries_ >= maxListedEntries_) {
     offWayEntries_ = 0;  // nothing left to make room: wait for the program
     return;
   }

@@ -108,8 +108,11 @@ bool OpenListedPlainFile(int dirFd, const char* name, UniqueFd& fd, struct stat&
   return true;
 }
 
-HostListings::HostListings(const HostSandbox& sandbox, size_t maxRecordBytes)
-    : sandbox_(sandbox), maxRecordBytes_(maxRecordBytes), uid_(::geteuid()) {
+HostListings::HostListings(const HostSandbox& sandbox, size_t maxRecordBytes, size_t maxListings)
+    : sandbox_(sandbox),
+      maxRecordBytes_(maxRecordBytes),
+      maxListings_(maxListings),
+      uid_(::geteuid()) {
   groups_.push_back(::getegid());
   const int count = ::getgroups(0, nullptr);
   if (count > 0) {
@@ -348,29 +351,31 @@ void HostListings::FromAhead(const std::string& rel, HostReadAhead::RawListing& 
   ahead_->HoldRead(std::move(jobs), std::move(ahead.heads));
 }
 
-const HostDir* HostListings::NextHeldInWalk(const std::string& rel) const {
+const HostDir* HostListings::NextReadInWalk(const std::string& rel) const {
   const auto heldDir = [this](const std::string& folder) -> const HostDir* {
     const auto it = cache_.find(folder);
     return it != cache_.end() && it->second.dir.listing && !it->second.stale ? &it->second.dir
                                                                              : nullptr;
   };
-  const HostDir* dir = heldDir(rel);
-  if (!dir) return nullptr;
-  for (const HostEntry& e : dir->entries) {
-    if (e.isDir && !e.isLink) return heldDir(e.rel);
-  }
-  for (std::string folder = rel; !folder.empty();) {
-    const size_t slash = folder.rfind('/');
-    std::string parent = slash == std::string::npos ? std::string{} : folder.substr(0, slash);
-    const HostDir* up = heldDir(parent);
-    if (!up) return nullptr;
-    auto at = std::find_if(up->entries.begin(), up->entries.end(),
-                           [&](const HostEntry& e) { return e.rel == folder; });
-    if (at == up->entries.end()) return nullptr;
-    for (++at; at != up->entries.end(); ++at) {
-      if (at->isDir && !at->isLink) return heldDir(at->rel);
+  const auto firstFolder = [](const HostDir& dir, auto from) -> const HostEntry* {
+    for (; from != dir.entries.end(); ++from) {
+      if (from->isDir && !from->isLink) return &*from;
     }
-    folder = std::move(parent);
+    return nullptr;
+  };
+  if (rel.empty()) return nullptr;
+  const size_t slash = rel.rfind('/');
+  const std::string parent = slash == std::string::npos ? std::string{} : rel.substr(0, slash);
+  const HostDir* up = heldDir(parent);
+  if (!up) return nullptr;
+  auto at = std::find_if(up->entries.begin(), up->entries.end(),
+                         [&](const HostEntry& e) { return e.rel == rel; });
+  if (at == up->entries.end()) return nullptr;
+  const HostEntry* next = firstFolder(*up, ++at);
+  if (!next) return parent.empty() ? nullptr : up;
+  for (const HostDir* dir = heldDir(next->rel); dir; dir = heldDir(next->rel)) {
+    next = firstFolder(*dir, dir->entries.begin());
+    if (!next) return dir;
   }
   return nullptr;
 }

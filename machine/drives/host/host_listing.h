@@ -91,7 +91,8 @@ std::optional<uint8_t> ReadDosAttribAt(int dirFd, const std::string& name, const
 
 class HostListings {
  public:
-  // Listings held at most; a listing a search in progress holds is kept beyond.
+  // Listings held at most by default (HostDriveBounds); a listing a search
+  // in progress holds is kept beyond.
   static constexpr size_t kMaxListings = 256;
   static constexpr size_t kMaxEntries = 32768;
   // Bytes of the records of folders let go, at most: the oldest go first,
@@ -99,7 +100,8 @@ class HostListings {
   // the folders of a count of 65,535 files.
   static constexpr size_t kMaxRecordBytes = 2 << 20;
 
-  explicit HostListings(const HostSandbox& sandbox, size_t maxRecordBytes = kMaxRecordBytes);
+  explicit HostListings(const HostSandbox& sandbox, size_t maxRecordBytes = kMaxRecordBytes,
+                        size_t maxListings = kMaxListings);
 
   // Told the link-free path and errno of an entry that could not be looked
   // at, or a folder that could not be listed.
@@ -133,10 +135,13 @@ class HostListings {
 
   // Folders listed ahead by `ahead` (null: none) are taken from it.
   void ReadAheadWith(HostReadAhead* ahead) { ahead_ = ahead; }
-  // The held listing of the folder a depth-first walk comes to after `rel`
-  // (its first folder, else the folder after it or after a folder above it,
-  // in listing order); null when that folder's listing is not held.
-  const HostDir* NextHeldInWalk(const std::string& rel) const;
+  // The held listing of the folder whose files a walk that reads a folder's
+  // files after those of all the folders below it reads after those of
+  // `rel`: the folder after `rel` in its parent, followed down through first
+  // folders to one that holds none, else the parent (not the root, whose
+  // files such a walk reads first). Null when that folder's listing is not
+  // held.
+  const HostDir* NextReadInWalk(const std::string& rel) const;
 
   // Changes whenever a held listing changes, is let go or is added (a
   // refreshed file entry leaves the folders as they were, and it as it is).
@@ -266,6 +271,7 @@ class HostListings {
   size_t recordBytes_ = 0;
   uint64_t recordSeq_ = 0;
   const size_t maxRecordBytes_;
+  const size_t maxListings_;
   std::list<std::string> uses_;  // held folders, used last first
   size_t heldEntries_ = 0;
   ProblemSink problems_;

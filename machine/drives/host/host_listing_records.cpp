@@ -107,7 +107,7 @@ std::unordered_map<std::string, HostListings::Record>::iterator HostListings::Er
 void HostListings::Trim(const Cached& keep) {
   // Each held listing is looked at once at most: those all in use stay.
   for (size_t turns = cache_.size();
-       turns > 0 && (cache_.size() > kMaxListings || heldEntries_ > kMaxEntries); --turns) {
+       turns > 0 && (cache_.size() > maxListings_ || heldEntries_ > kMaxEntries); --turns) {
     const auto it = cache_.find(uses_.back());
     Cached& oldest = it->second;
     // A listing a search holds stays, and counts as used until that search

@@ -1,6 +1,7 @@
 #include "machine/drives/host/host_read_ahead.h"
 
 #include "machine/core/host_calls.h"
+#include "machine/drives/host/host_listing.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -19,16 +20,19 @@ namespace machine {
 
 namespace {
 
-constexpr unsigned kMostWorkers = 4;
+// Slots a worker claims at a time: few, so that the files the program
+// wants first are read by several workers at once, and enough that a folder
+// is opened once for several of its files.
+constexpr size_t kRun = 8;
 
-// Opens `job` as the program would, and reads its first bytes when it is
-// still the plain file the listing showed.
-bool ReadHead(const HostSandbox& sandbox, const HostReadAhead::Job& job, HostReadAhead::Head& out) {
-  const int raw = sandbox.Open(job.rel, O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  if (raw < 0) return false;
-  UniqueFd fd(raw);
+// Opens the name `name` of the folder open as `dirFd` and reads its first
+// bytes when it is still the plain file the listing showed: the one fstat of
+// the open file is the proof that the bytes are that file's.
+bool ReadHeadAt(int dirFd, const char* name, const HostReadAhead::Job& job,
+                HostReadAhead::Head& out) {
+  UniqueFd fd;
   struct stat st {};
-  if (host_calls::Counted(::fstat(fd.get(), &st)) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!OpenListedPlainFile(dirFd, name, fd, st)) return false;
   if (st.st_dev != job.dev || st.st_ino != job.ino) return false;
   return HostReadAhead::ReadHeadOf(fd.get(), st, out);
 }
@@ -63,8 +67,12 @@ unsigned HostReadAhead::WorkersForThisProcess() {
   return cpus <= 1 ? 0 : std::min(static_cast<unsigned>(cpus), kMostWorkers);
 }
 
-HostReadAhead::HostReadAhead(const HostSandbox& sandbox, unsigned workers, size_t startFiles)
-    : sandbox_(sandbox), startFiles_(startFiles), workers_(workers) {}
+HostReadAhead::HostReadAhead(const HostSandbox& sandbox, unsigned workers, size_t startFiles,
+                             size_t maxListedEntries)
+    : sandbox_(sandbox),
+      startFiles_(startFiles),
+      maxListedEntries_(maxListedEntries),
+      workers_(workers) {}
 
 // The workers start with the first walk worth reading ahead of: a short run
 // that lists a folder or two (a diskette's program drive, /COMP) never pays
@@ -106,8 +114,8 @@ void HostReadAhead::Want(std::vector<Job> jobs) {
   if (threads_.empty() && (jobs.size() < startFiles_ || !Start())) return;
   // A file held already, and not taken or dropped since, is not read again.
   std::erase_if(jobs, [this](const Job& job) {
-    const auto it = index_.find(job.rel);
-    return it != index_.end() && !it->second->gone;
+    const Slot* held = Indexed(job.rel, job.dev, job.ino);
+    return held && !held->gone;
   });
   if (jobs.empty()) return;
   if (jobs.size() > kMaxHeads) jobs.resize(kMaxHeads);
@@ -135,8 +143,15 @@ void HostReadAhead::HoldRead(std::vector<Job> jobs, std::vector<Head> heads) {
   Hold(std::move(batch));
 }
 
+HostReadAhead::Slot* HostReadAhead::Indexed(const std::string& rel, dev_t dev, ino_t ino) const {
+  const auto it = index_.find(ino);
+  if (it == index_.end()) return nullptr;
+  Slot* slot = it->second;
+  return slot->job.dev == dev && slot->job.rel == rel ? slot : nullptr;
+}
+
 void HostReadAhead::Hold(std::shared_ptr<Batch> batch) {
-  for (Slot& slot : batch->slots) index_[slot.job.rel] = &slot;
+  for (Slot& slot : batch->slots) index_[slot.job.ino] = &slot;
   heldSlots_ += batch->slots.size();
   held_.push_back(std::move(batch));
   // The program has gone on past the folders held longest.
@@ -145,7 +160,7 @@ void HostReadAhead::Hold(std::shared_ptr<Batch> batch) {
     const std::shared_ptr<Batch>& oldest = held_.front();
     std::erase(queue_, oldest);
     for (Slot& slot : oldest->slots) {
-      const auto it = index_.find(slot.job.rel);
+      const auto it = index_.find(slot.job.ino);
       if (it != index_.end() && it->second == &slot) index_.erase(it);
     }
     heldSlots_ -= oldest->slots.size();
@@ -154,12 +169,19 @@ void HostReadAhead::Hold(std::shared_ptr<Batch> batch) {
 }
 
 bool HostReadAhead::Take(const std::string& rel, dev_t dev, ino_t ino, Head& out) {
-  const auto it = index_.find(rel);
-  if (it == index_.end()) return false;
-  Slot& slot = *it->second;
-  if (slot.gone || slot.job.dev != dev || slot.job.ino != ino) return false;
-  if (slot.state.load(std::memory_order_acquire) != kReady) return false;
+  Slot* found = Indexed(rel, dev, ino);
+  if (!found || found->gone) return false;
+  Slot& slot = *found;
   slot.gone = true;
+  uint32_t state = slot.state.load(std::memory_order_acquire);
+  // Not begun: no worker opens it now, the caller does.
+  if (state == kQueued && slot.state.compare_exchange_strong(state, kOwnOpen)) return false;
+  // Begun: done sooner than an open of the caller's own.
+  while (state == kReading) {
+    slot.state.wait(kReading, std::memory_order_acquire);
+    state = slot.state.load(std::memory_order_acquire);
+  }
+  if (state != kReady) return false;
   out = slot.head;
   return true;
 }
@@ -228,22 +250,49 @@ void HostReadAhead::Work() {
     }
     std::shared_ptr<Batch> batch = queue_.front();
     lock.unlock();
-    if (batch->slots.size() - std::min(batch->next.load(), batch->slots.size()) > 1) {
+    if (batch->slots.size() - std::min(batch->next.load(), batch->slots.size()) > kRun) {
       wake_.notify_one();
     }
-    const size_t n = batch->slots.size();
-    for (size_t i = batch->next.fetch_add(1); i < n; i = batch->next.fetch_add(1)) {
-      Slot& slot = batch->slots[i];
-      const bool read = ReadHead(sandbox_, slot.job, slot.head);
-      slot.state.store(read ? kReady : kFailed, std::memory_order_release);
-      if (batch->done.fetch_add(1) + 1 == n) {
+    ReadBatch(*batch);
+    lock.lock();
+    if (!queue_.empty() && queue_.front() == batch) queue_.pop_front();
+    batch.reset();
+  }
+}
+
+void HostReadAhead::ReadBatch(Batch& batch) {
+  const size_t n = batch.slots.size();
+  UniqueFd dir;
+  std::string_view dirRel;
+  bool haveDir = false;
+  for (size_t from = batch.next.fetch_add(kRun); from < n; from = batch.next.fetch_add(kRun)) {
+    const size_t to = std::min(n, from + kRun);
+    for (size_t i = from; i < to; ++i) {
+      Slot& slot = batch.slots[i];
+      uint32_t queued = kQueued;
+      if (slot.state.compare_exchange_strong(queued, kReading, std::memory_order_acq_rel)) {
+        // The folder and the name as the listing gave them: a link-free path
+        // below the root, its last component a plain name.
+        const std::string& rel = slot.job.rel;
+        const size_t slash = rel.rfind('/');
+        const std::string_view parent = slash == std::string::npos
+                                            ? std::string_view{}
+                                            : std::string_view(rel).substr(0, slash);
+        if (!haveDir || parent != dirRel) {
+          dir = UniqueFd(sandbox_.Open(std::string(parent), O_RDONLY | O_DIRECTORY));
+          dirRel = parent;
+          haveDir = true;
+        }
+        const char* name = rel.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+        const bool read = dir.valid() && ReadHeadAt(dir.get(), name, slot.job, slot.head);
+        slot.state.store(read ? kReady : kFailed, std::memory_order_release);
+        slot.state.notify_all();
+      }
+      if (batch.done.fetch_add(1) + 1 == n) {
         std::lock_guard done(mutex_);
         idle_.notify_all();
       }
     }
-    lock.lock();
-    if (!queue_.empty() && queue_.front() == batch) queue_.pop_front();
-    batch.reset();
   }
 }
 

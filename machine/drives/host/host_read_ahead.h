@@ -86,7 +86,8 @@ class HostReadAhead {
     std::vector<Head> heads;
     uint64_t way = 0;  // the way it was listed on
   };
-  // Entries of folders listed ahead and not yet taken, at most.
+  // Entries of folders listed ahead and not yet taken, at most, by default
+  // (HostDriveBounds).
   static constexpr size_t kMaxListedEntries = 4096;
 
   // Reads the first bytes of the plain file open as `fd`, whose fstat is `st`.
@@ -94,14 +95,14 @@ class HostReadAhead {
   static bool ReadHeadOf(int fd, const struct stat& st, Head& out);
 
   // Worker threads for this process: as many as the processors it may run
-  // on (sched_getaffinity), at most a few; none on one processor. The
-  // program's thread waits for their listings often enough that a worker
-  // for each processor keeps them all busy.
+  // on (sched_getaffinity), at most kMostWorkers; none on one processor.
+  static constexpr unsigned kMostWorkers = 16;
   static unsigned WorkersForThisProcess();
 
   // The workers start once `startFiles` files of a folder are wanted, or a
   // folder with subfolders is listed.
-  HostReadAhead(const HostSandbox& sandbox, unsigned workers, size_t startFiles);
+  HostReadAhead(const HostSandbox& sandbox, unsigned workers, size_t startFiles,
+                size_t maxListedEntries = kMaxListedEntries);
   ~HostReadAhead();
   HostReadAhead(const HostReadAhead&) = delete;
   HostReadAhead& operator=(const HostReadAhead&) = delete;
@@ -112,7 +113,9 @@ class HostReadAhead {
   // program has taken: `jobs[i]` is the file `heads[i]` was read from.
   void HoldRead(std::vector<Job> jobs, std::vector<Head> heads);
   // Hands over the bytes of `rel` when they were read for the device and
-  // inode given; each only once. False when nothing matching is ready.
+  // inode given; each only once. A read of it under way is waited for; one
+  // no worker has begun is taken off their queue, so that the caller's own
+  // open is the file's only one. False when nothing matching is ready.
   bool Take(const std::string& rel, dev_t dev, ino_t ino, Head& out);
   // The drive changes `rel` (a file, or a folder and all below it; "" is the
   // whole drive), and the file `dev`/`ino` when not 0: nothing of them read
@@ -148,7 +151,9 @@ class HostReadAhead {
   void Settle();
 
  private:
-  enum : uint8_t { kPending, kReady, kFailed };
+  // A slot's state: queued, being read by a worker, read, not readable, or
+  // taken off the queue by the program, which opens the file itself.
+  enum : uint32_t { kQueued, kReading, kReady, kFailed, kOwnOpen };
   // A folder to list. One being listed keeps its place, so that its folders
   // go there, before the folders after it, whichever worker ends first.
   struct Pending {
@@ -157,12 +162,13 @@ class HostReadAhead {
   };
   struct Slot {
     Job job;
-    std::atomic<uint8_t> state{kPending};
+    std::atomic<uint32_t> state{kQueued};
     Head head;
     bool gone = false;  // taken or dropped (the program's thread only)
   };
-  // One folder's files. Workers claim slots by `next` and fill them without
-  // a lock; the program reads a slot only once it is marked ready.
+  // One folder's files. Workers claim runs of slots by `next`, then each
+  // slot by its state, and fill them without a lock; the program reads a
+  // slot only once it is marked ready.
   struct Batch {
     explicit Batch(size_t n) : slots(n) {}
     std::vector<Slot> slots;
@@ -172,6 +178,10 @@ class HostReadAhead {
   // Starts the workers once; false when none could start.
   bool Start();
   void Work();
+  // Reads the slots of `batch` that a worker claims, opening each file by
+  // its name in its folder, the folder opened through the sandbox once for
+  // the slots of it in a row.
+  void ReadBatch(Batch& batch);
   // Indexes a batch the program holds now, and lets the oldest go past the bound.
   void Hold(std::shared_ptr<Batch> batch);
   // A worker's turn at listing the first folder of folders_ that nobody
@@ -191,7 +201,7 @@ class HostReadAhead {
   // Within the bound, or with listings left from before the walk left the
   // way, which go first.
   bool MayList() const {
-    return waiting_ > 0 && (listedEntries_ < kMaxListedEntries || offWayEntries_ > 0);
+    return waiting_ > 0 && (listedEntries_ < maxListedEntries_ || offWayEntries_ > 0);
   }
   // Takes a listing out, and its entries out of the counts.
   std::unique_ptr<RawListing> Unlist(
@@ -228,9 +238,14 @@ class HostReadAhead {
   // The program's thread only: the batches held, oldest first.
   std::deque<std::shared_ptr<Batch>> held_;
   size_t heldSlots_ = 0;
-  std::unordered_map<std::string, Slot*> index_;  // the slot of each file held
+  // The slot of each file held, by inode: a number hashes for less than a
+  // path, and the slot's own job tells the rest.
+  std::unordered_map<ino_t, Slot*> index_;
+  // The slot held for `rel`, the file `dev`/`ino`; null when none is.
+  Slot* Indexed(const std::string& rel, dev_t dev, ino_t ino) const;
   // A folder with fewer files than this to read does not start the workers.
   const size_t startFiles_;
+  const size_t maxListedEntries_;
   const unsigned workers_;
   bool started_ = false;
   std::atomic<bool> readsFiles_{false};

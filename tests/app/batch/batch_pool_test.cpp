@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -333,6 +335,99 @@ TEST_F(BatchPool, FindingsThatCannotBeWrittenEndTheBatch) {
   nowhere.replace(0, nowhere.find(' '), "TMPDIR=/nonexistent");
   EXPECT_EQ(kestrum::test::ShellStatus(nowhere + " >/dev/null 2>&1"), 74);
   ExpectNoRunFolders();
+}
+
+// A findings file that a full disk (here a file size limit) cuts off in the
+// middle of a line ends with its last whole line.
+TEST_F(BatchPool, ARecordThatAFullDiskCutsShortIsTakenBack) {
+  std::vector<std::string> args = {"--jobs", "2", "--findings", (dir_.path() / "f.jsonl").string()};
+  for (int i = 0; i < 30; ++i) args.push_back(Item("clean" + std::to_string(i)));
+  const int status = kestrum::test::ShellStatus("trap '' XFSZ && ulimit -f 6 && " + Command(args) +
+                                                " </dev/null 2>/dev/null");
+  EXPECT_EQ(status, 74);
+  const std::string text = dir_.Read("f.jsonl");
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_GT(Lines(text).size(), 3u);  // every line one whole object
+  ExpectNoRunFolders();
+}
+
+// A process that is gone, or a zombie that nobody has reaped yet.
+bool Gone(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return true;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && line.compare(close + 2, 1, "Z") == 0;
+}
+
+// The start time field of a process's stat line, as the batch marks its folder.
+std::string StartTime(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  std::istringstream rest(line.substr(line.rfind(')') + 1));
+  std::string field;
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+  }
+  return field;
+}
+
+// Killed outright, the batch cannot clean up: its children end with it (the
+// parent-death signal), and the next batch removes its temporary folder, but
+// no folder of a batch still running nor one that is not a batch's.
+TEST_F(BatchPool, AKilledBatchsChildrenEndAndItsFolderGoesWithTheNextBatch) {
+  const std::string pids = (dir_.path() / "pids").string();
+  const std::string command = "exec env PIDS=" + ShellQuote(pids) + " " +
+                              Command({"--jobs", "2", Item("hang1"), Item("hang2")}) +
+                              " </dev/null >/dev/null 2>/dev/null";
+  auto started = [&] {
+    std::istringstream in(dir_.Exists("pids") ? dir_.Read("pids") : "");
+    std::vector<pid_t> out;
+    for (pid_t p; in >> p;) out.push_back(p);
+    return out;
+  };
+  const pid_t batch = ::fork();
+  ASSERT_GE(batch, 0);
+  if (batch == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (started().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(started().size(), 2u);
+  ::kill(batch, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(batch, &status, 0), batch);
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (pid_t child : started()) {
+    while (!Gone(child) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(Gone(child)) << child;
+  }
+  size_t left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "tmp")) {
+    left += entry.path().filename().string().rfind("kestrum-batch.", 0) == 0;
+  }
+  EXPECT_EQ(left, 1u);
+
+  // Beside it: a batch's folder whose owner still runs, and a look-alike.
+  const std::string live = dir_.Mkdir("tmp/kestrum-batch.live").string();
+  dir_.Write("tmp/kestrum-batch.live/owner",
+             "kestrum-batch " + std::to_string(::getpid()) + " " + StartTime(::getpid()) + "\n");
+  dir_.Mkdir("tmp/kestrum-batch.other");
+  const Batch b = RunBatch({Item("clean")});
+  EXPECT_EQ(b.status, 0) << b.err;
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "tmp")) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"kestrum-batch.live", "kestrum-batch.other"}));
+  std::filesystem::remove_all(live);
+  std::filesystem::remove_all(dir_.path() / "tmp/kestrum-batch.other");
 }
 
 // The items the stop cut short are recorded as interrupted, with what
