@@ -238,7 +238,7 @@ CrashScenario ImageScenario(int fatBits) {
     const fs::path stage = dir.path() / "stage";
     Stage(stage);
     const std::string img = (dir.path() / image).string();
-    const std::string size = fatBits == 12 ? "1440" : "16384";
+    const std::string size = fatBits == 12 ? "1440" : fatBits == 16 ? "16384" : "40960";
     ShellStatus("mkfs.fat -C -F " + std::to_string(fatBits) + " " + ShellQuote(img) + " " + size +
                 " >/dev/null 2>&1 && MTOOLS_SKIP_CHECK=1 mcopy -s -i " + ShellQuote(img) + " " +
                 ShellQuote(stage.string()) + "/* ::");
@@ -451,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
     Scenarios, CrashSafety,
     testing::Values(
         HostTreeScenario, [] { return ImageScenario(12); }, [] { return ImageScenario(16); },
-        HardDiskScenario,
+        [] { return ImageScenario(32); }, HardDiskScenario,
         [] { return SelfRestoreScenario("appended", AppendedInfection(1000), 1028); },
         [] {
           return SelfRestoreScenario("in front", ForeignCode(4100, 'P') + ShippedBytes(), 4100);

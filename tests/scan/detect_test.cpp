@@ -1,4 +1,4 @@
-// The test of one file on a drive: its kind, the signature's edges and the
+// The test of one file on a drive: which files are opened, their kind and the
 // virus test, on synthetic files that carry only the signature's bytes in
 // zero filler.
 #include <gtest/gtest.h>
@@ -29,26 +29,17 @@ struct EdgeCase {
   bool infected;
 };
 
-TEST(Signature, EdgesOfTheWindowTheProbeTheKindAndTheSize) {
-  std::string wrongProbe = SignatureFile(1000, 2300);
-  wrongProbe[1000 + 7 + 3] = '\x02';
-  std::string probeOneEarly = SignatureFile(1000, 2300, false);
-  probeOneEarly.replace(1006, 4, "\x90\x51\xBE\x01");
+// The signature's own edges are the signature test's; here what detection
+// adds: which files are opened, their kind, and that a carrier of each kind
+// scanned is found.
+TEST(Detection, KindSizeAndNameDecideWhatIsTested) {
   std::string mz = SignatureFile(1000, 2300);
   mz.replace(0, 2, "MZ");
   std::string zm = SignatureFile(1000, 2300);
   zm.replace(0, 2, "ZM");
   const EdgeCase cases[] = {
-      {"distance 2250 is outside", "A.COM", SignatureFile(1000, 2250), 1, false},
-      {"distance 2251 is inside", "A.COM", SignatureFile(1000, 2251), 1, true},
-      {"distance 2499 is inside", "A.COM", SignatureFile(1000, 2499), 1, true},
-      {"distance 2500 is outside", "A.COM", SignatureFile(1000, 2500), 1, false},
-      {"no probe bytes", "A.COM", SignatureFile(1000, 2300, false), 1, false},
-      {"one probe byte differs", "A.COM", wrongProbe, 1, false},
-      {"probe bytes one byte early", "A.COM", probeOneEarly, 1, false},
-      {"jump displacement near 64 KB, probe past it", "A.COM", SignatureFile(0xFFF0, 2400), 1,
-       true},
-      {"a small displacement", "A.COM", SignatureFile(0, 2300), 1, true},
+      {"a carrier named .COM", "A.COM", SignatureFile(1000, 2300), 1, true},
+      {"the same bytes without the probe", "A.COM", SignatureFile(1000, 2300, false), 1, false},
       {"MZ start, named .COM", "A.COM", mz, 2, false},
       {"ZM start, named .COM", "A.COM", zm, 2, false},
       {"non-COM name, near jump first", "A.BIN", SignatureFile(1000, 2300), 1, true},
@@ -78,7 +69,7 @@ TEST(Signature, EdgesOfTheWindowTheProbeTheKindAndTheSize) {
   }
 }
 
-TEST(Signature, ComFirstBytesAreExactlyTheSixteen) {
+TEST(Detection, ComFirstBytesAreExactlyTheSixteen) {
   const uint8_t in[] = {0x2E, 0x56, 0x81, 0x8C, 0x90, 0x91, 0x96, 0xB4,
                         0xB8, 0xBC, 0xBD, 0xE8, 0xE9, 0xEA, 0xEB, 0xFF};
   int count = 0;
@@ -90,7 +81,7 @@ TEST(Signature, ComFirstBytesAreExactlyTheSixteen) {
   EXPECT_EQ(count, 16);
 }
 
-TEST(Signature, ReportOnlyMatchKeepsTheFileOpenItsNameAndItsAttributes) {
+TEST(Detection, ReportOnlyMatchKeepsTheFileOpenItsNameAndItsAttributes) {
   test::TestMachine tm;
   tm.cDrive.Write("SUB/FOO.COM", SignatureFile(1000, 2300));
   test::PrepareUnits(tm);

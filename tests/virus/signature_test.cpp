@@ -26,6 +26,8 @@ TEST(Signature, EdgesOfTheWindowTheProbeAndTheStart) {
   probeOneEarly.replace(1006, 4, "\x90\x51\xBE\x01");
   std::string mz = SignatureFile(1000, 2300);
   mz.replace(0, 2, "MZ");
+  std::string shortJump = SignatureFile(1000, 2300);
+  shortJump[0] = '\xEB';
   const struct {
     const char* what;
     std::string bytes;
@@ -41,6 +43,7 @@ TEST(Signature, EdgesOfTheWindowTheProbeAndTheStart) {
       {"jump displacement near 64 KB", SignatureFile(0xFFF0, 2400), true},
       {"a zero displacement", SignatureFile(0, 2300), true},
       {"no near jump first", mz, false},
+      {"a short jump first", shortJump, false},
       {"near jump alone", PlainFile(1, 0xE9), false},
       {"empty file", "", false},
   };

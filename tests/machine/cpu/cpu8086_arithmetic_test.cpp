@@ -355,23 +355,53 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "nop", .code = {0x90}}),
     CaseName);
 
+// The flags a conditional jump reads.
+struct JumpFlags {
+  bool cf, zf, sf, of, pf;
+};
+
+// The sixteen conditional jumps, each with its condition as the processor
+// manual states it.
+struct Condition {
+  uint8_t opcode;
+  const char* name;
+  bool (*taken)(const JumpFlags&);
+};
+constexpr Condition kConditions[] = {
+    {0x70, "JO", [](const JumpFlags& f) { return f.of; }},                   // OF=1
+    {0x71, "JNO", [](const JumpFlags& f) { return !f.of; }},                 // OF=0
+    {0x72, "JB", [](const JumpFlags& f) { return f.cf; }},                   // CF=1
+    {0x73, "JNB", [](const JumpFlags& f) { return !f.cf; }},                 // CF=0
+    {0x74, "JZ", [](const JumpFlags& f) { return f.zf; }},                   // ZF=1
+    {0x75, "JNZ", [](const JumpFlags& f) { return !f.zf; }},                 // ZF=0
+    {0x76, "JBE", [](const JumpFlags& f) { return f.cf || f.zf; }},          // CF=1 or ZF=1
+    {0x77, "JA", [](const JumpFlags& f) { return !f.cf && !f.zf; }},         // CF=0 and ZF=0
+    {0x78, "JS", [](const JumpFlags& f) { return f.sf; }},                   // SF=1
+    {0x79, "JNS", [](const JumpFlags& f) { return !f.sf; }},                 // SF=0
+    {0x7A, "JP", [](const JumpFlags& f) { return f.pf; }},                   // PF=1
+    {0x7B, "JNP", [](const JumpFlags& f) { return !f.pf; }},                 // PF=0
+    {0x7C, "JL", [](const JumpFlags& f) { return f.sf != f.of; }},           // SF!=OF
+    {0x7D, "JGE", [](const JumpFlags& f) { return f.sf == f.of; }},          // SF=OF
+    {0x7E, "JLE", [](const JumpFlags& f) { return f.zf || f.sf != f.of; }},  // ZF=1 or SF!=OF
+    {0x7F, "JG", [](const JumpFlags& f) { return !f.zf && f.sf == f.of; }},  // ZF=0 and SF=OF
+};
+
 // Every conditional jump against every combination of the five flags it can
-// read, as the 8086 defines the conditions.
+// read: taken, it skips the "mov al,1" after it.
 TEST(Conditions, EveryJumpAgainstEveryFlagCombination) {
-  const auto truth = [](int code, bool cf, bool zf, bool sf, bool of, bool pf) {
-    const bool conditions[8] = {of, cf, zf, cf || zf, sf, pf, sf != of, zf || sf != of};
-    return (code & 1) ? !conditions[code >> 1] : conditions[code >> 1];
-  };
-  for (int code = 0; code < 16; ++code) {
+  for (const Condition& condition : kConditions) {
     for (int bits = 0; bits < 32; ++bits) {
-      const bool cf = bits & 1, zf = bits & 2, sf = bits & 4, of = bits & 8, pf = bits & 16;
+      const JumpFlags f{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0,
+                        (bits & 16) != 0};
       const uint16_t flags = Flags(static_cast<uint16_t>(
-          (cf ? C : 0) | (zf ? Z : 0) | (sf ? S : 0) | (of ? O : 0) | (pf ? P : 0)));
-      const std::string name = "J" + std::to_string(code) + " flags " + std::to_string(bits);
+          (f.cf ? C : 0) | (f.zf ? Z : 0) | (f.sf ? S : 0) | (f.of ? O : 0) | (f.pf ? P : 0)));
+      const std::string name = std::string(condition.name) + " with CF=" + (f.cf ? "1" : "0") +
+                               " ZF=" + (f.zf ? "1" : "0") + " SF=" + (f.sf ? "1" : "0") +
+                               " OF=" + (f.of ? "1" : "0") + " PF=" + (f.pf ? "1" : "0");
       Case c{.name = name.c_str(),
-             .code = {static_cast<uint8_t>(0x70 + code), 0x02, 0xB0, 0x01},  // jcc +2; mov al,1
+             .code = {condition.opcode, 0x02, 0xB0, 0x01},  // jcc +2; mov al,1
              .in = {{AX, 0x1200}, {FL, flags}}};
-      if (!truth(code, cf, zf, sf, of, pf)) c.out = {{AX, 0x1201}};
+      if (!condition.taken(f)) c.out = {{AX, 0x1201}};
       RunCase(c);
     }
   }
