@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/core/host_error.h"
+#include "machine/pc/layer_path.h"
 
 namespace kestrum::app::cli_drives {
 
@@ -105,7 +106,8 @@ void AddDrive(CommandLine& result, const std::string& value) {
     Usage("--drive " + value + ": unknown flag '" + badFlag + "' (flags: ro, remote, subst)");
   }
   if (path.empty()) Usage("--drive " + value + ": the path is missing");
-  if (!PathExists(path)) {
+  // A `//` string names a member inside a host file that exists.
+  if (!PathExists(path) && !machine::SplitLayerPath(path)) {
     throw HostError(host_status::kNoInput,
                     std::string("drive ") + letter + ": path does not exist: " + path);
   }

@@ -12,7 +12,9 @@ constexpr Option kHostOptions[] = {
     {"drive", 0, "X=PATH[,FLAG]...", Value::kDrive,
      "DOS drive X is the host directory PATH, or the disk image PATH when it is a regular file (a "
      "diskette image, a FAT partition image, or a partitioned hard-disk image: its first FAT "
-     "partition). Flags: ro (write-protected), remote (a network drive), subst (a substituted "
+     "partition), or the archive, compressed file or CD image PATH, or a // string into one "
+     "(set.zip//DISK1.IMG), always write-protected. Flags: ro (write-protected), remote (a "
+     "network drive), subst (a substituted "
      "drive). Given again for A or B, it queues a further diskette.",
      nullptr},
     {"hdd", 0, "N=IMAGE[,ro]", Value::kHdd,
@@ -147,6 +149,15 @@ constexpr Setting kSettings[] = {
      "file only when the program opens it",
      false},
     {"site", "ftp.corvantine.example", "", "the host name on the banner's distribution-site line",
+     false},
+    {"unpack_member_limit", "512M", "",
+     "the most bytes one member of a container (an archive, a compressed file, a CD image) is "
+     "unpacked to in memory; a larger member is not scanned and the run record says so (K, M, G; "
+     "1M to 4294967295)",
+     false},
+    {"unpack_total_limit", "1G", "",
+     "the most bytes all members of one container are unpacked to together; the members after "
+     "the limit is met are not scanned and the run record says so (K, M, G; 1M to 1024G)",
      false},
     {"infect_on_exec", "0", "",
      "a simulated resident infector: every program the machine runs grows by this many bytes at "

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "machine/core/host_error.h"
+#include "machine/pc/layer_path.h"
 
 namespace kestrum::app {
 
@@ -83,6 +84,10 @@ void RunRecorder::Finding(const machine::FindingReport& f) {
   j["drive"] = std::string(1, f.drive);
   j["dos_path"] = f.dosPath;
   PutPlace(j, f.place, "host_path", "image_path", true);
+  if (!f.place.layers.empty()) {
+    j["layers"] = f.place.layers;
+    j["layer_path"] = machine::JoinLayers(f.place.layers);
+  }
   if (f.size) {
     j["size"] = *f.size;
     j["sha256"] = f.sha256;
@@ -211,6 +216,10 @@ void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::str
     drive["read_only"] = d.readOnly;
     if (d.program) drive["program"] = true;
     if (!d.queue.empty()) drive["queue"] = d.queue;
+    if (!d.layers.empty()) {
+      drive["layers"] = d.layers;
+      drive["formats"] = d.formats;
+    }
     drives.push_back(std::move(drive));
   }
   j["drives"] = std::move(drives);

@@ -47,6 +47,15 @@ ImageFile::ImageFile(const std::string& path, bool readOnly) : path_(path), read
   sizeBytes_ = static_cast<uint64_t>(st.st_size);
 }
 
+ImageFile::ImageFile(int fd, const std::string& name) : path_(name), fd_(fd), readOnly_(true) {
+  struct stat st {};
+  if (host_calls::Counted(::fstat(fd_, &st)) != 0 || !S_ISREG(st.st_mode)) {
+    host_calls::Counted(::close(fd_));
+    throw HostError(host_status::kDataError, "the disk image is not a regular file: " + name);
+  }
+  sizeBytes_ = static_cast<uint64_t>(st.st_size);
+}
+
 ImageFile::~ImageFile() {
   if (fd_ >= 0) {
     if (!readOnly_) host_calls::Counted(::fdatasync(fd_));

@@ -15,6 +15,10 @@ class ImageFile {
  public:
   // Throws HostError(65) when the file cannot be opened.
   ImageFile(const std::string& path, bool readOnly);
+  // An image already open, read-only (a disk image unpacked from a
+  // container into a private memory-backed file): takes the descriptor;
+  // `name` is how messages name it.
+  ImageFile(int fd, const std::string& name);
   ~ImageFile();
   ImageFile(const ImageFile&) = delete;
   ImageFile& operator=(const ImageFile&) = delete;

@@ -73,6 +73,9 @@ class Drive {
   // The host file or folder that a path of a host-directory drive names (a
   // symbolic link's target); empty for other drives and names not there.
   virtual std::string HostPathOf(const std::string& /*path*/) { return {}; }
+  // The member of a container that a path of a container drive names, as a
+  // `//` string names it; empty for other drives and names not there.
+  virtual std::string MemberOf(const std::string& /*path*/) { return {}; }
   // The drive under any decorator: the machine's own reads go there, so that
   // they never count as opens of the program.
   virtual Drive& Underlying() { return *this; }

@@ -73,6 +73,7 @@ class ForwardingDrive : public Drive {
   bool IsWriteProtected() const override { return inner_->IsWriteProtected(); }
   SectorDevice* Sectors() override { return inner_->Sectors(); }
   std::string HostPathOf(const std::string& path) override { return inner_->HostPathOf(path); }
+  std::string MemberOf(const std::string& path) override { return inner_->MemberOf(path); }
   Drive& Underlying() override { return inner_->Underlying(); }
 
  protected:

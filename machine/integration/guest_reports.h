@@ -11,9 +11,15 @@ namespace machine {
 
 struct DriveReport {
   char letter = 'C';
-  std::string kind;  // "folder", "image", "partition", or "empty" (a diskette drive)
-  std::string path;  // the host folder or the image file
-  int slot = 0;      // a partition's slot on its disk (1-4 primary, 5 on logical)
+  // "folder", "image", "partition", "archive", "cdrom" (an ISO 9660 image),
+  // or "empty" (a diskette drive)
+  std::string kind;
+  std::string path;  // the host folder or the image file (the outermost host file)
+  // Inside a container: the host file, then each member down to the drive's
+  // own image or archive, with the format of each.
+  std::vector<std::string> layers;
+  std::vector<std::string> formats;
+  int slot = 0;  // a partition's slot on its disk (1-4 primary, 5 on logical)
   bool readOnly = false;
   bool program = false;            // the program's own drive
   std::vector<std::string> queue;  // a diskette drive's queue, when it has more than one
@@ -25,6 +31,9 @@ struct PlaceReport {
   std::string image;      // image drives: the image file ...
   std::string imagePath;  // ... and the DOS path inside it ("\DIR\NAME.EXT")
   int slot = 0;           // ... on a partition of a disk: its slot
+  // Image and container drives: the host file, each member inside it, and
+  // last the file itself (its DOS path in a disk, its member name in an archive).
+  std::vector<std::string> layers;
 };
 
 struct FindingReport {

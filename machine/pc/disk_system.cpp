@@ -16,11 +16,14 @@
 #include "machine/disk/ide_controller.h"
 #include "machine/disk/image_device.h"
 #include "machine/disk/partition.h"
+#include "machine/drives/archive/archive_drive.h"
 #include "machine/drives/empty_drive.h"
 #include "machine/drives/fat/fat_drive.h"
 #include "machine/drives/host/host_drive.h"
 #include "machine/integration/guest_reports.h"
+#include "machine/pc/container_layers.h"
 #include "machine/pc/host_path.h"
+#include "machine/pc/layer_path.h"
 #include "machine/pc/machine.h"
 
 namespace machine {
@@ -29,7 +32,10 @@ namespace {
 
 bool IsRegularFile(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
+  if (std::filesystem::is_regular_file(path, ec)) return true;
+  // A `//` string: a host file and layers inside it.
+  const std::optional<LayerPath> layered = SplitLayerPath(path);
+  return layered && !layered->layers.empty();
 }
 
 struct HardDisk {
@@ -57,6 +63,14 @@ struct DiskSystem::Impl {
   std::unique_ptr<Drive> OpenImageVolume(const DriveSpec& spec, const std::string& path,
                                          std::shared_ptr<ImageDevice>& whole,
                                          ImageBacking* backing = nullptr, bool tell = false);
+  std::unique_ptr<Drive> OpenVolume(const DriveSpec& spec, std::shared_ptr<ImageFile> file,
+                                    const std::string& path, std::shared_ptr<ImageDevice>& whole,
+                                    ImageBacking* backing, bool tell);
+  // The drive of `path` when it is a container or a `//` string into one
+  // (its backing in `backing`); null for an image the usual way.
+  std::unique_ptr<Drive> OpenContainer(const DriveSpec& spec, const std::string& path,
+                                       ImageBacking& backing,
+                                       std::shared_ptr<ImageDevice>* whole = nullptr);
   static DiskLayout ReadLayout(ImageDevice& disk, const uint8_t* mbr);
   void TellNotScanned(const std::string& image, int slot, int type, const std::string& reason,
                       const char* what = "partition");
@@ -107,11 +121,46 @@ FatDriveOptions DiskSystem::Impl::DriveOptions(const DriveSpec& spec) const {
   return options;
 }
 
+std::unique_ptr<Drive> DiskSystem::Impl::OpenContainer(const DriveSpec& spec,
+                                                       const std::string& path,
+                                                       ImageBacking& backing,
+                                                       std::shared_ptr<ImageDevice>* whole) {
+  std::optional<ContainerLayers> opened = OpenContainerLayers(path, machine.settings().unpack);
+  if (!opened) return nullptr;
+  backing.image = opened->layers.front();
+  backing.layers.assign(opened->layers.begin() + 1, opened->layers.end());
+  backing.formats = opened->formats;
+  if (GuestReports* reports = machine.config().reports) {
+    for (const ContainerLayers::Problem& p : opened->problems) {
+      reports->ImageProblem(AbsoluteHostPath(backing.image), p.layerPath, p.error);
+    }
+  }
+  if (opened->tree) {
+    backing.container = true;
+    ArchiveDriveOptions options;
+    options.remote = spec.remote || opened->cdImage;
+    options.subst = spec.subst;
+    return MakeArchiveDrive(opened->tree, options);
+  }
+  std::shared_ptr<ImageDevice> device;
+  auto drive = OpenVolume(spec, opened->image, path, device, &backing, false);
+  if (whole) *whole = device;
+  return drive;
+}
+
 std::unique_ptr<Drive> DiskSystem::Impl::OpenImageVolume(const DriveSpec& spec,
                                                          const std::string& path,
                                                          std::shared_ptr<ImageDevice>& whole,
                                                          ImageBacking* backing, bool tell) {
-  auto file = std::make_shared<ImageFile>(path, spec.readOnly);
+  return OpenVolume(spec, std::make_shared<ImageFile>(path, spec.readOnly), path, whole, backing,
+                    tell);
+}
+
+std::unique_ptr<Drive> DiskSystem::Impl::OpenVolume(const DriveSpec& spec,
+                                                    std::shared_ptr<ImageFile> file,
+                                                    const std::string& path,
+                                                    std::shared_ptr<ImageDevice>& whole,
+                                                    ImageBacking* backing, bool tell) {
   whole = std::make_shared<ImageDevice>(file);
   std::string why;
   if (auto drive = MakeFatDrive(whole, DriveOptions(spec), why)) return drive;
@@ -129,7 +178,10 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenImageVolume(const DriveSpec& spec,
       auto slice = std::make_shared<ImageDevice>(file, p.firstSector, p.sectorCount);
       std::string partWhy;
       if (auto drive = MakeFatDrive(slice, DriveOptions(spec), partWhy)) {
-        if (backing) *backing = ImageBacking{path, true, p.slot};
+        if (backing) {
+          backing->partition = true;
+          backing->slot = p.slot;
+        }
         if (tell) TellOthersUnmounted(spec.letter, path, layout, p.slot);
         return drive;
       }
@@ -205,13 +257,16 @@ void DiskSystem::Impl::MountDiskette(char letter, const std::string& path) {
   if (IsRegularFile(path)) {
     std::shared_ptr<ImageDevice> whole;
     ImageBacking backing{path};
-    auto drive = OpenImageVolume(spec, path, whole, &backing, true);
+    auto drive = OpenContainer(spec, path, backing, &whole);
+    if (!drive) drive = OpenImageVolume(spec, path, whole, &backing, true);
     images[static_cast<size_t>(letter - 'A')] = backing;
-    uint8_t boot[SectorDevice::kSectorBytes] = {};
-    whole->Read(0, 1, boot);
-    d.device = whole;
-    d.geometry = DisketteGeometry(boot, whole->SectorCount());
-    machine.MountDrive(letter, std::move(drive), path);
+    if (whole) {
+      uint8_t boot[SectorDevice::kSectorBytes] = {};
+      whole->Read(0, 1, boot);
+      d.device = whole;
+      d.geometry = DisketteGeometry(boot, whole->SectorCount());
+    }
+    machine.MountDrive(letter, std::move(drive), backing.image);
   } else {
     machine.MountFolder(letter, path, {spec.readOnly, spec.remote, spec.subst});
   }
@@ -313,9 +368,10 @@ void DiskSystem::MountImage(const DriveSpec& spec, const std::string& path) {
   named.letter = letter;
   std::shared_ptr<ImageDevice> whole;
   ImageBacking backing{path};
-  auto drive = impl_->OpenImageVolume(named, path, whole, &backing, true);
+  auto drive = impl_->OpenContainer(named, path, backing);
+  if (!drive) drive = impl_->OpenImageVolume(named, path, whole, &backing, true);
   if (letter >= 'A' && letter <= 'Z') impl_->images[static_cast<size_t>(letter - 'A')] = backing;
-  impl_->machine.MountDrive(letter, std::move(drive), path);
+  impl_->machine.MountDrive(letter, std::move(drive), backing.image);
 }
 
 void DiskSystem::Impl::MountPartition(const HddSpec& hdd, const std::shared_ptr<ImageFile>& file,
@@ -429,7 +485,9 @@ void DiskSystem::QueueDiskettes(const DriveSpec& spec) {
     const std::string& path = d.queue[i];
     if (IsRegularFile(path)) {
       std::shared_ptr<ImageDevice> whole;
-      impl_->OpenImageVolume(spec, path, whole);
+      if (!OpenContainerLayers(path, impl_->machine.settings().unpack)) {
+        impl_->OpenImageVolume(spec, path, whole);
+      }
     } else {
       std::error_code ec;
       if (!std::filesystem::is_directory(path, ec)) {

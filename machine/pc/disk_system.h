@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "machine/pc/machine_config.h"
 
@@ -18,6 +19,13 @@ struct ImageBacking {
   std::string image;
   bool partition = false;
   int slot = 0;  // the partition's slot (1-4 primary, 5 on logical)
+  // Inside a container: the members after the host file `image` down to the
+  // drive's own (see container_layers.h), and each layer's format, the host
+  // file's first. `container`: the drive shows an archive's members rather
+  // than a disk.
+  std::vector<std::string> layers{};
+  std::vector<std::string> formats{};
+  bool container = false;
 };
 
 class DiskSystem {

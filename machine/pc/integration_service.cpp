@@ -12,6 +12,7 @@
 #include "machine/integration/integration_calls.h"
 #include "machine/pc/disk_system.h"
 #include "machine/pc/host_path.h"
+#include "machine/pc/layer_path.h"
 #include "machine/pc/machine.h"
 
 namespace machine {
@@ -129,11 +130,24 @@ class Service {
     if (const std::optional<ImageBacking> image = machine_.disks().ImageOf(letter)) {
       place.image = AbsoluteHostPath(image->image);
       place.imagePath = cp437::ToUtf8(drivePath);
+      place.layers.push_back(place.image);
+      place.layers.insert(place.layers.end(), image->layers.begin(), image->layers.end());
+      Drive* drive = image->container ? machine_.dos().DriveAt(letter) : nullptr;
+      std::string member = drive ? drive->MemberOf(drivePath) : std::string();
+      if (member.empty()) {
+        member = place.imagePath.substr(!place.imagePath.empty() && place.imagePath[0] == '\\');
+      }
+      place.layers.push_back(member);
       place.slot = image->slot;
     } else if (Drive* drive = machine_.dos().DriveAt(letter)) {
       place.hostPath = drive->HostPathOf(drivePath);
     }
     return place;
+  }
+
+  bool InContainer(char letter) const {
+    const std::optional<ImageBacking> image = machine_.disks().ImageOf(letter);
+    return image && (image->container || !image->layers.empty() || !image->formats.empty());
   }
 
   // The file is looked at as it is found, before the prompt may rename it.
@@ -162,6 +176,11 @@ class Service {
     FindingReport f = std::move(*pending_);
     pending_.reset();
     f.outcome = OutcomeOf(fate);
+    // Nothing inside a container is ever written: the program's rename met a
+    // write-protected disk.
+    if (static_cast<Fate>(fate) == Fate::kNotRestored && InContainer(f.drive)) {
+      f.outcome = "not removed: inside a read-only container";
+    }
     if (static_cast<Fate>(fate) == Fate::kRenamed) {
       f.newDosPath = cp437::ToUtf8(newDosPath);
       char letter = f.drive;
@@ -183,7 +202,7 @@ class Service {
     pass.drive = passDrive_;
     if (passDrive_ == 'A' || passDrive_ == 'B') {
       const std::string inDrive = machine_.disks().InDrive(passDrive_);
-      if (!inDrive.empty()) pass.image = AbsoluteHostPath(inDrive);
+      if (!inDrive.empty()) pass.image = AbsoluteLayerPath(inDrive);
     }
     pass.filesProcessed = files;
     pass.infections = infections;
@@ -244,7 +263,16 @@ void ReportDrives(Machine& machine, GuestReports& reports) {
     d.program = !machine.ProgramPath().empty() && machine.ProgramPath()[0] == letter;
     if (const std::optional<ImageBacking> image = machine.disks().ImageOf(letter)) {
       d.kind = image->partition ? "partition" : "image";
+      if (image->container) {
+        d.kind =
+            !image->formats.empty() && image->formats.back() == "iso9660" ? "cdrom" : "archive";
+      }
       d.path = AbsoluteHostPath(image->image);
+      if (!image->layers.empty() || !image->formats.empty()) {
+        d.layers.push_back(d.path);
+        d.layers.insert(d.layers.end(), image->layers.begin(), image->layers.end());
+        d.formats = image->formats;
+      }
       d.slot = image->slot;
     } else if (std::string host = drive->HostPathOf("\\"); !host.empty()) {
       d.kind = "folder";
@@ -254,7 +282,7 @@ void ReportDrives(Machine& machine, GuestReports& reports) {
     }
     for (const DriveSpec& spec : config.drives) {
       if ((spec.letter & 0xDF) == letter && spec.paths.size() > 1) {
-        for (const std::string& p : spec.paths) d.queue.push_back(AbsoluteHostPath(p));
+        for (const std::string& p : spec.paths) d.queue.push_back(AbsoluteLayerPath(p));
         d.readOnly = d.readOnly || spec.readOnly;
       }
     }

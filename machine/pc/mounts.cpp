@@ -15,6 +15,7 @@
 #include "machine/pc/disk_system.h"
 #include "machine/pc/drive_problems.h"
 #include "machine/pc/integration_service.h"
+#include "machine/pc/layer_path.h"
 #include "machine/pc/machine.h"
 #include "machine/pc/shipped_program.h"
 
@@ -22,9 +23,12 @@ namespace machine {
 
 namespace {
 
+// A disk image or container: a host file, or a `//` string into one.
 bool IsRegularFile(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
+  if (std::filesystem::is_regular_file(path, ec)) return true;
+  const std::optional<LayerPath> layered = SplitLayerPath(path);
+  return layered && !layered->layers.empty();
 }
 
 std::string DefaultProgramDir(const ConfigNames& names) {

@@ -149,6 +149,24 @@ Handler WriteCount(uint64_t Settings::*field) {
   };
 }
 
+// A byte count with an optional K, M or G (powers of 1024), from 1M to `most`.
+Handler UnpackLimit(uint64_t UnpackLimits::*field, uint64_t most, const char* mostText) {
+  return [field, most, mostText](Settings& s, const std::string& k, const std::string& v) {
+    std::string digits = v;
+    uint64_t unit = 1;
+    if (!digits.empty()) {
+      const char last = static_cast<char>(digits.back() & 0xDF);
+      unit = last == 'K' ? 1024 : last == 'M' ? 1024 * 1024 : last == 'G' ? 1024 * 1024 * 1024 : 1;
+      if (unit != 1) digits.pop_back();
+    }
+    uint64_t n = 0;
+    if (!ParseDecimal<uint64_t>(digits, 1, most, n) || n > most / unit || n * unit < (1 << 20)) {
+      Bad(k, v, std::string("wants a byte count from 1M to ") + mostText + " (K, M, G allowed)");
+    }
+    s.unpack.*field = n * unit;
+  };
+}
+
 const std::map<std::string, Handler>& Handlers() {
   static const std::map<std::string, Handler> handlers = {
       {"dos_version",
@@ -239,6 +257,9 @@ const std::map<std::string, Handler>& Handlers() {
          if (!IsSiteName(v)) Bad(k, v, "wants a host name (printable, no spaces)");
          s.site = v;
        }},
+      // A member is a DOS file, whose size is a 32-bit number.
+      {"unpack_member_limit", UnpackLimit(&UnpackLimits::memberBytes, 0xFFFFFFFFULL, "4294967295")},
+      {"unpack_total_limit", UnpackLimit(&UnpackLimits::totalBytes, uint64_t{1} << 40, "1024G")},
       {"infect_on_exec",
        [](Settings& s, const std::string& k, const std::string& v) {
          if (!ParseDecimal<uint32_t>(v, 0, 1U << 20, s.infectOnExec)) {

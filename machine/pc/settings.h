@@ -7,6 +7,7 @@
 
 #include "machine/core/clock.h"
 #include "machine/core/write_gate.h"
+#include "machine/drives/archive/unpack_limits.h"
 #include "machine/drives/drive_policy.h"
 
 namespace machine {
@@ -36,6 +37,8 @@ struct Settings {
   // Host drives read the files of the folders being scanned ahead, on threads.
   bool readAhead = true;
   std::string site = "ftp.corvantine.example";
+  // What a container may unpack into memory (unpack_member_limit, unpack_total_limit).
+  UnpackLimits unpack;
   // Misbehaviour that makes the program's defences visible.
   uint32_t infectOnExec = 0;
   std::array<uint32_t, 26> leakBytes{};  // leak.X

@@ -98,6 +98,9 @@ TEST_F(ImageKinds, BatchAndRunAgree) {
   options.program = KESTRUM_BINARY;
   for (const std::string& file : files) {
     const ImageKind kind = ClassifyImageFile(PathOf(file));
+    // A container is no image, and a run opens it as a drive of its own
+    // (container_runs_test.cpp).
+    if (kind.format == "zip") continue;
     Item item{file, PathOf(file), kind.kind, kind.fatPartitions, kind.why};
     if (item.kind == ItemKind::kNotImage) item.kind = ItemKind::kPartition;  // tried as C:
     std::string why;
@@ -116,7 +119,6 @@ TEST_F(ImageKinds, BatchAndRunAgree) {
 // A single run names the format of what it refuses.
 TEST_F(ImageKinds, RunRefusalsNameTheFormat) {
   for (const auto& [args, said] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-           {{"--drive", "A=" + PathOf("a.zip") + ",ro"}, "is a zip archive, not a disk image"},
            {{"--drive", "C=" + PathOf("d.qcow2") + ",ro"}, "is a qcow2 disk image"},
            {{"--drive", "A=" + PathOf("blank.img") + ",ro"}, "is a blank image (all zeros)"},
            {{"--hdd", "0=" + PathOf("a.zip") + ",ro"}, "is a zip archive, not a disk image"},

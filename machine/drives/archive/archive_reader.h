@@ -1,0 +1,52 @@
+#pragma once
+// The archive library's adapter: an archive (zip, 7z, rar, lha/lzh, cab, tar
+// and its compressions, ISO 9660), or a single gzip, xz or bzip2 file, read
+// once from its start, its members' bytes into memory within the limits.
+// The only file that talks to the library.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/drives/archive/unpack_limits.h"
+
+namespace machine::archive {
+
+struct Member {
+  std::string name;  // UTF-8 as the archive names it (code page 437 unless it says UTF-8)
+  bool directory = false;
+  int64_t mtime = 0;  // seconds since 1970, UTC
+  // The member's bytes; null when they were not read (not wanted, or a problem).
+  std::shared_ptr<const std::vector<uint8_t>> data;
+  std::string problem;  // why the bytes are not there: encrypted, over a limit, damaged
+};
+
+struct Contents {
+  std::string format;  // "zip", "7z", "rar", "lha", "cab", "tar", "iso9660", "cpio", or
+                       // "compressed" for a single compressed file
+  std::string filter;  // the compression of the whole file ("gzip", "xz", ...); empty for none
+  std::vector<Member> members;
+  // Set when the archive could not be read to its end (cut short, damaged, too
+  // many members, the total limit): the members listed are those before it.
+  std::string damage;
+};
+
+// Where the archive's bytes are: an open host file (read from offset 0 by
+// positioned reads, never moved), or bytes in memory that outlive the call.
+struct Source {
+  int fd = -1;
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+};
+
+// Which members to read; the others are listed with their bytes skipped. The
+// file inside a single compressed file is read whatever it says.
+using Want = std::function<bool(const std::string& name)>;
+
+// Nothing (and `why`) when the bytes are no archive the library reads.
+std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& limits,
+                                    std::string& why, const Want& want = {});
+
+}  // namespace machine::archive

@@ -1,0 +1,44 @@
+#pragma once
+// Opening a `//` string down through its containers: archives, single
+// compressed files and ISO 9660 images, nested to a bounded depth. Each
+// container is read once, from its start; a member that is itself a
+// container is read on from memory, and a disk image found inside ends up
+// in a private memory-backed file. Nothing is unpacked onto the host's disks.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/disk/image_device.h"
+#include "machine/drives/archive/archive_tree.h"
+#include "machine/drives/archive/unpack_limits.h"
+
+namespace machine {
+
+// How deep containers may be nested in one another.
+inline constexpr int kMaxContainerDepth = 4;
+
+struct ContainerLayers {
+  // What DOS sees: the files of an archive, or a disk image.
+  std::shared_ptr<const archive::Tree> tree;
+  std::shared_ptr<ImageFile> image;
+  bool cdImage = false;  // the archive is an ISO 9660 CD image
+  // The host file and each member after it, as the `//` string names them.
+  std::vector<std::string> layers;
+  std::vector<std::string> formats;  // one a layer
+  // Members that are not scanned: their `//` string below the host file, and why.
+  struct Problem {
+    std::string layerPath;
+    std::string error;
+  };
+  std::vector<Problem> problems;
+};
+
+// Nothing when `text` names a host file that is no container and no layers
+// follow it (an image the caller opens as ever). Throws HostError(65) when a
+// container or a named member cannot be opened, and HostError(66) when
+// nothing of `text` exists.
+std::optional<ContainerLayers> OpenContainerLayers(const std::string& text,
+                                                   const UnpackLimits& limits);
+
+}  // namespace machine

@@ -1,0 +1,341 @@
+// Containers scanned where they lie: each kind made by the tool that people
+// make it with, holding an infected and a clean program, mounted read-only;
+// the finding names every layer down to the file, the same `//` string mounts
+// that layer again, and the container is the same file afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/fat_test_support.h"
+#include "tests/support/kestrum_binary.h"
+#include "tests/support/records.h"
+#include "tests/support/required_tools.h"
+#include "tests/support/scan_test_support.h"
+#include "tests/support/spine_support.h"
+
+namespace kestrum::test {
+namespace {
+
+using nlohmann::json;
+
+struct ContainerRun {
+  int status = -1;
+  std::vector<json> records;
+  std::string err;
+};
+
+// A run in remove mode, All at the menu: whatever the program tries, the
+// container must stay as it was.
+ContainerRun Scan(const TempDir& dir, const std::vector<std::string>& hostOptions,
+                  const std::string& target, bool remove = true) {
+  std::vector<std::string> args = {"--headless", "--unattended", "--findings",
+                                   "-",          "--status",     "findings"};
+  if (remove) args.push_back("--remove-all");
+  args.insert(args.end(), hostOptions.begin(), hostOptions.end());
+  args.push_back("--");
+  args.push_back(target);
+  if (remove) args.push_back("/R");
+  const BinaryRun run = RunKestrum(dir, args);
+  return {run.status, ParseRecords(run.out), run.err};
+}
+
+std::string Sha256(const std::string& path) {
+  return ShellOutput("sha256sum " + Quote(path) + " | cut -c1-64 | tr -d '\\n'");
+}
+
+// src/: GAMES/X.COM carries the signature, CLEAN.COM does not; DISKS/DISK1.IMG
+// is a diskette holding the same two files.
+void MakeSources(const TempDir& dir) {
+  dir.Write("src/GAMES/X.COM", SignatureFile());
+  dir.Write("src/CLEAN.COM", PlainFile(700, 0x90));
+  dir.Mkdir("DISKS");
+  const std::string image = MakeDiskette(dir, "DISKS/DISK1.IMG");
+  ASSERT_FALSE(image.empty());
+  ASSERT_EQ(
+      Shell("cd " + Quote(dir.str()) + " && mmd -i " + Quote(image) + " ::GAMES && mcopy -i " +
+            Quote(image) + " src/GAMES/X.COM ::GAMES/X.COM && mcopy -i " + Quote(image) +
+            " src/CLEAN.COM ::CLEAN.COM"),
+      0);
+}
+
+TEST(ContainerRuns, EachKindIsScannedReadOnlyAndNamesItsLayers) {
+  KESTRUM_REQUIRE_TOOLS("zip", "7z", "gcab", "xorriso", "tar", "gzip", "xz", "bzip2", "mkfs.fat",
+                        "mcopy", "mmd", "sha256sum");
+  const struct Case {
+    const char* what;
+    const char* make;   // run in the test folder
+    const char* file;   // the container made
+    const char* drive;  // what --drive gets, after the letter and '=' ("" is `file`)
+    char letter;
+    std::vector<std::string> layers;  // after the container's host path
+    const char* format;               // the drive's outermost format
+  } cases[] = {
+      {"a zip of programs",
+       "cd src && zip -qr ../c.zip .",
+       "c.zip",
+       "",
+       'C',
+       {"GAMES/X.COM"},
+       "zip"},
+      {"a 7z of programs",
+       "cd src && 7z a -bd ../c.7z . >/dev/null",
+       "c.7z",
+       "",
+       'C',
+       {"GAMES/X.COM"},
+       "7z"},
+      {"a cab of programs",
+       "cd src && gcab -c ../c.cab GAMES/X.COM CLEAN.COM",
+       "c.cab",
+       "",
+       'C',
+       {"GAMES/X.COM"},
+       "cab"},
+      {"a tar of programs", "tar -C src -cf c.tar .", "c.tar", "", 'C', {"GAMES/X.COM"}, "tar"},
+      {"a gzip-compressed tar",
+       "tar -C src -czf c.tgz .",
+       "c.tgz",
+       "",
+       'C',
+       {"GAMES/X.COM"},
+       "tar+gzip"},
+      {"an xz-compressed tar",
+       "tar -C src -cJf c.txz .",
+       "c.txz",
+       "",
+       'C',
+       {"GAMES/X.COM"},
+       "tar+xz"},
+      {"a bzip2-compressed tar",
+       "tar -C src -cjf c.tbz .",
+       "c.tbz",
+       "",
+       'C',
+       {"GAMES/X.COM"},
+       "tar+bzip2"},
+      {"an ISO 9660 CD image",
+       "xorriso -as mkisofs -quiet -o c.iso src 2>/dev/null",
+       "c.iso",
+       "",
+       'D',
+       {"GAMES/X.COM"},
+       "iso9660"},
+      {"a diskette image in a zip",
+       "zip -q c.zip DISKS/DISK1.IMG",
+       "c.zip",
+       "//DISKS/DISK1.IMG",
+       'A',
+       {"DISKS/DISK1.IMG", "GAMES\\X.COM"},
+       "zip"},
+      {"a gzip-compressed diskette image",
+       "gzip -c DISKS/DISK1.IMG > d.img.gz",
+       "d.img.gz",
+       "",
+       'A',
+       {"GAMES\\X.COM"},
+       "gzip"},
+      {"an xz-compressed diskette image",
+       "xz -c DISKS/DISK1.IMG > d.img.xz",
+       "d.img.xz",
+       "",
+       'A',
+       {"GAMES\\X.COM"},
+       "xz"},
+      {"a bzip2-compressed diskette image",
+       "bzip2 -c DISKS/DISK1.IMG > d.img.bz2",
+       "d.img.bz2",
+       "",
+       'A',
+       {"GAMES\\X.COM"},
+       "bzip2"},
+      {"a diskette image in a zip in a 7z",
+       "zip -q inner.zip DISKS/DISK1.IMG && 7z a -bd c.7z inner.zip >/dev/null",
+       "c.7z",
+       "//inner.zip//DISKS/DISK1.IMG",
+       'A',
+       {"inner.zip", "DISKS/DISK1.IMG", "GAMES\\X.COM"},
+       "7z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    MakeSources(dir);
+    ASSERT_EQ(Shell("cd " + Quote(dir.str()) + " && " + c.make), 0);
+    const std::string container = (dir.path() / c.file).string();
+    const std::string before = Sha256(container);
+    const std::string letter(1, c.letter);
+    const ContainerRun run =
+        Scan(dir, {"--drive", letter + "=" + container + c.drive}, letter + ":\\");
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::vector<json> findings = RecordsOfType(run.records, "finding");
+    ASSERT_EQ(findings.size(), 1u) << run.err;
+    std::vector<std::string> layers = {container};
+    layers.insert(layers.end(), c.layers.begin(), c.layers.end());
+    std::string joined;
+    for (const std::string& l : layers) joined += (joined.empty() ? "" : "//") + l;
+    EXPECT_EQ(findings[0]["layers"], json(layers));
+    EXPECT_EQ(findings[0]["layer_path"], joined);
+    EXPECT_EQ(findings[0]["outcome"], "not removed: inside a read-only container");
+    EXPECT_EQ(findings[0]["sha256"], Sha256((dir.path() / "src/GAMES/X.COM").string()));
+    const std::vector<json> runs = RecordsOfType(run.records, "run");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0]["files_processed"], 2) << runs[0].dump();
+    for (const json& d : runs[0]["drives"]) {
+      if (d["drive"] != letter) continue;
+      EXPECT_EQ(d["read_only"], true);
+      EXPECT_EQ(d["formats"][0], c.format);
+    }
+    EXPECT_EQ(Sha256(container), before);
+
+    // The finding's own string mounts the layer that holds the file again.
+    const ContainerRun again = Scan(dir, {"--drive", letter + "=" + joined}, letter + ":\\", false);
+    const std::vector<json> refound = RecordsOfType(again.records, "finding");
+    ASSERT_EQ(refound.size(), 1u) << again.err;
+    EXPECT_EQ(refound[0]["layer_path"], joined);
+  }
+}
+
+// The hostile cases: each ends in a clear refusal or a record of what was not
+// scanned, never outside the drive, and the container stays as it was.
+TEST(ContainerRuns, HostileContainersEndInAClearRecord) {
+  KESTRUM_REQUIRE_TOOLS("zip", "tar", "head", "mkfs.fat", "mcopy", "mmd", "sha256sum");
+  const struct Case {
+    const char* what;
+    const char* make;
+    const char* drive;  // after "C=" or "A=", relative to the test folder
+    std::vector<std::string> settings;
+    int status;                 // the run's status
+    const char* refusal;        // in the error line; "" when the run goes on
+    const char* notScanned;     // the image_path of a host_errors record; "" for none
+    const char* notScannedWhy;  // in its error
+    const char* foundAt;        // the finding's layer_path after the container; "" for none
+  } cases[] = {
+      {"a member over the member limit is not read, the others are",
+       "head -c 3000000 /dev/zero > src/ZERO.BIN && cd src && zip -qr ../c.zip .",
+       "C=c.zip",
+       {"unpack_member_limit=1M"},
+       1,
+       "",
+       "ZERO.BIN",
+       "unpack_member_limit",
+       "GAMES/X.COM"},
+      {"an archive over the total limit stops reading there",
+       "cd src && head -c 900000 /dev/zero > A.BIN && head -c 900000 /dev/zero > B.BIN && "
+       "zip -q ../c.zip GAMES/X.COM A.BIN B.BIN CLEAN.COM",
+       "C=c.zip",
+       {"unpack_total_limit=1M"},
+       1,
+       "",
+       "B.BIN",
+       "unpack_total_limit",
+       "GAMES/X.COM"},
+      {"a disk image over the limit is refused when named",
+       "zip -q c.zip DISKS/DISK1.IMG",
+       "A=c.zip//DISKS/DISK1.IMG",
+       {"unpack_member_limit=1M"},
+       65,
+       "unpack_member_limit",
+       "",
+       "",
+       ""},
+      {"an encrypted member is told, the others are scanned",
+       "cd src && zip -q ../c.zip CLEAN.COM GAMES/X.COM && cd ../lock && "
+       "zip -q -P secret ../c.zip LOCK.COM",
+       "C=c.zip",
+       {},
+       1,
+       "",
+       "LOCK.COM",
+       "encrypted",
+       "GAMES/X.COM"},
+      {"a zip cut short (no central directory) is refused",
+       "cd src && head -c 20000 /dev/urandom > RND.BIN && zip -qr ../full.zip . && "
+       "head -c 10000 ../full.zip > ../c.zip",
+       "C=c.zip",
+       {},
+       65,
+       "the zip cannot be read: damaged or cut short",
+       "",
+       "",
+       ""},
+      {"a tar cut short keeps the members before the cut",
+       "tar -C src -cf full.tar GAMES/X.COM CLEAN.COM && head -c 5000 full.tar > c.tar",
+       "C=c.tar",
+       {},
+       1,
+       "",
+       "",
+       "damaged or cut short",
+       "GAMES/X.COM"},
+      {"a member that is not there is refused",
+       "cd src && zip -qr ../c.zip .",
+       "C=c.zip//NOPE.IMG",
+       {},
+       65,
+       "holds no member NOPE.IMG",
+       "",
+       "",
+       ""},
+      {"parent and absolute member paths stay inside the drive",
+       "mkdir -p sub && cd sub && tar -cPf ../c.tar ../src/GAMES/X.COM \"$PWD/../src/CLEAN.COM\"",
+       "C=c.tar",
+       {},
+       1,
+       "",
+       "",
+       "",
+       "src/GAMES/X.COM"},
+      {"containers nested too deep are refused",
+       "zip -q z1.zip DISKS/DISK1.IMG && zip -q z2.zip z1.zip && zip -q z3.zip z2.zip && "
+       "zip -q z4.zip z3.zip && zip -q c.zip z4.zip",
+       "A=c.zip//z4.zip//z3.zip//z2.zip//z1.zip//DISKS/DISK1.IMG",
+       {},
+       65,
+       "nested more than 4 deep",
+       "",
+       "",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    MakeSources(dir);
+    dir.Write("lock/LOCK.COM", SignatureFile());
+    ASSERT_EQ(Shell("cd " + Quote(dir.str()) + " && " + c.make), 0);
+    const std::string file = std::string(c.drive).substr(2, std::string(c.drive).find("//") - 2);
+    const std::string before = Sha256((dir.path() / file).string());
+    std::vector<std::string> options = {
+        "--drive", std::string(c.drive, 2) + dir.str() + "/" + std::string(c.drive + 2)};
+    for (const std::string& s : c.settings) {
+      options.push_back("--set");
+      options.push_back(s);
+    }
+    const std::string letter(1, c.drive[0]);
+    const ContainerRun run = Scan(dir, options, letter + ":\\");
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
+    const std::vector<json> runs = RecordsOfType(run.records, "run");
+    ASSERT_EQ(runs.size(), 1u) << run.err;
+    bool told = *c.notScannedWhy == '\0';
+    for (const json& e : runs[0]["host_errors"]) {
+      if (e.value("image_path", "") == c.notScanned &&
+          e["error"].get<std::string>().find(c.notScannedWhy) != std::string::npos) {
+        told = true;
+        EXPECT_EQ(e.value("image", e.value("path", "")), (dir.path() / file).string());
+      }
+    }
+    EXPECT_TRUE(told) << runs[0]["host_errors"].dump();
+    const std::vector<json> findings = RecordsOfType(run.records, "finding");
+    if (*c.foundAt) {
+      ASSERT_EQ(findings.size(), 1u);
+      EXPECT_EQ(findings[0]["layer_path"], (dir.path() / file).string() + "//" + c.foundAt);
+    } else {
+      EXPECT_TRUE(findings.empty());
+    }
+    EXPECT_EQ(Sha256((dir.path() / file).string()), before);
+  }
+}
+
+}  // namespace
+}  // namespace kestrum::test
