@@ -128,7 +128,12 @@ Discovery Discover(const std::vector<std::string>& paths, bool images) {
   for (const std::string& given : paths) {
     std::error_code ec;
     const fs::file_status status = fs::status(given, ec);
-    if (!fs::exists(status)) {
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+      // A loop of symbolic links, a folder on the way that cannot be searched.
+      out.items.push_back(Unusable(given, ec == std::errc::too_many_symbolic_link_levels
+                                              ? "too many levels of links"
+                                              : "cannot be looked at: " + ec.message()));
+    } else if (!fs::exists(status)) {
       out.items.push_back(Unusable(given, "no such file or folder"));
     } else if (fs::is_directory(status)) {
       if (images) {

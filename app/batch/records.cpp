@@ -6,12 +6,20 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "app/batch/shown_text.h"
+
 namespace kestrum::batch {
 
 using nlohmann::json;
 
 std::string JsonString(const std::string& text) {
   return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string ItemFields(const std::string& item) {
+  std::string out = "\"item\":" + JsonString(item);
+  if (!IsUtf8(item)) out += ",\"item_bytes\":\"" + HexBytes(item) + "\"";
+  return out;
 }
 
 namespace {
@@ -42,7 +50,7 @@ ChildLine ReadChildLine(const std::string& line, const std::string& item) {
   const json parsed = json::parse(line, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return out;
   out.record = true;
-  const std::string tag = "\"item\":" + JsonString(item);
+  const std::string tag = ItemFields(item);
   const size_t open = line.find('{');
   static const std::string kSchemaFirst = "\"schema\":1,";
   if (line.compare(open + 1, kSchemaFirst.size(), kSchemaFirst) == 0) {
@@ -231,8 +239,8 @@ std::string PassedOverRecord(const PassedOver& passed) {
 std::string ItemRecord(const Item& item, const ItemOutcome& outcome) {
   char elapsed[32];
   std::snprintf(elapsed, sizeof elapsed, "%.3f", outcome.elapsed);
-  std::string out = "{\"schema\":1,\"type\":\"item\",\"item\":" + JsonString(item.given) +
-                    ",\"result\":\"" + ResultName(outcome.verdict.result) + "\"";
+  std::string out = "{\"schema\":1,\"type\":\"item\"," + ItemFields(item.given) + ",\"result\":\"" +
+                    ResultName(outcome.verdict.result) + "\"";
   if (!outcome.verdict.why.empty()) out += ",\"why\":" + JsonString(outcome.verdict.why);
   out += ",\"status\":" + std::to_string(outcome.verdict.status);
   out += ",\"files_processed\":" + std::to_string(outcome.filesProcessed);

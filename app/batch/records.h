@@ -12,6 +12,10 @@ namespace kestrum::batch {
 
 // A JSON text for `text`; bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(const std::string& text);
+// `"item":NAME`, and for a name that is not UTF-8 (whose "item" text has
+// U+FFFD in place of the bytes it cannot show) `,"item_bytes":HEX`, the
+// name's bytes in hexadecimal, which tell every item apart.
+std::string ItemFields(const std::string& item);
 
 // What one line of a child's standard output is.
 struct ChildLine {

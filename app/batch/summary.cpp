@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/batch/progress.h"
+#include "app/batch/shown_text.h"
 
 namespace kestrum::batch {
 
@@ -55,14 +56,14 @@ std::string SummaryTable(const std::vector<Done>& done, double elapsed) {
                " more; the findings file has them all\n";
         break;
       }
-      out += "  " + d.item.given + ": ";
+      out += "  " + Escaped(d.item.given) + ": ";
       if (result == Result::kInfected) {
         out += Infections(d.outcome.infections);
       } else if (result == Result::kInterrupted) {
         out += "stopped after " + std::to_string(d.outcome.filesProcessed) + " files";
         if (d.outcome.infections > 0) out += ", " + Infections(d.outcome.infections);
       } else {
-        out += d.outcome.verdict.why;
+        out += Escaped(d.outcome.verdict.why);
       }
       out += "\n";
     }
@@ -83,7 +84,7 @@ std::string PassedOverSummary(const std::vector<PassedOver>& passed,
                                   : std::string()));
   }
   for (const std::string& folder : foldersWithoutImages) {
-    out += "kestrum batch: no disk image found below " + folder + "\n";
+    out += "kestrum batch: no disk image found below " + Escaped(folder) + "\n";
   }
   return out;
 }

@@ -51,6 +51,7 @@ bool ByMagic(const Head& h, DetectedFormat& out) {
   static const uint8_t kSevenZip[] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
   static const uint8_t kXz[] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
   static const uint8_t kGzip[] = {0x1F, 0x8B, 0x08};
+  static const uint8_t kCab[] = {'M', 'S', 'C', 'F', 0, 0, 0, 0};
   static const uint8_t kBzipBlock[] = {0x31, 0x41, 0x59, 0x26, 0x53, 0x59};
   static const uint8_t kBzipEnd[] = {0x17, 0x72, 0x45, 0x38, 0x50, 0x90};
   static const uint8_t kQcow[] = {'Q', 'F', 'I', 0xFB};
@@ -64,6 +65,13 @@ bool ByMagic(const Head& h, DetectedFormat& out) {
     out = Named(FormatKind::kZip, "a zip archive");
   } else if (h.At(0, kSevenZip, sizeof kSevenZip)) {
     out = Named(FormatKind::kSevenZip, "a 7z archive");
+  } else if (h.At(0, "Rar!\x1A\x07")) {
+    out = Named(FormatKind::kRar, "a rar archive");
+  } else if (h.At(0, kCab, sizeof kCab)) {
+    out = Named(FormatKind::kCab, "a cab archive");
+  } else if (h.Has(2, 5) && d[2] == '-' && d[3] == 'l' && (d[4] == 'h' || d[4] == 'z') &&
+             d[6] == '-') {
+    out = Named(FormatKind::kLha, "an lha archive");
   } else if (h.At(0, kXz, sizeof kXz)) {
     out = Named(FormatKind::kXz, "an xz-compressed file");
   } else if (h.At(0, kGzip, sizeof kGzip)) {
@@ -95,6 +103,8 @@ bool ByMagic(const Head& h, DetectedFormat& out) {
     out = Named(FormatKind::kCopyQm, "a CopyQM diskette image");
   } else if (h.At(0, kE01, sizeof kE01) || h.At(0, kEx01, sizeof kEx01)) {
     out = Named(FormatKind::kE01, "an EnCase (E01) evidence file");
+  } else if (h.At(257, "ustar")) {
+    out = Named(FormatKind::kTar, "a tar archive");
   } else {
     return false;
   }
@@ -174,6 +184,14 @@ const char* FormatTag(FormatKind kind) {
       return "zip";
     case FormatKind::kSevenZip:
       return "7z";
+    case FormatKind::kRar:
+      return "rar";
+    case FormatKind::kCab:
+      return "cab";
+    case FormatKind::kLha:
+      return "lha";
+    case FormatKind::kTar:
+      return "tar";
     case FormatKind::kGzip:
       return "gzip";
     case FormatKind::kXz:

@@ -16,6 +16,10 @@ enum class FormatKind {
   kBlank,            // nothing but zeros
   kZip,
   kSevenZip,
+  kRar,
+  kCab,
+  kLha,  // lha/lzh
+  kTar,
   kGzip,
   kXz,
   kBzip2,

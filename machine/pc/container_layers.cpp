@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "machine/core/host_error.h"
+#include "machine/disk/image_format.h"
 #include "machine/disk/memory_image.h"
 #include "machine/drives/archive/container_signature.h"
 #include "machine/pc/layer_path.h"
@@ -54,16 +55,11 @@ ContainerSignature Recognise(const std::vector<uint8_t>& bytes) {
   return archive::RecogniseContainer(bytes.data(), bytes.size());
 }
 
-// A disk rather than a file: a boot sector's jump or its closing 55h AAh.
-// A seam: the machine's format-recognition module decides this once it
-// knows containers.
+// A disk rather than a file: a FAT volume, a partitioned disk or a blank
+// image, as the machine's format recognition tells them.
 bool LooksLikeDisk(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() < 512) return false;
-  if (bytes[510] == 0x55 && bytes[511] == 0xAA) return true;
-  // An old diskette without the closing bytes: a jump and a parameter block.
-  const unsigned sectorBytes = bytes[11] | (bytes[12] << 8);
-  return bytes.size() >= 160 * 1024 && (bytes[0] == 0xEB || bytes[0] == 0xE9) &&
-         (sectorBytes == 512 || sectorBytes == 1024 || sectorBytes == 2048 || sectorBytes == 4096);
+  const FormatKind kind = DetectFormat(bytes.data(), bytes.size(), bytes.size()).kind;
+  return kind == FormatKind::kFatVolume || kind == FormatKind::kPartitionedDisk;
 }
 
 std::string LayerNameOf(const std::string& memberName) {

@@ -1,6 +1,6 @@
 #pragma once
-// Which container a file's first bytes make it. A seam: the machine's
-// format-recognition module takes this over once it knows containers.
+// Which container a file's first bytes make it, as the machine's format
+// recognition (machine/disk/image_format.h) tells it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,7 +8,7 @@
 namespace machine::archive {
 
 // The bytes to hand over: enough for an ISO 9660 volume descriptor.
-inline constexpr size_t kSignatureBytes = 32774;
+inline constexpr size_t kSignatureBytes = 0x8800;
 
 enum class ContainerKind : uint8_t {
   kNone,        // no container: a disk image or anything else
@@ -22,7 +22,8 @@ struct ContainerSignature {
   std::string format;  // "zip", "7z", "rar", "lha", "cab", "tar", "gzip", "xz", "bzip2", "iso9660"
 };
 
-// `head`: the file's first `size` bytes (fewer when the file is shorter).
+// `head`: the file's first `size` bytes (all of it when the file is shorter
+// than kSignatureBytes).
 ContainerSignature RecogniseContainer(const uint8_t* head, size_t size);
 
 }  // namespace machine::archive

@@ -2,11 +2,15 @@
 // the item.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "app/batch/progress.h"
 #include "app/batch/records.h"
+#include "app/batch/shown_text.h"
 #include "app/batch/summary.h"
 
 namespace kestrum::batch {
@@ -76,9 +80,54 @@ TEST(ChildLines, WhatIsNoObjectIsNoRecord) {
   }
 }
 
-TEST(ChildLines, ItemNamesThatAreNoUtf8StillGiveValidJson) {
-  const ChildLine got = ReadChildLine(R"({"schema":1,"type":"run"})", "disk\xff.img");
-  EXPECT_EQ(json::parse(got.tagged)["item"], "disk\xEF\xBF\xBD.img");
+// Two names that differ only in bytes that are not UTF-8 read alike in
+// "item", and apart in "item_bytes"; a UTF-8 name has no "item_bytes".
+TEST(ChildLines, ItemNamesThatAreNoUtf8StillGiveValidJsonAndStayApart) {
+  const json a = json::parse(ReadChildLine(R"({"schema":1,"type":"run"})", "disk\xff.img").tagged);
+  const json b = json::parse(ReadChildLine(R"({"schema":1,"type":"run"})", "disk\xfe.img").tagged);
+  EXPECT_EQ(a["item"], "disk\xEF\xBF\xBD.img");
+  EXPECT_EQ(a["item"], b["item"]);
+  EXPECT_EQ(a["item_bytes"], "6469736bff2e696d67");
+  EXPECT_EQ(b["item_bytes"], "6469736bfe2e696d67");
+  Item item;
+  item.given = "disk\xfe.img";
+  EXPECT_EQ(json::parse(ItemRecord(item, ItemOutcome{}))["item_bytes"], "6469736bfe2e696d67");
+  item.given = "d\xC3\xA9j\xC3\xA0.img";  // déjà
+  EXPECT_FALSE(json::parse(ItemRecord(item, ItemOutcome{})).contains("item_bytes"));
+}
+
+// On the terminal a name's line ends, controls and bytes that are not UTF-8
+// are escaped, each to its own text; what is UTF-8 stays as it is.
+TEST(ShownText, NamesAreEscapedForTheTerminal) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain/d1.img", "plain/d1.img"},
+      {"two\nlines", "two\\nlines"},
+      {"esc\x1b[2Jhere", "esc\\e[2Jhere"},
+      {"a\xff", "a\\xff"},
+      {"a\xfe", "a\\xfe"},
+      {"C:\\DOS", "C:\\DOS"},
+      {"d\xC3\xA9j\xC3\xA0", "d\xC3\xA9j\xC3\xA0"},
+      {"c1\xC2\x9B", "c1\\xc2\\x9b"},
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},  // a surrogate is no UTF-8
+  };
+  for (const auto& [name, shown] : cases) EXPECT_EQ(Escaped(name), shown) << shown;
+  Item item;
+  item.given = "evil\nkestrum batch: 1/1 clean fake";
+  ItemOutcome outcome;
+  outcome.verdict.result = Result::kRefused;
+  outcome.verdict.why = "not a disk image";
+  const std::string table = SummaryTable({Done{item, outcome}}, 1);
+  char* shown = nullptr;
+  size_t shownSize = 0;
+  FILE* line = ::open_memstream(&shown, &shownSize);
+  Progress(1, false, line).ItemDone(item, outcome);
+  std::fclose(line);
+  EXPECT_EQ(std::string(shown, shownSize),
+            "kestrum batch: 1/1 refused evil\\nkestrum batch: 1/1 clean fake: not a disk image\n");
+  std::free(shown);
+  EXPECT_NE(table.find("  evil\\nkestrum batch: 1/1 clean fake: not a disk image\n"),
+            std::string::npos)
+      << table;
 }
 
 RunSeen Exited(int status, bool runRecord = true) {

@@ -102,6 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                       64),
                    0, FormatKind::kXz, "xz"},
         FormatCase{"bzip2", At(0, "BZh9" + kBzipBlock, 64), 0, FormatKind::kBzip2, "bzip2"},
+        FormatCase{"rar", At(0, Bytes("Rar!\x1A\x07\x01\x00", 8), 64), 0, FormatKind::kRar, "rar"},
+        FormatCase{"lha", At(0, Bytes("\x24\x8C-lh5-", 7), 64), 0, FormatKind::kLha, "lha"},
         FormatCase{"BZh without a block", At(0, "BZh9 is a name", 64), 0, FormatKind::kUnknown, ""},
         FormatCase{"qcow2", At(0, Bytes("QFI\xFB\0\0\0\x03", 8), 512), 0, FormatKind::kQcow2,
                    "qcow2"},
@@ -175,8 +177,8 @@ TEST(DetectFormat, FatVolumeSaysFat32AndDiskette) {
 
 // Files as the formats' own tools write them.
 TEST(DetectFileFormat, FilesMadeByTheirTools) {
-  KESTRUM_REQUIRE_TOOLS("zip", "7z", "gzip", "xz", "bzip2", "xorriso", "qemu-img", "ewfacquire",
-                        "mkfs.fat", "sfdisk", "truncate");
+  KESTRUM_REQUIRE_TOOLS("zip", "7z", "gcab", "tar", "gzip", "xz", "bzip2", "xorriso", "qemu-img",
+                        "ewfacquire", "mkfs.fat", "sfdisk", "truncate");
   const kestrum::test::TempDir dir;
   const std::string d = kestrum::test::Quote(dir.str());
   dir.Write("data.com", std::string(4000, 'k'));
@@ -188,6 +190,8 @@ TEST(DetectFileFormat, FilesMadeByTheirTools) {
   const std::vector<Made> made = {
       {"a.zip", "zip -q a.zip data.com", FormatKind::kZip},
       {"a.7z", "7z a -bd a.7z data.com", FormatKind::kSevenZip},
+      {"a.cab", "gcab -c a.cab data.com", FormatKind::kCab},
+      {"a.tar", "tar -cf a.tar data.com", FormatKind::kTar},
       {"data.com.gz", "gzip -k data.com", FormatKind::kGzip},
       {"data.com.xz", "xz -k data.com", FormatKind::kXz},
       {"data.com.bz2", "bzip2 -k data.com", FormatKind::kBzip2},
