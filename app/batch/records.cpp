@@ -228,7 +228,7 @@ void JudgeUnopenedImages(const Item& item, ItemOutcome& outcome) {
 }
 
 std::string PassedOverRecord(const PassedOver& passed) {
-  std::string out = "{\"schema\":1,\"type\":\"passed_over\",\"path\":" + JsonString(passed.path) +
+  std::string out = "{\"schema\":1,\"type\":\"passed_over\",\"item\":" + JsonString(passed.path) +
                     ",\"why\":" + JsonString(passed.why);
   if (!passed.format.empty()) out += ",\"format\":" + JsonString(passed.format);
   out += ",\"size\":" + std::to_string(passed.size);

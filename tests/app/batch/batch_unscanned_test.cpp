@@ -93,8 +93,8 @@ TEST_F(BatchUnscanned, ImagesFolderWithoutAnImageEndsWithTwo) {
   // Each COM file passed over has its record; a COM file holds no files.
   const std::vector<json> passed = Records(Batch({"--images", At("coms")}).out, "passed_over");
   ASSERT_EQ(passed.size(), 2u);
-  EXPECT_EQ(passed[0]["path"], At("coms/A.COM"));
-  EXPECT_EQ(passed[1]["path"], At("coms/sub/B.COM"));
+  EXPECT_EQ(passed[0]["item"], At("coms/A.COM"));
+  EXPECT_EQ(passed[1]["item"], At("coms/sub/B.COM"));
   EXPECT_EQ(passed[1]["size"], 900);
   EXPECT_EQ(passed[1]["not_scanned"], false);
   EXPECT_NE(passed[0]["why"].get<std::string>().find("not a disk image"), std::string::npos);
@@ -120,7 +120,7 @@ TEST_F(BatchUnscanned, FilesPassedOverNameTheirFormat) {
   EXPECT_EQ(items[0]["result"], "clean");
   std::map<std::string, json> passed;
   for (const json& p : Records(run.out, "passed_over")) {
-    passed[fs::path(p["path"].get<std::string>()).filename().string()] = p;
+    passed[fs::path(p["item"].get<std::string>()).filename().string()] = p;
   }
   const std::map<std::string, std::tuple<std::string, std::string, bool>> want = {
       {"game.zip", {"zip", "a zip archive, not a disk image", true}},
@@ -148,6 +148,20 @@ TEST_F(BatchUnscanned, FilesPassedOverNameTheirFormat) {
     fs::remove(At(std::string("set/") + gone));
   }
   EXPECT_EQ(Batch({"--images", At("set")}).status, 0);
+}
+
+// A batch that goes on with --resume takes up a findings file that holds
+// passed_over records, and writes each of them once.
+TEST_F(BatchUnscanned, PassedOverRecordsAreTakenUpByResume) {
+  dir_.Write("set/disk.img", FormattedFatVolume(2880));
+  dir_.Write("set/A.COM", Program(300));
+  const std::string findings = At("findings.jsonl");
+  ASSERT_EQ(Batch({"--findings", findings, "--images", At("set")}).status, 0);
+  const BinaryRun again = Batch({"--resume", findings, "--images", At("set")});
+  EXPECT_EQ(again.status, 0) << again.err;
+  const std::string text = dir_.Read("findings.jsonl");
+  EXPECT_EQ(Records(text, "passed_over").size(), 1u) << text;
+  EXPECT_EQ(Records(text, "item").size(), 1u) << text;
 }
 
 }  // namespace

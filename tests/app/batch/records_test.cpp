@@ -291,7 +291,7 @@ TEST(Summary, FolderHoldingImagesIsNotClean) {
   const nlohmann::json passed = nlohmann::json::parse(PassedOverRecord(
       PassedOver{"set/a.zip", "a zip archive, not a disk image", "zip", 99, true}));
   EXPECT_EQ(passed["type"], "passed_over");
-  EXPECT_EQ(passed["path"], "set/a.zip");
+  EXPECT_EQ(passed["item"], "set/a.zip");
   EXPECT_EQ(passed["format"], "zip");
   EXPECT_EQ(passed["size"], 99);
   EXPECT_EQ(passed["not_scanned"], true);
