@@ -68,6 +68,8 @@ bool ApplyFlag(machine::DriveSpec& spec, const std::string& flag) {
     spec.remote = true;
   } else if (flag == "subst") {
     spec.subst = true;
+  } else if (flag == "noimages") {
+    spec.noImages = true;
   } else {
     return false;
   }
@@ -103,7 +105,8 @@ void AddDrive(CommandLine& result, const std::string& value) {
     }
   }
   if (!badFlag.empty()) {
-    Usage("--drive " + value + ": unknown flag '" + badFlag + "' (flags: ro, remote, subst)");
+    Usage("--drive " + value + ": unknown flag '" + badFlag +
+          "' (flags: ro, remote, subst, noimages)");
   }
   if (path.empty()) Usage("--drive " + value + ": the path is missing");
   // A `//` string names a member inside a host file that exists.
@@ -124,6 +127,7 @@ void AddDrive(CommandLine& result, const std::string& value) {
     spec.readOnly = spec.readOnly || parsed.readOnly;
     spec.remote = spec.remote || parsed.remote;
     spec.subst = spec.subst || parsed.subst;
+    spec.noImages = spec.noImages || parsed.noImages;
     return;
   }
   parsed.paths.push_back(path);

@@ -35,7 +35,8 @@ std::vector<ChildRun> ChildRuns(const Item& item, const ChildOptions& options, s
   // cannot be given together with a flag.
   if (item.absolute.find(',') != std::string::npos &&
       (item.kind == ItemKind::kFolder || item.kind == ItemKind::kDiskette ||
-       item.kind == ItemKind::kPartition || item.kind == ItemKind::kDisk)) {
+       item.kind == ItemKind::kPartition || item.kind == ItemKind::kDisk ||
+       item.kind == ItemKind::kContainer)) {
     why = "its path holds a comma, which a drive path given with flags cannot hold";
     return {};
   }
@@ -46,6 +47,9 @@ std::vector<ChildRun> ChildRuns(const Item& item, const ChildOptions& options, s
       return {Run(options, "--drive=A", item.absolute, "A:\\")};
     case ItemKind::kPartition:
       return {Run(options, "--drive=C", item.absolute, "C:\\")};
+    case ItemKind::kContainer:
+      // Its disk images are items of their own.
+      return {Run(options, "--drive=C", item.absolute + ",noimages", "C:\\")};
     case ItemKind::kDisk: {
       std::vector<ChildRun> runs;
       const int partitions = item.fatPartitions > 0 ? item.fatPartitions : 1;

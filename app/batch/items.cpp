@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/batch/container_items.h"
 #include "app/batch/image_kind.h"
 
 namespace kestrum::batch {
@@ -69,6 +70,7 @@ void AddImagesBelow(const std::string& given, std::vector<Item>& out) {
     }
     if (!fs::is_regular_file(status)) continue;
     Item item = FileItem(name);
+    if (item.kind == ItemKind::kNotImage && ExpandContainer(item, found)) continue;
     if (item.kind != ItemKind::kNotImage) found.push_back(std::move(item));
   }
   if (ec) found.push_back(Unusable(given, "folder cannot be read to the end: " + ec.message()));
@@ -97,7 +99,10 @@ std::vector<Item> DiscoverItems(const std::vector<std::string>& paths, bool imag
         out.push_back(std::move(item));
       }
     } else if (fs::is_regular_file(status)) {
-      out.push_back(FileItem(given));
+      Item item = FileItem(given);
+      if (item.kind != ItemKind::kNotImage || !ExpandContainer(item, out)) {
+        out.push_back(std::move(item));
+      }
     } else {
       out.push_back(Unusable(given, "neither a folder nor a regular file"));
     }
