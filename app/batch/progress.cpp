@@ -4,6 +4,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "app/batch/shown_text.h"
+
 namespace kestrum::batch {
 
 namespace {
@@ -47,9 +49,9 @@ void Progress::ItemDone(const Item& item, const ItemOutcome& outcome) {
     return;
   }
   std::string line = "kestrum batch: " + std::to_string(done_) + "/" + std::to_string(items_) +
-                     " " + ResultName(outcome.verdict.result) + " " + item.given;
+                     " " + ResultName(outcome.verdict.result) + " " + Escaped(item.given);
   if (outcome.infections > 0) line += " (" + Infections(outcome.infections) + ")";
-  if (!outcome.verdict.why.empty()) line += ": " + outcome.verdict.why;
+  if (!outcome.verdict.why.empty()) line += ": " + Escaped(outcome.verdict.why);
   std::fprintf(out_, "%s\n", line.c_str());
   std::fflush(out_);
 }

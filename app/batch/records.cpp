@@ -6,12 +6,20 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "app/batch/shown_text.h"
+
 namespace kestrum::batch {
 
 using nlohmann::json;
 
 std::string JsonString(const std::string& text) {
   return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string ItemFields(const std::string& item) {
+  std::string out = "\"item\":" + JsonString(item);
+  if (!IsUtf8(item)) out += ",\"item_bytes\":\"" + HexBytes(item) + "\"";
+  return out;
 }
 
 namespace {
@@ -56,7 +64,7 @@ ChildLine ReadChildLine(const std::string& line, const std::string& item) {
   const json parsed = json::parse(line, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return out;
   out.record = true;
-  const std::string tag = "\"item\":" + JsonString(item);
+  const std::string tag = ItemFields(item);
   const size_t open = line.find('{');
   static const std::string kSchemaFirst = "\"schema\":1,";
   if (line.compare(open + 1, kSchemaFirst.size(), kSchemaFirst) == 0) {
@@ -107,6 +115,8 @@ const char* ResultName(Result result) {
       return "incomplete";
     case Result::kInterrupted:
       return "interrupted";
+    case Result::kUnopened:
+      return "unopened";
     case Result::kFailed:
       break;
   }
@@ -211,6 +221,7 @@ Verdict Combine(const std::vector<Verdict>& verdicts) {
       case Result::kInfected:
         return 2;
       case Result::kIncomplete:
+      case Result::kUnopened:
         return 1;
       case Result::kClean:
         break;
@@ -226,17 +237,37 @@ Verdict Combine(const std::vector<Verdict>& verdicts) {
   return worst;
 }
 
+void JudgeUnopenedImages(const Item& item, ItemOutcome& outcome) {
+  if (item.unopenedImages == 0 || outcome.verdict.result != Result::kClean) return;
+  const std::string count = std::to_string(item.unopenedImages);
+  outcome.verdict.result = Result::kUnopened;
+  outcome.verdict.status = 2;
+  outcome.verdict.why = "holds " + count +
+                        (item.unopenedImages == 1 ? " disk image" : " disk images") +
+                        ", read as plain files and not opened (kestrum batch --images opens them)";
+}
+
+std::string PassedOverRecord(const PassedOver& passed) {
+  std::string out = "{\"schema\":1,\"type\":\"passed_over\",\"item\":" + JsonString(passed.path) +
+                    ",\"why\":" + JsonString(passed.why);
+  if (!passed.format.empty()) out += ",\"format\":" + JsonString(passed.format);
+  out += ",\"size\":" + std::to_string(passed.size);
+  out += std::string(",\"not_scanned\":") + (passed.notScanned ? "true" : "false");
+  return out + "}";
+}
+
 std::string ItemRecord(const Item& item, const ItemOutcome& outcome) {
   char elapsed[32];
   std::snprintf(elapsed, sizeof elapsed, "%.3f", outcome.elapsed);
-  std::string out = "{\"schema\":1,\"type\":\"item\",\"item\":" + JsonString(item.given) +
-                    ",\"result\":\"" + ResultName(outcome.verdict.result) + "\"";
+  std::string out = "{\"schema\":1,\"type\":\"item\"," + ItemFields(item.given) + ",\"result\":\"" +
+                    ResultName(outcome.verdict.result) + "\"";
   if (!outcome.verdict.why.empty()) out += ",\"why\":" + JsonString(outcome.verdict.why);
   out += ",\"status\":" + std::to_string(outcome.verdict.status);
   out += ",\"files_processed\":" + std::to_string(outcome.filesProcessed);
   out += ",\"infections\":" + std::to_string(outcome.infections);
   out += ",\"elapsed_s\":" + std::string(elapsed);
   if (outcome.peakRssKb > 0) out += ",\"peak_rss_kb\":" + std::to_string(outcome.peakRssKb);
+  if (item.unopenedImages > 0) out += ",\"unopened_images\":" + std::to_string(item.unopenedImages);
   return out + "}";
 }
 

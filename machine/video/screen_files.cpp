@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "machine/core/cp437.h"
+#include "machine/core/file_metadata.h"
 #include "machine/core/host_error.h"
 
 namespace machine {
@@ -107,10 +108,21 @@ void ReplaceWhole(const std::string& path, const std::string& content) {
                     "cannot write " + path + ": " + (why.empty() ? Reason() : why));
   }
   // mkstemp makes the file private; a screen file is an ordinary file, and
-  // one that is replaced keeps its permissions.
+  // one that is replaced keeps its owner, ACL, extended attributes and
+  // permissions. When the new file cannot be given them all, the old one is
+  // written in place instead.
   struct stat old {};
   if (::stat(path.c_str(), &old) == 0) {
-    chmod(tmpl.c_str(), old.st_mode & 07777);
+    const int was = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int now = ::open(tmpl.c_str(), O_RDWR | O_CLOEXEC);
+    std::string carryWhy;
+    const bool carried = was >= 0 && now >= 0 && CarryFileMetadata(was, old, now, carryWhy);
+    if (was >= 0) ::close(was);
+    if (now >= 0) ::close(now);
+    if (!carried) {
+      unlink(tmpl.c_str());
+      return WriteInPlace(path, content, O_TRUNC);
+    }
   } else {
     const mode_t mask = umask(0);
     umask(mask);

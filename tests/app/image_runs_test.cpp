@@ -13,6 +13,7 @@
 
 #include "tests/support/fat_test_support.h"
 #include "tests/support/kestrum_binary.h"
+#include "tests/support/raw_fat_image.h"
 #include "tests/support/records.h"
 #include "tests/support/required_tools.h"
 #include "tests/support/scan_test_support.h"
@@ -54,26 +55,6 @@ std::string MakeInfectedDiskette(const TempDir& dir, const std::string& name) {
   return image;
 }
 
-uint16_t FirstCluster(const std::string& image, const std::string& name11) {
-  const std::string raw = PeekBytes(image, EntryOffset(image, name11) + 26, 2);
-  return static_cast<uint16_t>(static_cast<uint8_t>(raw[0]) | static_cast<uint8_t>(raw[1]) << 8);
-}
-
-// Sets FAT12 entry `cluster` to `value` in both copies.
-void SetFat12(const std::string& image, uint16_t cluster, uint16_t value) {
-  for (uint64_t fat : {512u, 512u + 9 * 512u}) {
-    const uint64_t at = fat + cluster * 3u / 2;
-    std::string two = PeekBytes(image, at, 2);
-    uint16_t word =
-        static_cast<uint16_t>(static_cast<uint8_t>(two[0]) | static_cast<uint8_t>(two[1]) << 8);
-    word = (cluster & 1) ? static_cast<uint16_t>((word & 0x000F) | value << 4)
-                         : static_cast<uint16_t>((word & 0xF000) | value);
-    two[0] = static_cast<char>(word & 0xFF);
-    two[1] = static_cast<char>(word >> 8);
-    PokeBytes(image, at, two);
-  }
-}
-
 TEST(ImageRuns, AnImageThatCannotBeUsedIsRefusedUntouched) {
   KESTRUM_REQUIRE_TOOLS("mkfs.fat", "mcopy", "mmd");
   const struct Case {
@@ -81,8 +62,10 @@ TEST(ImageRuns, AnImageThatCannotBeUsedIsRefusedUntouched) {
     std::function<void(const std::string&)> damage;
     const char* why;
   } cases[] = {
-      {"cut short", [](const std::string& image) { std::filesystem::resize_file(image, 100000); },
-       "more than the image holds"},
+      // Cut inside its first FAT: nothing of the volume can be trusted.
+      {"cut short before its FAT ends",
+       [](const std::string& image) { std::filesystem::resize_file(image, 2048); },
+       "the FAT cannot be read"},
       {"boot sector zeroed",
        [](const std::string& image) { PokeBytes(image, 0, std::string(512, '\0')); },
        "bytes per sector 0"},
@@ -115,15 +98,16 @@ TEST(ImageRuns, DamageInsideAnImageIsNamedAmongTheHostErrors) {
       // The folder's chain points back at its own first cluster.
       {"folder chain loops",
        [](const std::string& image) {
-         const uint16_t sub = FirstCluster(image, "SUB        ");
-         SetFat12(image, sub, sub);
+         const RawFatImage raw(image);
+         const uint16_t sub = raw.FirstCluster(raw.Entry("SUB        "));
+         raw.SetFat(sub, sub);
        },
        "\\SUB"},
       // The file's second cluster leads to a free one.
       {"file chain broken",
        [](const std::string& image) {
-         const uint16_t first = FirstCluster(image, "A       COM");
-         SetFat12(image, static_cast<uint16_t>(first + 1), 0);
+         const RawFatImage raw(image);
+         raw.SetFat(raw.FirstCluster(raw.Entry("A       COM")) + 1u, 0);
        },
        "\\A.COM"},
   };

@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "scan/program_state.h"
+#include "tests/support/raw_fat_image.h"
 #include "tests/support/required_tools.h"
 #include "tests/support/scan_test_support.h"
 
@@ -66,16 +65,11 @@ TEST(WalkFat, HiddenSystemAndReadOnlyEntriesAreWalkedAndExamined) {
             (std::vector<std::string>{"Scanning C:\\", "Scanning C:\\HID"}));
 }
 
-// Sets the attribute byte of the directory entry with this 11-byte name
+// Sets the attribute byte of the root's entry with this 11-byte name
 // ("NAME    EXT"), as a disk editor would: mattrib cannot set bits 40h and 80h.
 void PokeAttribute(const std::string& image, const std::string& name11, uint8_t attr) {
-  std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  size_t at = bytes.find(name11);
-  while (at != std::string::npos && at % 32 != 0) at = bytes.find(name11, at + 1);
-  ASSERT_NE(at, std::string::npos) << name11;
-  f.seekp(static_cast<std::streamoff>(at + 11));
-  f.put(static_cast<char>(attr));
+  const test::RawFatImage raw(image);
+  raw.SetAttribute(raw.Entry(name11), attr);
 }
 
 TEST(WalkFat, HighAttributeBitsDecideWhatIsDescendedExaminedAndCounted) {

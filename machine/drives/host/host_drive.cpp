@@ -54,6 +54,10 @@ class HostDrive final : public Drive {
         options_(options) {
     core_->readOnly = options.readOnly;
     if (options_.problems) {
+      core_->tell = [problems = options_.problems, root = core_->sandbox.RootPath()](
+                        const std::string& rel, const std::string& what) {
+        problems(rel.empty() ? root : JoinRel(root, rel), what);
+      };
       core_->listings.SetProblemSink(
           [this](const std::string& rel, int error) { Problem(rel, error); });
     }
@@ -271,18 +275,27 @@ class HostDrive final : public Drive {
     UniqueFd dstDir(core_->sandbox.OpenParent(JoinRel(dst.parentRel, hostName), dstLeaf));
     if (!srcDir.valid() || !dstDir.valid()) return kPathNotFound;
     if (const DosResult r = PassWriteGate()) return r;
+    // A rename the host refuses is told with the host's words: the program
+    // only learns a DOS error code.
+    const auto refused = [&](int error) {
+      if (core_->tell) {
+        core_->tell(src.entry->rel, "could not be renamed to " + JoinRel(dst.parentRel, hostName) +
+                                        ": " + std::strerror(error));
+      }
+      return DosErrorOf(error, kFileNotFound);
+    };
     if (host_calls::Counted(::renameat2(srcDir.get(), srcLeaf.c_str(), dstDir.get(),
                                         dstLeaf.c_str(), RENAME_NOREPLACE)) != 0) {
-      if (errno != EINVAL && errno != ENOSYS) return DosErrorOf(errno, kFileNotFound);
+      if (errno != EINVAL && errno != ENOSYS) return refused(errno);
       // A file system without RENAME_NOREPLACE: look first, then rename.
       struct stat st {};
       if (host_calls::Counted(::fstatat(dstDir.get(), dstLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW)) ==
           0) {
-        return kAccessDenied;
+        return refused(EEXIST);
       }
       if (host_calls::Counted(
               ::renameat(srcDir.get(), srcLeaf.c_str(), dstDir.get(), dstLeaf.c_str())) != 0) {
-        return DosErrorOf(errno, kFileNotFound);
+        return refused(errno);
       }
     }
     if (back != renamed_.end()) renamed_.erase(back);

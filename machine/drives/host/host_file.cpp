@@ -276,6 +276,8 @@ class HostFile final : public OpenFile {
   DosResult PublishCopy() {
     core_->pendingCopies.erase(id_);
     const DosResult r = shadow_->Publish();
+    if (!shadow_->problem().empty() && core_->tell)
+      core_->tell(options_.shadowRel, shadow_->problem());
     if (r == dos_error::kNone) {
       UniqueFd now = shadow_->Take();
       struct stat st {};

@@ -38,6 +38,9 @@ struct HostDriveCore {
     if (readAhead) readAhead->Drop(rel, dev, ino);
   }
   uint64_t changes = 0;
+  // Tells the host what went wrong with a file (its path below the root and
+  // what happened); null when nobody listens.
+  std::function<void(const std::string& rel, const std::string& what)> tell;
 
   // A file's changes go to a copy only while no other handle has it open
   // (DOS shows every handle a write at once): the open files by host

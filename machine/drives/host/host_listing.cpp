@@ -123,7 +123,10 @@ HostListings::HostListings(const HostSandbox& sandbox, size_t maxRecordBytes, si
 }
 
 bool HostListings::Writable(const struct stat& st) const {
-  if (st.st_uid == uid_) return (st.st_mode & S_IWUSR) != 0;
+  // Root may write any file, but a file its owner may not write is read-only
+  // to DOS (the DOS read-only bit lives in the owner's write bit), whoever
+  // owns it; no other bit says more for root.
+  if (st.st_uid == uid_ || uid_ == 0) return (st.st_mode & S_IWUSR) != 0;
   if (std::find(groups_.begin(), groups_.end(), st.st_gid) != groups_.end()) {
     return (st.st_mode & S_IWGRP) != 0;
   }

@@ -174,6 +174,7 @@ class HostListings {
   size_t RecordBytes() const { return recordBytes_; }
   // The user may write the object, by its permission bits (not by access():
   // root may write anything, and a read-only DOS file must still look so).
+  // For root, the owner's write bit, whoever the owner is.
   bool Writable(const struct stat& st) const;
 
  private:

@@ -47,15 +47,19 @@ TEST(Items, EachPathIsOneItemInTheOrderGiven) {
   const std::string base = dir.str();
   const std::filesystem::path was = std::filesystem::current_path();
   std::filesystem::current_path(base);
+  std::filesystem::create_symlink("loop", dir.path() / "loop");
   const std::vector<Item> items =
-      DiscoverItems({"folder", "notes.txt", "missing", "/dev/null", "d.img"}, false);
-  ASSERT_EQ(items.size(), 5u);
-  const std::vector<ItemKind> kinds = {ItemKind::kFolder, ItemKind::kNotImage, ItemKind::kUnusable,
-                                       ItemKind::kUnusable, ItemKind::kDiskette};
+      DiscoverItems({"folder", "notes.txt", "missing", "/dev/null", "d.img", "loop"}, false);
+  ASSERT_EQ(items.size(), 6u);
+  const std::vector<ItemKind> kinds = {ItemKind::kFolder,   ItemKind::kNotImage,
+                                       ItemKind::kUnusable, ItemKind::kUnusable,
+                                       ItemKind::kDiskette, ItemKind::kUnusable};
   for (size_t i = 0; i < items.size(); ++i) {
     EXPECT_EQ(items[i].kind, kinds[i]) << items[i].given;
     EXPECT_EQ(items[i].why.empty(), i == 0 || i == 4) << items[i].given << ": " << items[i].why;
   }
+  EXPECT_EQ(items[2].why, "no such file or folder");
+  EXPECT_EQ(items[5].why, "too many levels of links");
   // Given as typed; handed to the child as an absolute path.
   EXPECT_EQ(items[0].given, "folder");
   EXPECT_EQ(items[0].absolute, base + "/folder");

@@ -2,11 +2,15 @@
 // the item.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "app/batch/progress.h"
 #include "app/batch/records.h"
+#include "app/batch/shown_text.h"
 #include "app/batch/summary.h"
 
 namespace kestrum::batch {
@@ -76,9 +80,54 @@ TEST(ChildLines, WhatIsNoObjectIsNoRecord) {
   }
 }
 
-TEST(ChildLines, ItemNamesThatAreNoUtf8StillGiveValidJson) {
-  const ChildLine got = ReadChildLine(R"({"schema":1,"type":"run"})", "disk\xff.img");
-  EXPECT_EQ(json::parse(got.tagged)["item"], "disk\xEF\xBF\xBD.img");
+// Two names that differ only in bytes that are not UTF-8 read alike in
+// "item", and apart in "item_bytes"; a UTF-8 name has no "item_bytes".
+TEST(ChildLines, ItemNamesThatAreNoUtf8StillGiveValidJsonAndStayApart) {
+  const json a = json::parse(ReadChildLine(R"({"schema":1,"type":"run"})", "disk\xff.img").tagged);
+  const json b = json::parse(ReadChildLine(R"({"schema":1,"type":"run"})", "disk\xfe.img").tagged);
+  EXPECT_EQ(a["item"], "disk\xEF\xBF\xBD.img");
+  EXPECT_EQ(a["item"], b["item"]);
+  EXPECT_EQ(a["item_bytes"], "6469736bff2e696d67");
+  EXPECT_EQ(b["item_bytes"], "6469736bfe2e696d67");
+  Item item;
+  item.given = "disk\xfe.img";
+  EXPECT_EQ(json::parse(ItemRecord(item, ItemOutcome{}))["item_bytes"], "6469736bfe2e696d67");
+  item.given = "d\xC3\xA9j\xC3\xA0.img";  // déjà
+  EXPECT_FALSE(json::parse(ItemRecord(item, ItemOutcome{})).contains("item_bytes"));
+}
+
+// On the terminal a name's line ends, controls and bytes that are not UTF-8
+// are escaped, each to its own text; what is UTF-8 stays as it is.
+TEST(ShownText, NamesAreEscapedForTheTerminal) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain/d1.img", "plain/d1.img"},
+      {"two\nlines", "two\\nlines"},
+      {"esc\x1b[2Jhere", "esc\\e[2Jhere"},
+      {"a\xff", "a\\xff"},
+      {"a\xfe", "a\\xfe"},
+      {"C:\\DOS", "C:\\DOS"},
+      {"d\xC3\xA9j\xC3\xA0", "d\xC3\xA9j\xC3\xA0"},
+      {"c1\xC2\x9B", "c1\\xc2\\x9b"},
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},  // a surrogate is no UTF-8
+  };
+  for (const auto& [name, shown] : cases) EXPECT_EQ(Escaped(name), shown) << shown;
+  Item item;
+  item.given = "evil\nkestrum batch: 1/1 clean fake";
+  ItemOutcome outcome;
+  outcome.verdict.result = Result::kRefused;
+  outcome.verdict.why = "not a disk image";
+  const std::string table = SummaryTable({Done{item, outcome}}, 1);
+  char* shown = nullptr;
+  size_t shownSize = 0;
+  FILE* line = ::open_memstream(&shown, &shownSize);
+  Progress(1, false, line).ItemDone(item, outcome);
+  std::fclose(line);
+  EXPECT_EQ(std::string(shown, shownSize),
+            "kestrum batch: 1/1 refused evil\\nkestrum batch: 1/1 clean fake: not a disk image\n");
+  std::free(shown);
+  EXPECT_NE(table.find("  evil\\nkestrum batch: 1/1 clean fake: not a disk image\n"),
+            std::string::npos)
+      << table;
 }
 
 RunSeen Exited(int status, bool runRecord = true) {
@@ -189,6 +238,65 @@ TEST(Summary, StatusAndTableFollowTheItems) {
         "  failed0: the child was ended by SIGSEGV"}) {
     EXPECT_NE(table.find(row), std::string::npos) << row << "\n" << table;
   }
+}
+
+// Thousands of infected items: the table lists a screenful and the count of
+// the rest; one item is "1 item".
+TEST(Summary, LongListsAreCutToAScreenful) {
+  std::vector<Done> done;
+  for (int i = 0; i < 1000; ++i) done.push_back(Finished(Result::kInfected, 1));
+  const std::string table = SummaryTable(done, 1.0);
+  EXPECT_NE(table.find("1000 items in"), std::string::npos) << table;
+  EXPECT_NE(table.find("  ... and 980 more; the findings file has them all\n"), std::string::npos)
+      << table;
+  size_t listed = 0;
+  for (size_t at = 0; (at = table.find("  infected1: 1 infection\n", at)) != std::string::npos;
+       ++at) {
+    ++listed;
+  }
+  EXPECT_EQ(listed, 20u);
+  const std::string one = SummaryTable({Finished(Result::kClean, 0)}, 1.0);
+  EXPECT_EQ(one.rfind("kestrum batch: 1 item in 0:01\n", 0), 0u) << one;
+  EXPECT_EQ(SummaryTable(std::vector<Done>(20, Finished(Result::kInfected, 1)), 1.0).find("more"),
+            std::string::npos);
+}
+
+// A folder whose run found nothing, but which holds disk images that were
+// read as plain files, is not clean.
+TEST(Summary, FolderHoldingImagesIsNotClean) {
+  Item folder;
+  folder.given = "dos";
+  folder.kind = ItemKind::kFolder;
+  folder.unopenedImages = 3;
+  ItemOutcome clean;
+  clean.verdict = Verdict{Result::kClean, "", 0};
+  JudgeUnopenedImages(folder, clean);
+  EXPECT_EQ(clean.verdict.result, Result::kUnopened);
+  EXPECT_EQ(clean.verdict.status, 2);
+  EXPECT_EQ(clean.verdict.why,
+            "holds 3 disk images, read as plain files and not opened (kestrum batch --images "
+            "opens them)");
+  const nlohmann::json record = nlohmann::json::parse(ItemRecord(folder, clean));
+  EXPECT_EQ(record["result"], "unopened");
+  EXPECT_EQ(record["unopened_images"], 3);
+
+  ItemOutcome infected;
+  infected.verdict = Verdict{Result::kInfected, "", 1};
+  JudgeUnopenedImages(folder, infected);
+  EXPECT_EQ(infected.verdict.result, Result::kInfected) << "a finding still makes it 1";
+  Done d{folder, clean};
+  EXPECT_EQ(BatchStatus({d}), 2);
+  EXPECT_NE(SummaryTable({d}, 1.0).find("unopened        1"), std::string::npos);
+
+  const nlohmann::json passed = nlohmann::json::parse(PassedOverRecord(
+      PassedOver{"set/a.zip", "a zip archive, not a disk image", "zip", 99, true}));
+  EXPECT_EQ(passed["type"], "passed_over");
+  EXPECT_EQ(passed["item"], "set/a.zip");
+  EXPECT_EQ(passed["format"], "zip");
+  EXPECT_EQ(passed["size"], 99);
+  EXPECT_EQ(passed["not_scanned"], true);
+  EXPECT_EQ(BatchStatus({Finished(Result::kClean, 0)}, true), 2);
+  EXPECT_EQ(BatchStatus({Finished(Result::kInfected, 1)}, true), 1);
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 
 #include "machine/core/host_error.h"
 #include "machine/video/screen_files.h"
+#include "tests/support/required_tools.h"
+#include "tests/support/shell.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/xattr_folder.h"
 
 namespace {
 
@@ -62,6 +65,33 @@ TEST(ScreenFileTargets, ReplacedFileKeepsItsPermissions) {
   EXPECT_EQ(dir.Read("screen.txt"), "new");
   EXPECT_EQ(fs::status(file).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// As root: the owner, the ACL and a user's attribute stay with the name too.
+TEST(ScreenFileTargets, ReplacedFileKeepsItsOwnerAclAndAttributes) {
+  if (::geteuid() != 0) {
+    if (kestrum::test::InCi()) GTEST_FAIL() << "needs root (chown to another user)";
+    GTEST_SKIP() << "needs root (chown to another user); a failure in CI";
+  }
+  KESTRUM_REQUIRE_TOOLS("setfacl", "getfacl", "setfattr", "getfattr");
+  TempDir dir;
+  const kestrum::test::XattrFolder xattrs(dir);
+  ASSERT_TRUE(xattrs.ok()) << xattrs.error();
+  dir.Write("screen.txt", "old");
+  const std::string in = "cd " + kestrum::test::ShellQuote(dir.str()) + " && ";
+  ASSERT_EQ(kestrum::test::ShellStatus(in + "chown 4321:0 screen.txt && chmod 640 screen.txt && "
+                                            "setfacl -m u:4322:rw screen.txt && "
+                                            "setfattr -n user.note -v kept screen.txt"),
+            0);
+  const auto meta = [&] {
+    return kestrum::test::ShellCapture(in +
+                                       "stat -c '%u %g %a' screen.txt && getfacl -n "
+                                       "screen.txt && getfattr -d screen.txt 2>&1");
+  };
+  const std::string before = meta();
+  machine::WriteFileWhole((dir.path() / "screen.txt").string(), "new");
+  EXPECT_EQ(dir.Read("screen.txt"), "new");
+  EXPECT_EQ(meta(), before);
 }
 
 }  // namespace

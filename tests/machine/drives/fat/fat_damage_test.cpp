@@ -3,13 +3,13 @@
 // structure it found broken.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <functional>
 
 #include "machine/disk/image_device.h"
 #include "machine/drives/fat/fat_drive.h"
 #include "tests/support/fat_test_support.h"
+#include "tests/support/raw_fat_image.h"
 #include "tests/support/test_machine.h"
 
 namespace kestrum::test {
@@ -17,50 +17,16 @@ namespace {
 
 namespace dos_error = machine::dos_error;
 
-// A 1.44M FAT12 image: 1 reserved sector, 2 FATs of 9 sectors, a root of 14
-// sectors at sector 19, data from sector 33, one sector per cluster.
-constexpr size_t kFat1 = 512, kFat2 = 10 * 512, kRoot = 19 * 512;
-
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-struct Image {
-  std::string bytes;
-  size_t Entry(const std::string& dirBytesName, size_t dirOffset) const {
-    for (size_t at = dirOffset; at < dirOffset + 224 * 32; at += 32) {
-      if (bytes.compare(at, 11, dirBytesName) == 0) return at;
-    }
-    throw std::runtime_error("no entry " + dirBytesName);
-  }
-  uint32_t FirstCluster(size_t entry) const {
-    return static_cast<uint8_t>(bytes[entry + 26]) | (static_cast<uint8_t>(bytes[entry + 27]) << 8);
-  }
-  void SetFirstCluster(size_t entry, uint32_t c) {
-    bytes[entry + 26] = static_cast<char>(c);
-    bytes[entry + 27] = static_cast<char>(c >> 8);
-  }
-  void SetFat(uint32_t cluster, uint32_t value) {
-    for (size_t fat : {kFat1, kFat2}) {
-      const size_t at = fat + cluster * 3 / 2;
-      uint32_t w = static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8);
-      w = (cluster & 1) ? ((w & 0x000F) | (value << 4)) : ((w & 0xF000) | value);
-      bytes[at] = static_cast<char>(w);
-      bytes[at + 1] = static_cast<char>(w >> 8);
-    }
-  }
-  size_t ClusterOffset(uint32_t c) const { return (33 + c - 2) * 512; }
-};
 
 enum class Expect { kMountFails, kOpenFails, kListFails };
 
 struct DamageCase {
   const char* name;
-  std::function<void(Image&)> damage;
+  std::function<void(const RawFatImage&)> damage;
   Expect expect;
   const char* path;  // what is opened or listed; for a failed mount, part of the reason
 };
@@ -75,9 +41,8 @@ TEST_P(FatDamageTest, RefusedWithoutHarm) {
   ASSERT_EQ(0, Shell("mmd -i " + Quote(image) + " ::/SUB"));
   ASSERT_EQ(0, Shell("mcopy -i " + Quote(image) + " " + Quote(dir.str() + "/src/file.dat") +
                      " ::/FILE.DAT"));
-  Image img{ReadFile(image)};
-  GetParam().damage(img);
-  WriteFile(image, img.bytes);
+  GetParam().damage(RawFatImage(image));
+  const std::string damaged = ReadFile(image);
 
   auto file = std::make_shared<machine::ImageFile>(image, false);
   std::string why;
@@ -101,66 +66,81 @@ TEST_P(FatDamageTest, RefusedWithoutHarm) {
   std::unique_ptr<machine::OpenFile> created;
   EXPECT_EQ(dos_error::kGeneralFailure, drive->Create("\\NEW.TXT", 0, created));
   EXPECT_EQ(dos_error::kGeneralFailure, drive->MakeDirectory("\\NEWDIR"));
-  EXPECT_EQ(ReadFile(image), img.bytes);
+  EXPECT_EQ(ReadFile(image), damaged);
 }
 
-auto FileEntry(Image& img) {
-  return img.Entry("FILE    DAT", kRoot);
+uint64_t FileEntry(const RawFatImage& img) {
+  return img.Entry("FILE    DAT");
 }
-auto SubEntry(Image& img) {
-  return img.Entry("SUB        ", kRoot);
+uint64_t SubEntry(const RawFatImage& img) {
+  return img.Entry("SUB        ");
+}
+// Sets byte `at` of the boot sector.
+void SetBoot(const RawFatImage& img, uint64_t at, uint8_t value) {
+  img.Poke(at, std::string(1, static_cast<char>(value)));
 }
 
 const DamageCase kCases[] = {
-    {"ZeroSectorSize", [](Image& i) { i.bytes[11] = i.bytes[12] = 0; }, Expect::kMountFails,
-     "bytes per sector 0"},
+    {"ZeroSectorSize",
+     [](const RawFatImage& i) {
+       SetBoot(i, 11, 0);
+       SetBoot(i, 12, 0);
+     },
+     Expect::kMountFails, "bytes per sector 0"},
     {"SectorSizeNotPowerOfTwo",
-     [](Image& i) {
-       i.bytes[11] = 0;
-       i.bytes[12] = 3;
+     [](const RawFatImage& i) {
+       SetBoot(i, 11, 0);
+       SetBoot(i, 12, 3);
      },
      Expect::kMountFails, "bytes per sector 768"},
-    {"ClusterSizeNotPowerOfTwo", [](Image& i) { i.bytes[13] = 3; }, Expect::kMountFails,
-     "sectors per cluster 3"},
-    {"NoReservedSector", [](Image& i) { i.bytes[14] = i.bytes[15] = 0; }, Expect::kMountFails,
-     "reserved"},
-    {"ThreeFats", [](Image& i) { i.bytes[16] = 3; }, Expect::kMountFails, "copies of the FAT"},
+    {"ClusterSizeNotPowerOfTwo", [](const RawFatImage& i) { SetBoot(i, 13, 3); },
+     Expect::kMountFails, "sectors per cluster 3"},
+    {"NoReservedSector",
+     [](const RawFatImage& i) {
+       SetBoot(i, 14, 0);
+       SetBoot(i, 15, 0);
+     },
+     Expect::kMountFails, "reserved"},
+    {"ThreeFats", [](const RawFatImage& i) { SetBoot(i, 16, 3); }, Expect::kMountFails,
+     "copies of the FAT"},
     {"VolumeLargerThanImage",
-     [](Image& i) {
-       i.bytes[19] = 0x00;
-       i.bytes[20] = 0x0C;
+     [](const RawFatImage& i) {
+       SetBoot(i, 19, 0x00);
+       SetBoot(i, 20, 0x0C);
      },
      Expect::kMountFails, "more than the image holds"},
-    {"FatTooSmall", [](Image& i) { i.bytes[22] = 1; }, Expect::kMountFails, "FAT is too small"},
+    {"FatTooSmall", [](const RawFatImage& i) { SetBoot(i, 22, 1); }, Expect::kMountFails,
+     "FAT is too small"},
     {"ChainLoop",
-     [](Image& i) {
-       const uint32_t c = i.FirstCluster(FileEntry(i));
-       i.SetFat(c + 1, c);
+     [](const RawFatImage& i) {
+       const uint16_t c = i.FirstCluster(FileEntry(i));
+       i.SetFat(c + 1u, c);
      },
      Expect::kOpenFails, "\\FILE.DAT"},
-    {"ClusterOutOfRange", [](Image& i) { i.SetFat(i.FirstCluster(FileEntry(i)) + 1, 0xF00); },
+    {"ClusterOutOfRange",
+     [](const RawFatImage& i) { i.SetFat(i.FirstCluster(FileEntry(i)) + 1u, 0xF00); },
      Expect::kOpenFails, "\\FILE.DAT"},
-    {"FreeClusterInChain", [](Image& i) { i.SetFat(i.FirstCluster(FileEntry(i)), 0); },
+    {"FreeClusterInChain", [](const RawFatImage& i) { i.SetFat(i.FirstCluster(FileEntry(i)), 0); },
      Expect::kOpenFails, "\\FILE.DAT"},
-    {"FirstClusterOutOfRange", [](Image& i) { i.SetFirstCluster(FileEntry(i), 4000); },
+    {"FirstClusterOutOfRange", [](const RawFatImage& i) { i.SetFirstCluster(FileEntry(i), 4000); },
      Expect::kOpenFails, "\\FILE.DAT"},
     {"SizeBeyondChain",
-     [](Image& i) {
-       const size_t e = FileEntry(i);
-       i.bytes[e + 29] = 0x10;  // 1500 + 4096 bytes on three clusters
+     [](const RawFatImage& i) {
+       // 1500 + 4096 bytes on three clusters
+       i.Poke(FileEntry(i) + 29, std::string(1, '\x10'));
      },
      Expect::kOpenFails, "\\FILE.DAT"},
     {"DirectoryContainsItself",
-     [](Image& i) {
-       const uint32_t c = i.FirstCluster(SubEntry(i));
-       const size_t e = i.ClusterOffset(c) + 2 * 32;  // after "." and ".."
-       std::memcpy(&i.bytes[e], "LOOP       \x10", 12);
+     [](const RawFatImage& i) {
+       const uint16_t c = i.FirstCluster(SubEntry(i));
+       const uint64_t e = i.ClusterOffset(c) + 2 * 32;  // after "." and ".."
+       i.Poke(e, std::string("LOOP       \x10", 12));
        i.SetFirstCluster(e, c);
      },
      Expect::kListFails, "\\SUB\\LOOP"},
     {"DirectoryChainLoop",
-     [](Image& i) {
-       const uint32_t c = i.FirstCluster(SubEntry(i));
+     [](const RawFatImage& i) {
+       const uint16_t c = i.FirstCluster(SubEntry(i));
        i.SetFat(c, c);
      },
      Expect::kListFails, "\\SUB"},

@@ -1,8 +1,9 @@
-// Remove mode on a writable host folder costs about what a read-only scan
-// costs: putting back the attributes of each tested program writes nothing
-// and has its folder listed no second time. Counted in calls to the host
-// (KESTRUM_HOST_CALLS), not timed: one listing a file would make it grow
-// with the square of the folder's size.
+// Remove mode on writable host folders, whole runs of the binary. It costs
+// about what a read-only scan costs: putting back the attributes of each
+// tested program writes nothing and has its folder listed no second time
+// (counted in calls to the host, KESTRUM_HOST_CALLS, not timed: one listing
+// a file would make it grow with the square of the folder's size). A rename
+// the host refuses is in the record with the host's words.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
@@ -11,7 +12,10 @@
 #include <vector>
 
 #include "tests/support/kestrum_binary.h"
+#include "tests/support/records.h"
+#include "tests/support/required_tools.h"
 #include "tests/support/scan_test_support.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -63,6 +67,39 @@ TEST(RemoveModeCalls, PuttingAttributesBackListsNoFolderAgain) {
   // A few calls a program to look at its attributes; a listing of the
   // folder for each would be some 800 calls a program.
   EXPECT_LT(remove, scan + 10 * kFiles) << "read-only " << scan << ", remove mode " << remove;
+}
+
+// An immutable file (chattr +i) cannot be renamed, even by root: the
+// finding says not restored and host_errors says why.
+TEST(RemoveModeRecord, ARenameTheHostRefusesIsInHostErrorsWithTheHostsWords) {
+  KESTRUM_REQUIRE_TOOLS("chattr");
+  TempDir dir, c, program;
+  const auto sick = c.Write("DIR/SICK.COM", kestrum::test::SignatureFile());
+  const std::string quoted = kestrum::test::ShellQuote(sick.string());
+  ASSERT_EQ(kestrum::test::ShellStatus("chattr +i " + quoted + " 2>/dev/null"), 0)
+      << "chattr +i is refused here (needs root and a file system that keeps the flag)";
+  struct Mutable {
+    std::string file;
+    ~Mutable() { kestrum::test::ShellStatus("chattr -i " + file); }
+  } again{quoted};
+  const BinaryRun run = kestrum::test::RunKestrum(
+      dir, {"--headless", "--unattended", "--remove-all", "--findings", "-", "--drive",
+            "C=" + c.str(), "--program-drive", "D=" + program.str(), "C:\\DIR", "/R"});
+  const std::vector<nlohmann::json> records = kestrum::test::ParseRecords(run.out);
+  const auto findings = kestrum::test::RecordsOfType(records, "finding");
+  ASSERT_EQ(findings.size(), 1u) << run.out << run.err;
+  EXPECT_EQ(findings[0].at("outcome"), "not restored");
+  EXPECT_TRUE(c.Exists("DIR/SICK.COM"));
+  const auto runs = kestrum::test::RecordsOfType(records, "run");
+  ASSERT_EQ(runs.size(), 1u);
+  bool told = false;
+  for (const nlohmann::json& e : runs[0].at("host_errors")) {
+    if (e.at("path") != sick.string()) continue;
+    const std::string error = e.at("error");
+    told = error.find("could not be renamed to DIR/SICK.KRX") != std::string::npos &&
+           error.find("Operation not permitted") != std::string::npos;
+  }
+  EXPECT_TRUE(told) << runs[0].dump();
 }
 
 }  // namespace
