@@ -55,7 +55,7 @@ const std::vector<KindCase> kKinds = {
      ItemKind::kNotImage, 0, "a boot sector that the FAT driver cannot use: bytes per sector 256"},
     {"blank.img", "truncate -s 1440K blank.img", ItemKind::kNotImage, 0, "a blank image"},
     {"junk.img", "head -c 1474560 /dev/zero | tr '\\000' Z > junk.img", ItemKind::kNotImage, 0,
-     "the size of a diskette, but no usable boot sector"},
+     "the size of a diskette, but its first sector is no boot sector"},
     {"a.zip", "echo data > d.txt && zip -q a.zip d.txt", ItemKind::kNotImage, 0,
      "a zip archive, not a disk image"},
     {"d.qcow2", "qemu-img create -f qcow2 d.qcow2 10M", ItemKind::kNotImage, 0,
@@ -180,13 +180,22 @@ TEST(ChildRuns, WhatCannotBeHandedOverSaysWhy) {
   options.program = "/bin/kestrum";
   const std::vector<Item> items = {
       {"notes.txt", "/x/notes.txt", ItemKind::kNotImage, 0, "not a disk image"},
-      {"a,b.img", "/x/a,b.img", ItemKind::kDiskette, 0, ""},
+      // A path may hold commas, but not end in what a drive option reads as its flags.
+      {"a,ro", "/x/a,ro", ItemKind::kDiskette, 0, ""},
+      {"a,b,remote,subst", "/x/a,b,remote,subst", ItemKind::kFolder, 0, ""},
   };
   for (const Item& item : items) {
     std::string why;
     EXPECT_TRUE(ChildRuns(item, options, why).empty()) << item.given;
     EXPECT_FALSE(why.empty()) << item.given;
   }
+  std::string why;
+  const Item comma{"Game, The (1991).img", "/x/Game, The (1991).img", ItemKind::kDiskette, 0, ""};
+  const std::vector<ChildRun> runs = ChildRuns(comma, options, why);
+  ASSERT_EQ(runs.size(), 1u) << why;
+  EXPECT_NE(
+      std::find(runs[0].argv.begin(), runs[0].argv.end(), "--drive=A=/x/Game, The (1991).img,ro"),
+      runs[0].argv.end());
 }
 
 }  // namespace
