@@ -216,10 +216,13 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenVolume(const DriveSpec& spec,
   const std::string named = NotOpenedReason(format);
   std::string what = " is " + named;
   if (named.empty()) {
-    what = format.kind == FormatKind::kUnknown && !format.bootSectorLike
-               ? " is not a disk image: its first sector is neither a boot sector nor a "
-                 "partition table"
-               : " is not a usable FAT12/FAT16/FAT32 disk: " + why;
+    what = format.kind != FormatKind::kUnknown || format.bootSectorLike
+               ? " is not a usable FAT12/FAT16/FAT32 disk: " + why
+           : format.zeroFirstSector
+               ? " is not a usable disk: its first sector, where the boot sector or partition "
+                 "table belongs, is all zeros"
+               : " is not a disk image: its first sector is neither a boot sector nor a "
+                 "partition table";
   }
   throw HostError(host_status::kDataError,
                   "drive " + std::string(1, spec.letter) + ": the image " + path + what);
