@@ -245,6 +245,10 @@ std::string ItemRecord(const Item& item, const ItemOutcome& outcome) {
   out += ",\"status\":" + std::to_string(outcome.verdict.status);
   out += ",\"files_processed\":" + std::to_string(outcome.filesProcessed);
   out += ",\"infections\":" + std::to_string(outcome.infections);
+  if (item.kind != ItemKind::kFolder && item.kind != ItemKind::kUnusable) {
+    out += ",\"size\":" + std::to_string(item.size);
+  }
+  if (!outcome.sha256.empty()) out += ",\"sha256\":\"" + outcome.sha256 + "\"";
   out += ",\"elapsed_s\":" + std::string(elapsed);
   if (outcome.peakRssKb > 0) out += ",\"peak_rss_kb\":" + std::to_string(outcome.peakRssKb);
   if (item.unopenedImages > 0) out += ",\"unopened_images\":" + std::to_string(item.unopenedImages);

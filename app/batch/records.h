@@ -77,6 +77,7 @@ struct ItemOutcome {
   long filesProcessed = 0;
   double elapsed = 0;
   long peakRssKb = 0;
+  std::string sha256;  // an image's, as found; empty when it was not read
 };
 
 // A folder item's outcome once its runs are done: nothing found, but disk
