@@ -43,6 +43,20 @@ std::string FirstImageDamage(const json& run) {
   return {};
 }
 
+// The first entry of "not_scanned" that names a container's layer, as
+// "LAYER_PATH: REASON"; empty when there is none.
+std::string FirstNotScanned(const json& run) {
+  const auto entries = run.find("not_scanned");
+  if (entries == run.end() || !entries->is_array()) return {};
+  for (const json& e : *entries) {
+    if (!e.is_object() || !e.contains("layer_path") || !e["layer_path"].is_string()) continue;
+    const auto reason = e.find("reason");
+    return e["layer_path"].get<std::string>() +
+           (reason != e.end() && reason->is_string() ? ": " + reason->get<std::string>() : "");
+  }
+  return {};
+}
+
 }  // namespace
 
 ChildLine ReadChildLine(const std::string& line, const std::string& item) {
@@ -81,6 +95,7 @@ ChildLine ReadChildLine(const std::string& line, const std::string& item) {
       }
     }
     out.imageDamage = FirstImageDamage(parsed);
+    out.notScanned = FirstNotScanned(parsed);
     if (const auto sig = parsed.find("signal"); sig != parsed.end() && sig->is_string()) {
       out.signal = sig->get<std::string>();
     }
@@ -174,6 +189,11 @@ Verdict Judge(const RunSeen& seen) {
     v.result = Result::kIncomplete;
     v.status = 2;
     v.why = "part of the image could not be read: " + seen.imageDamage;
+  } else if (v.status == 2 && !seen.notScanned.empty()) {
+    // The container's run scanned what it could read; a member it could not
+    // is named.
+    v.result = Result::kIncomplete;
+    v.why = "not scanned: " + seen.notScanned;
   } else if (v.status == 0) {
     v.result = Result::kClean;
   } else if (v.status == 1) {

@@ -239,6 +239,7 @@ void Runner::OutLine(Slot& slot, const std::string& line) {
     slot.seen.messages = read.messages;
     slot.seen.stoppedSignal = read.signal;
     if (slot.seen.imageDamage.empty()) slot.seen.imageDamage = read.imageDamage;
+    if (slot.seen.notScanned.empty()) slot.seen.notScanned = read.notScanned;
   }
 }
 
