@@ -74,6 +74,57 @@ bool ApplyFlag(machine::DriveSpec& spec, const std::string& flag) {
   return true;
 }
 
+// Applies the flags of the comma-separated list `list`; false, with the
+// first flag that is not one, when any is not.
+bool ApplyFlags(machine::DriveSpec& spec, const std::string& list, std::string* bad = nullptr) {
+  for (size_t at = 0;;) {
+    const size_t next = list.find(',', at);
+    const std::string flag = list.substr(at, next == std::string::npos ? next : next - at);
+    if (!ApplyFlag(spec, flag)) {
+      if (bad) *bad = flag.empty() ? "," : flag;
+      return false;
+    }
+    if (next == std::string::npos) return true;
+    at = next + 1;
+  }
+}
+
+// PATH[,FLAG]...: a host path may hold commas itself (`Game, The (1991).img`),
+// so a comma starts the flags only where all that follows it is a list of
+// known flags. Of several such commas, the first whose path exists wins;
+// when none does, the whole text when it exists, else the first.
+std::string SplitFlags(const std::string& value, const std::string& rest,
+                       machine::DriveSpec& spec) {
+  std::vector<size_t> candidates;
+  for (size_t comma = rest.find(','); comma != std::string::npos;
+       comma = rest.find(',', comma + 1)) {
+    machine::DriveSpec probe;
+    if (ApplyFlags(probe, rest.substr(comma + 1))) candidates.push_back(comma);
+  }
+  for (size_t comma : candidates) {
+    if (PathExists(rest.substr(0, comma))) {
+      ApplyFlags(spec, rest.substr(comma + 1));
+      return rest.substr(0, comma);
+    }
+  }
+  if (PathExists(rest)) return rest;
+  if (!candidates.empty()) {
+    ApplyFlags(spec, rest.substr(candidates.front() + 1));
+    return rest.substr(0, candidates.front());
+  }
+  // No list of known flags: an unknown flag after a path that exists is
+  // named as such.
+  for (size_t comma = rest.rfind(','); comma != std::string::npos && comma > 0;
+       comma = rest.rfind(',', comma - 1)) {
+    if (!PathExists(rest.substr(0, comma))) continue;
+    std::string bad;
+    machine::DriveSpec probe;
+    ApplyFlags(probe, rest.substr(comma + 1), &bad);
+    Usage("--drive " + value + ": unknown flag '" + bad + "' (flags: ro, remote, subst)");
+  }
+  return rest;
+}
+
 }  // namespace
 
 void AddDrive(CommandLine& result, const std::string& value) {
@@ -81,30 +132,7 @@ void AddDrive(CommandLine& result, const std::string& value) {
   const char letter = SplitLetter("drive", value, rest);
   machine::DriveSpec parsed;
   parsed.letter = letter;
-  std::string path = rest;
-  std::string badFlag;
-  size_t comma = rest.find(',');
-  if (comma != std::string::npos) {
-    path = rest.substr(0, comma);
-    while (comma != std::string::npos) {
-      const size_t next = rest.find(',', comma + 1);
-      const std::string flag =
-          rest.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
-      if (!ApplyFlag(parsed, flag) && badFlag.empty()) badFlag = flag.empty() ? "," : flag;
-      comma = next;
-    }
-    // A host path may itself hold commas: when the whole text names something
-    // that exists, it is the path and there are no flags.
-    if (!badFlag.empty() && PathExists(rest)) {
-      parsed = machine::DriveSpec{};
-      parsed.letter = letter;
-      path = rest;
-      badFlag.clear();
-    }
-  }
-  if (!badFlag.empty()) {
-    Usage("--drive " + value + ": unknown flag '" + badFlag + "' (flags: ro, remote, subst)");
-  }
+  const std::string path = SplitFlags(value, rest, parsed);
   if (path.empty()) Usage("--drive " + value + ": the path is missing");
   // A `//` string names a member inside a host file that exists.
   if (!PathExists(path) && !machine::SplitLayerPath(path)) {

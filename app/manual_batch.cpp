@@ -14,6 +14,11 @@ constexpr Option kBatchOptions[] = {
      "every record of every run to FILE as one JSON Lines stream, each with an \"item\" field "
      "(default -, standard output); never one of the items or a file inside a folder item",
      nullptr},
+    {"resume", 0, "FILE", Value::kFile,
+     "go on with a batch that was stopped: FILE is its findings file; items with a complete "
+     "record there are not scanned again, the records of the others are taken out, and the "
+     "records of the rest are appended (FILE is then the findings file)",
+     nullptr},
     {"images", 0, nullptr, Value::kNone,
      "a folder given as PATH stands for every regular file below it whose size or boot sector "
      "makes it a disk image, in name order (symbolic links are not followed)",

@@ -17,6 +17,7 @@
 
 #include "app/batch/items.h"
 #include "app/batch/output_guard.h"
+#include "app/batch/resume.h"
 #include "app/batch/runner.h"
 #include "app/batch/temp_root.h"
 
@@ -82,6 +83,7 @@ int Fail(int status, const std::string& message) {
 struct Options {
   std::string jobs;
   std::string findings = "-";
+  std::string resume;
   bool images = false;
   bool removeAll = false;
   std::string child;
@@ -102,6 +104,10 @@ int RunBatch(int argc, char** argv) {
   app.add_option("--jobs,-j", o.jobs, "items scanned at a time (default: the usable cores)");
   app.add_option("--findings", o.findings,
                  "the JSON Lines records of every item to FILE (default -, standard output)");
+  app.add_option("--resume", o.resume,
+                 "go on with a batch that was stopped: FILE is its findings file; the items "
+                 "with a complete record there are not scanned again, the records of the rest "
+                 "are taken out, and the new records appended");
   app.add_flag("--images", o.images,
                "a folder stands for every disk image below it (by size or boot sector)");
   app.add_flag("--remove-all", o.removeAll,
@@ -135,6 +141,17 @@ int RunBatch(int argc, char** argv) {
   settings.child.settings = o.settings;
   if (settings.child.program.empty()) return Fail(kSoftware, "cannot find the kestrum executable");
 
+  if (app.count("--resume") > 0) {
+    if (o.resume.empty() || o.resume == "-") {
+      return Fail(kUsage, "--resume takes the findings file of the batch to go on with");
+    }
+    if (app.count("--findings") > 0 && o.findings != o.resume) {
+      return Fail(kUsage, "--resume " + o.resume +
+                              " writes its findings to that file: no other --findings is given");
+    }
+    o.findings = o.resume;
+  }
+
   // Found before the findings file is opened, so that it can be checked
   // against them and a fresh one is never taken for an item.
   std::vector<Item> items = DiscoverItems(o.paths, o.images);
@@ -147,13 +164,29 @@ int RunBatch(int argc, char** argv) {
     if (!clash.empty()) return Fail(kUsage, clash);
   }
 
+  // A repeated image is refused as in the whole batch, whichever of the
+  // two was scanned before the stop.
+  if (o.removeAll) RefuseRepeatedImages(items);
+  Resumed resumed;
+  if (!o.resume.empty()) {
+    try {
+      resumed = TakeUpFindings(o.resume);
+    } catch (const ResumeRefused& e) {
+      return Fail(kUsage, e.what());
+    } catch (const std::exception& e) {
+      return Fail(kIoError, e.what());
+    }
+    std::erase_if(items,
+                  [&](const Item& item) { return resumed.done.count(ItemField(item.given)); });
+  }
+
   FILE* out = stdout;
   if (o.findings == "-" && outClosed) {
     return Fail(kIoError,
                 "standard output is closed: nowhere to write the findings (--findings FILE)");
   }
   if (o.findings != "-") {
-    out = std::fopen(o.findings.c_str(), "we");
+    out = std::fopen(o.findings.c_str(), o.resume.empty() ? "we" : "ae");
     if (!out) return Fail(kIoError, "cannot write " + o.findings + ": " + std::strerror(errno));
   }
   settings.findings = out;
@@ -161,7 +194,6 @@ int RunBatch(int argc, char** argv) {
   // signal that ends the batch with its children's folders left behind.
   ::signal(SIGPIPE, SIG_IGN);
 
-  if (o.removeAll) RefuseRepeatedImages(items);
   RunnerResult result;
   Progress progress(items.size(), ::isatty(STDERR_FILENO) == 1, stderr);
   const auto start = std::chrono::steady_clock::now();
@@ -187,10 +219,14 @@ int RunBatch(int argc, char** argv) {
   }
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The summary and the status are the whole batch's, the part done before
+  // the stop included.
+  result.done.insert(result.done.begin(), resumed.earlier.begin(), resumed.earlier.end());
   std::fputs(SummaryTable(result.done, elapsed).c_str(), stderr);
   if (result.signal != 0) {
     std::fprintf(stderr, "kestrum batch: stopped by %s after %zu of %zu items\n",
-                 ::strsignal(result.signal), result.done.size(), items.size());
+                 ::strsignal(result.signal), result.done.size(),
+                 items.size() + resumed.earlier.size());
     std::fflush(stderr);
     ::signal(result.signal, SIG_DFL);
     ::raise(result.signal);

@@ -27,16 +27,36 @@ ChildRun Run(const ChildOptions& options, const std::string& driveOption,
   return run;
 }
 
+// The end of `path` from the first comma after which come only the flags
+// of a drive option (",ro", ",remote,subst"); empty when there is none.
+std::string FlagTail(const std::string& path) {
+  for (size_t comma = path.find(','); comma != std::string::npos;
+       comma = path.find(',', comma + 1)) {
+    bool flags = true;
+    for (size_t at = comma + 1; flags;) {
+      const size_t next = path.find(',', at);
+      const std::string flag = path.substr(at, next == std::string::npos ? next : next - at);
+      flags = flag == "ro" || flag == "remote" || flag == "subst";
+      if (next == std::string::npos) break;
+      at = next + 1;
+    }
+    if (flags) return path.substr(comma);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::vector<ChildRun> ChildRuns(const Item& item, const ChildOptions& options, std::string& why) {
   why.clear();
-  // A drive's flags follow its path after a comma, so a path that holds one
-  // cannot be given together with a flag.
-  if (item.absolute.find(',') != std::string::npos &&
-      (item.kind == ItemKind::kFolder || item.kind == ItemKind::kDiskette ||
-       item.kind == ItemKind::kPartition || item.kind == ItemKind::kDisk)) {
-    why = "its path holds a comma, which a drive path given with flags cannot hold";
+  // A drive's flags follow its path after a comma, and the child takes a
+  // comma for the start of the flags only where all that follows it is
+  // flags: a path may hold commas (`Game, The (1991).img`), but not end in
+  // what reads as flags.
+  const bool drive = item.kind == ItemKind::kFolder || item.kind == ItemKind::kDiskette ||
+                     item.kind == ItemKind::kPartition || item.kind == ItemKind::kDisk;
+  if (const std::string tail = FlagTail(item.absolute); drive && !tail.empty()) {
+    why = "its path ends in '" + tail + "', which a drive option reads as its flags";
     return {};
   }
   switch (item.kind) {

@@ -16,6 +16,7 @@
 #include "machine/disk/ide_controller.h"
 #include "machine/disk/image_device.h"
 #include "machine/disk/partition.h"
+#include "machine/disk/short_image_device.h"
 #include "machine/drives/archive/archive_drive.h"
 #include "machine/drives/empty_drive.h"
 #include "machine/drives/fat/fat_drive.h"
@@ -60,6 +61,14 @@ struct DiskSystem::Impl {
   FatDriveOptions DriveOptions(const DriveSpec& spec) const;
   // The FAT volume of an image: the image itself, or its first FAT partition
   // in DOS's order. `tell`: the other partitions are told as not scanned.
+  // MakeFatDrive on `device`; when the volume's boot sector claims more
+  // sectors than the image holds, on a write-protected stand-in that has the
+  // missing ones as sectors not found, and `claimedShort` gets the claim.
+  std::unique_ptr<Drive> MakeVolume(const std::shared_ptr<ImageDevice>& device,
+                                    const DriveSpec& spec, std::string& why,
+                                    uint64_t& claimedShort);
+  void TellTruncated(char letter, const std::string& image, int slot, uint64_t present,
+                     uint64_t claimed);
   std::unique_ptr<Drive> OpenImageVolume(const DriveSpec& spec, const std::string& path,
                                          std::shared_ptr<ImageDevice>& whole,
                                          ImageBacking* backing = nullptr, bool tell = false);
@@ -163,7 +172,12 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenVolume(const DriveSpec& spec,
                                                     ImageBacking* backing, bool tell) {
   whole = std::make_shared<ImageDevice>(file);
   std::string why;
-  if (auto drive = MakeFatDrive(whole, DriveOptions(spec), why)) return drive;
+  uint64_t claimed = 0;
+  if (auto drive = MakeVolume(whole, spec, why, claimed)) {
+    if (backing) backing->claimedSectors = claimed;
+    if (claimed && tell) TellTruncated(spec.letter, path, 0, whole->SectorCount(), claimed);
+    return drive;
+  }
   // Not a volume by itself: perhaps a partitioned disk. Its first partition
   // in DOS's order is the drive; the others are told as not scanned.
   uint8_t mbr[SectorDevice::kSectorBytes];
@@ -177,12 +191,16 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenVolume(const DriveSpec& spec,
       const DiskPartition& p = order.front();
       auto slice = std::make_shared<ImageDevice>(file, p.firstSector, p.sectorCount);
       std::string partWhy;
-      if (auto drive = MakeFatDrive(slice, DriveOptions(spec), partWhy)) {
+      if (auto drive = MakeVolume(slice, spec, partWhy, claimed)) {
         if (backing) {
           backing->partition = true;
           backing->slot = p.slot;
+          backing->claimedSectors = claimed;
         }
-        if (tell) TellOthersUnmounted(spec.letter, path, layout, p.slot);
+        if (tell) {
+          TellOthersUnmounted(spec.letter, path, layout, p.slot);
+          if (claimed) TellTruncated(spec.letter, path, p.slot, slice->SectorCount(), claimed);
+        }
         return drive;
       }
       why = "its first FAT partition (slot " + std::to_string(p.slot) + ") has " + partWhy;
@@ -195,6 +213,37 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenVolume(const DriveSpec& spec,
       host_status::kDataError,
       "drive " + std::string(1, spec.letter) + ": the image " + path +
           (named.empty() ? " is not a usable FAT12/FAT16/FAT32 disk: " + why : " is " + named));
+}
+
+std::unique_ptr<Drive> DiskSystem::Impl::MakeVolume(const std::shared_ptr<ImageDevice>& device,
+                                                    const DriveSpec& spec, std::string& why,
+                                                    uint64_t& claimedShort) {
+  claimedShort = 0;
+  uint8_t boot[SectorDevice::kSectorBytes];
+  if (device->SectorCount() > 0 && device->Read(0, 1, boot) == SectorStatus::kOk) {
+    const uint64_t claimed = ClaimedVolumeSectors(boot);
+    if (claimed > device->SectorCount()) {
+      auto drive = MakeFatDrive(std::make_shared<ShortImageDevice>(device, claimed),
+                                DriveOptions(spec), why);
+      if (drive) claimedShort = claimed;
+      return drive;
+    }
+  }
+  return MakeFatDrive(device, DriveOptions(spec), why);
+}
+
+void DiskSystem::Impl::TellTruncated(char letter, const std::string& image, int slot,
+                                     uint64_t present, uint64_t claimed) {
+  const std::string counts = std::to_string(present) + " of " + std::to_string(claimed);
+  TellNotScanned(image, slot, -1, "truncated, " + counts + " sectors present",
+                 slot ? "partition" : "image");
+  if (GuestReports* reports = machine.config().reports) {
+    reports->Notice(std::string("drive ") + letter + ": " +
+                    (slot ? "partition " + std::to_string(slot) + " of " : std::string()) + image +
+                    " is truncated (" + counts +
+                    " sectors present): mounted write-protected, the files past its end are not "
+                    "scanned");
+  }
 }
 
 DiskLayout DiskSystem::Impl::ReadLayout(ImageDevice& disk, const uint8_t* mbr) {
@@ -263,8 +312,12 @@ void DiskSystem::Impl::MountDiskette(char letter, const std::string& path) {
     if (whole) {
       uint8_t boot[SectorDevice::kSectorBytes] = {};
       whole->Read(0, 1, boot);
-      d.device = whole;
-      d.geometry = DisketteGeometry(boot, whole->SectorCount());
+      // A diskette cut short is as write-protected for the BIOS as for DOS.
+      d.device = backing.claimedSectors
+                     ? std::static_pointer_cast<SectorDevice>(
+                           std::make_shared<ShortImageDevice>(whole, backing.claimedSectors))
+                     : std::static_pointer_cast<SectorDevice>(whole);
+      d.geometry = DisketteGeometry(boot, d.device->SectorCount());
     }
     machine.MountDrive(letter, std::move(drive), backing.image);
   } else {
@@ -381,7 +434,8 @@ void DiskSystem::Impl::MountPartition(const HddSpec& hdd, const std::shared_ptr<
   spec.readOnly = hdd.readOnly;
   std::string why;
   auto slice = std::make_shared<ImageDevice>(file, p.firstSector, p.sectorCount);
-  auto drive = MakeFatDrive(slice, DriveOptions(spec), why);
+  uint64_t claimed = 0;
+  auto drive = MakeVolume(slice, spec, why, claimed);
   if (!drive) {
     // DOS gives a partition of a FAT type its letter whatever its boot
     // sector holds, so the letters after it stay as DOS gives them.
@@ -389,7 +443,8 @@ void DiskSystem::Impl::MountPartition(const HddSpec& hdd, const std::shared_ptr<
     machine.dos().Mount(letter, MakeEmptyDisketteDrive());
     return;
   }
-  images[static_cast<size_t>(letter - 'A')] = ImageBacking{hdd.image, true, p.slot};
+  images[static_cast<size_t>(letter - 'A')] = ImageBacking{hdd.image, true, p.slot, claimed};
+  if (claimed) TellTruncated(letter, hdd.image, p.slot, slice->SectorCount(), claimed);
   machine.MountDrive(letter, std::move(drive), hdd.image);
 }
 

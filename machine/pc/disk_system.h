@@ -19,6 +19,9 @@ struct ImageBacking {
   std::string image;
   bool partition = false;
   int slot = 0;  // the partition's slot (1-4 primary, 5 on logical)
+  // A volume its file holds only the start of: the sectors it claims (0:
+  // the whole volume is there). It is mounted write-protected.
+  uint64_t claimedSectors = 0;
   // Inside a container: the members after the host file `image` down to the
   // drive's own (see container_layers.h), and each layer's format, the host
   // file's first. `container`: the drive shows an archive's members rather

@@ -59,13 +59,22 @@ struct Teller {
 };
 
 // A file open for writing: a write that takes fewer bytes than it was given
-// (a full disk) or fails is told once.
+// (a full disk) or fails is told once; so is a read of an image's file that
+// meets a sector that cannot be read (one past the end of a truncated image).
 class TellingFile final : public ForwardingFile {
  public:
   TellingFile(std::unique_ptr<OpenFile> inner, std::shared_ptr<const Teller> teller,
               std::string where)
       : ForwardingFile(std::move(inner)), teller_(std::move(teller)), where_(std::move(where)) {}
 
+  DosResult Read(uint8_t* buffer, uint32_t count, uint32_t& actual) override {
+    const DosResult r = inner().Read(buffer, count, actual);
+    if (!told_ && r == dos_error::kReadFault && !teller_->image.empty()) {
+      told_ = true;
+      teller_->TellAt(where_, kUnreadable);
+    }
+    return r;
+  }
   DosResult Write(const uint8_t* buffer, uint32_t count, uint32_t& actual) override {
     const DosResult r = inner().Write(buffer, count, actual);
     if (told_) return r;
@@ -100,7 +109,7 @@ class TellingDrive final : public ForwardingDrive {
                  std::unique_ptr<OpenFile>& out) override {
     const bool writing = open_mode::AccessOf(openMode) != open_mode::kRead;
     const DosResult r = Told(path, inner().Open(path, openMode, out), writing);
-    if (r == dos_error::kNone && writing) Watch(path, out);
+    if (r == dos_error::kNone && (writing || !teller_->image.empty())) Watch(path, out);
     return r;
   }
   DosResult Create(const std::string& path, uint8_t attributes,

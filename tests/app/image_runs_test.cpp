@@ -62,8 +62,10 @@ TEST(ImageRuns, AnImageThatCannotBeUsedIsRefusedUntouched) {
     std::function<void(const std::string&)> damage;
     const char* why;
   } cases[] = {
-      {"cut short", [](const std::string& image) { std::filesystem::resize_file(image, 100000); },
-       "more than the image holds"},
+      // Cut inside its first FAT: nothing of the volume can be trusted.
+      {"cut short before its FAT ends",
+       [](const std::string& image) { std::filesystem::resize_file(image, 2048); },
+       "the FAT cannot be read"},
       {"boot sector zeroed",
        [](const std::string& image) { PokeBytes(image, 0, std::string(512, '\0')); },
        "bytes per sector 0"},

@@ -1,8 +1,11 @@
 // libFuzzer target: mounts arbitrary bytes as a FAT image and walks it the
 // way a scan does — every directory listed, every file opened and read, the
 // free space asked — then writes a little. Nothing may crash, hang or leak.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,29 +15,50 @@
 
 namespace {
 
+// The input's bytes at the start of a device of at least 40 MB, the rest
+// zeros until written: a FAT32 volume (65,525 clusters and more) fits in an
+// input of a few hundred KB.
 class MemoryDevice : public machine::SectorDevice {
  public:
+  static constexpr uint64_t kLeastSectors = 40 * 2048;
   MemoryDevice(const uint8_t* data, size_t size)
       : bytes_(data, data + size - size % kSectorBytes) {}
-  uint64_t SectorCount() const override { return bytes_.size() / kSectorBytes; }
+  uint64_t SectorCount() const override {
+    return std::max<uint64_t>(bytes_.size() / kSectorBytes, kLeastSectors);
+  }
   bool IsWriteProtected() const override { return false; }
   machine::SectorStatus Read(uint64_t first, uint32_t count, uint8_t* out) override {
     if (count > SectorCount() || first > SectorCount() - count) {
       return machine::SectorStatus::kOutOfRange;
     }
-    std::memcpy(out, bytes_.data() + first * kSectorBytes, size_t{count} * kSectorBytes);
+    for (uint64_t s = first; s < first + count; ++s, out += kSectorBytes) {
+      if (s < bytes_.size() / kSectorBytes) {
+        std::memcpy(out, bytes_.data() + s * kSectorBytes, kSectorBytes);
+      } else if (auto it = beyond_.find(s); it != beyond_.end()) {
+        std::memcpy(out, it->second.data(), kSectorBytes);
+      } else {
+        std::memset(out, 0, kSectorBytes);
+      }
+    }
     return machine::SectorStatus::kOk;
   }
   machine::SectorStatus Write(uint64_t first, uint32_t count, const uint8_t* in) override {
     if (count > SectorCount() || first > SectorCount() - count) {
       return machine::SectorStatus::kOutOfRange;
     }
-    std::memcpy(bytes_.data() + first * kSectorBytes, in, size_t{count} * kSectorBytes);
+    for (uint64_t s = first; s < first + count; ++s, in += kSectorBytes) {
+      if (s < bytes_.size() / kSectorBytes) {
+        std::memcpy(bytes_.data() + s * kSectorBytes, in, kSectorBytes);
+      } else {
+        std::memcpy(beyond_[s].data(), in, kSectorBytes);
+      }
+    }
     return machine::SectorStatus::kOk;
   }
 
  private:
   std::vector<uint8_t> bytes_;
+  std::map<uint64_t, std::array<uint8_t, kSectorBytes>> beyond_;
 };
 
 void Walk(machine::Drive& drive, const std::string& dir, int depth, int& budget) {

@@ -180,13 +180,22 @@ TEST(ChildRuns, WhatCannotBeHandedOverSaysWhy) {
   options.program = "/bin/kestrum";
   const std::vector<Item> items = {
       {"notes.txt", "/x/notes.txt", ItemKind::kNotImage, 0, "not a disk image"},
-      {"a,b.img", "/x/a,b.img", ItemKind::kDiskette, 0, ""},
+      // A path may hold commas, but not end in what a drive option reads as its flags.
+      {"a,ro", "/x/a,ro", ItemKind::kDiskette, 0, ""},
+      {"a,b,remote,subst", "/x/a,b,remote,subst", ItemKind::kFolder, 0, ""},
   };
   for (const Item& item : items) {
     std::string why;
     EXPECT_TRUE(ChildRuns(item, options, why).empty()) << item.given;
     EXPECT_FALSE(why.empty()) << item.given;
   }
+  std::string why;
+  const Item comma{"Game, The (1991).img", "/x/Game, The (1991).img", ItemKind::kDiskette, 0, ""};
+  const std::vector<ChildRun> runs = ChildRuns(comma, options, why);
+  ASSERT_EQ(runs.size(), 1u) << why;
+  EXPECT_NE(
+      std::find(runs[0].argv.begin(), runs[0].argv.end(), "--drive=A=/x/Game, The (1991).img,ro"),
+      runs[0].argv.end());
 }
 
 }  // namespace

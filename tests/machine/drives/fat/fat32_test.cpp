@@ -9,6 +9,8 @@
 #include <regex>
 
 #include "machine/core/little_endian.h"
+#include "machine/disk/image_device.h"
+#include "machine/drives/fat/fat_drive.h"
 #include "machine/dos/disk_space.h"
 #include "tests/support/fat_test_support.h"
 #include "tests/support/test_machine.h"
@@ -304,6 +306,61 @@ INSTANTIATE_TEST_SUITE_P(
                             "truncate -s 40M IMG && mformat -i "
                             "IMG -F -v KESTRUM32 ::"}),
     [](const ::testing::TestParamInfo<Maker>& p) { return std::string(p.param.name); });
+
+// An image whose sectors `bad` cannot be read.
+class UnreadableSectors : public machine::SectorDevice {
+ public:
+  UnreadableSectors(const std::string& image, std::vector<uint64_t> bad)
+      : inner_(std::make_shared<machine::ImageFile>(image, false)), bad_(std::move(bad)) {}
+  uint64_t SectorCount() const override { return inner_.SectorCount(); }
+  bool IsWriteProtected() const override { return inner_.IsWriteProtected(); }
+  machine::SectorStatus Read(uint64_t first, uint32_t count, uint8_t* out) override {
+    for (const uint64_t b : bad_) {
+      if (b >= first && b < first + count) return machine::SectorStatus::kIoError;
+    }
+    return inner_.Read(first, count, out);
+  }
+  machine::SectorStatus Write(uint64_t first, uint32_t count, const uint8_t* in) override {
+    return inner_.Write(first, count, in);
+  }
+
+ private:
+  machine::ImageDevice inner_;
+  std::vector<uint64_t> bad_;
+};
+
+// A FAT page that cannot be read is a read fault for the files it holds,
+// not damage: the rest of the volume is read and written as before.
+TEST(Fat32ReadFailure, AnUnreadableFatPageIsAReadFault) {
+  TempDir dir;
+  const std::string image = (dir.path() / "disk.img").string();
+  MakeFatImage(image, 40960, 32);
+  const std::string boot = PeekBytes(image, 0, 512);
+  const uint64_t fatStart = Le16(boot, 14), fatSectors = Le32(boot, 0x24);
+  const uint64_t fsInfo = uint64_t{Le16(boot, 0x30)} * 512;
+  PokeBytes(image, fsInfo + 492, Word(kHighHint));
+  const std::string host = dir.Write("a.txt", "far away").string();
+  ASSERT_EQ(0, Shell("mcopy -i " + Quote(image) + " " + Quote(host) + " ::/A.TXT"));
+  PokeBytes(image, fsInfo + 492, Word(3));  // our own file goes low
+  // Both copies of the FAT sector that holds A.TXT's entry.
+  const uint64_t sector = kHighHint * 4 / 512;
+  std::string why;
+  auto drive = machine::MakeFatDrive(
+      std::make_shared<UnreadableSectors>(
+          image, std::vector<uint64_t>{fatStart + sector, fatStart + fatSectors + sector}),
+      {}, why);
+  ASSERT_TRUE(drive) << why;
+  std::string bytes;
+  EXPECT_EQ(dos_error::kReadFault, ReadWhole(*drive, "\\A.TXT", bytes));
+  ASSERT_EQ(0, WriteWhole(*drive, "\\B.TXT", "near"));
+  ASSERT_EQ(0, ReadWhole(*drive, "\\B.TXT", bytes));
+  EXPECT_EQ(bytes, "near");
+  drive.reset();
+  EXPECT_EQ(ShellOutput("mtype -i " + Quote(image) + " ::/B.TXT"), "near");
+  EXPECT_EQ(ShellOutput("mtype -i " + Quote(image) + " ::/A.TXT"), "far away");
+  std::string report;
+  EXPECT_TRUE(FsckClean(image, &report)) << report;
+}
 
 // INT 21h function 36h on a FAT32 volume larger than 2 GB: the counts fit
 // their 16 bits by the cap DOS has, never by cutting a count short.

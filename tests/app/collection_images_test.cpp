@@ -1,0 +1,159 @@
+// Images as collections hold them: copies cut short by old transfers,
+// TOSEC-style names with commas, long names inside an image, and writes
+// into an image that are announced before they happen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/fat_test_support.h"
+#include "tests/support/kestrum_binary.h"
+#include "tests/support/records.h"
+#include "tests/support/required_tools.h"
+#include "tests/support/scan_test_support.h"
+#include "tests/support/spine_support.h"
+
+namespace kestrum::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct ImageRun {
+  int status = -1;
+  std::vector<json> records;
+  std::string err;
+  const json& last() const {
+    static const json kNone = json::object();
+    return records.empty() ? kNone : records.back();
+  }
+};
+
+ImageRun Scan(const TempDir& dir, const std::vector<std::string>& options,
+              const std::vector<std::string>& params) {
+  std::vector<std::string> args = {"--headless", "--unattended", "--findings",
+                                   "-",          "--status",     "findings"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back("--");
+  args.insert(args.end(), params.begin(), params.end());
+  const BinaryRun run = RunKestrum(dir, args);
+  return {run.status, ParseRecords(run.out), run.err};
+}
+
+void Copy(const std::string& image, const std::string& from, const std::string& to) {
+  ASSERT_EQ(Shell("mcopy -i " + Quote(image) + " " + Quote(from) + " " + Quote(to)), 0);
+}
+
+// A 1.44 MB diskette: an infected A.COM at its start, a large file after it
+// and a clean C.COM after that.
+std::string MakeThreeFileDiskette(const TempDir& dir, const std::string& name) {
+  const std::string image = (dir.path() / name).string();
+  EXPECT_EQ(Shell("mkfs.fat -C " + Quote(image) + " 1440 >/dev/null"), 0);
+  Copy(image, dir.Write("sick.com", SignatureFile()).string(), "::A.COM");
+  Copy(image, dir.Write("big.bin", PlainFile(400000)).string(), "::BIG.BIN");
+  Copy(image, dir.Write("clean.com", PlainFile(3000)).string(), "::C.COM");
+  return image;
+}
+
+TEST(CollectionImages, AnImageShorterThanItsVolumeIsScannedWriteProtected) {
+  KESTRUM_REQUIRE_TOOLS("mkfs.fat", "mcopy");
+  const struct Case {
+    const char* name;
+    bool partitioned;  // the volume is partition 1 of a disk given with --hdd
+  } cases[] = {{"a diskette", false}, {"a partition of a hard disk", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string image = MakeThreeFileDiskette(dir, "d.img");
+    uint64_t offset = 0;
+    if (c.partitioned) {
+      // The same volume as partition 1 from sector 63 of a disk.
+      offset = 63 * 512;
+      const std::string disk = (dir.path() / "hd.img").string();
+      ASSERT_EQ(Shell("dd if=" + Quote(image) + " of=" + Quote(disk) +
+                      " bs=512 seek=63 status=none && printf 'start=63, size=2880, type=1\\n' | "
+                      "sfdisk -q --wipe-partitions never " +
+                      Quote(disk) + " >/dev/null 2>&1"),
+                0);
+      image = disk;
+    }
+    // Cut after the first 100,000 bytes of the volume: A.COM is inside,
+    // C.COM wholly past the end.
+    fs::resize_file(image, offset + 100000);
+    const std::string before = ReadHostFile(image);
+    const std::vector<std::string> drive = c.partitioned
+                                               ? std::vector<std::string>{"--hdd", "0=" + image}
+                                               : std::vector<std::string>{"--drive", "A=" + image};
+    const char* target = c.partitioned ? "C:\\" : "A:\\";
+    std::vector<std::string> options = drive;
+    options.push_back("--remove-all");
+    const ImageRun run = Scan(dir, options, {target, "/R"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("truncated (195 of 2880 sectors present): mounted write-protected"),
+              std::string::npos)
+        << run.err;
+    // Write-protected: nothing renamed, not even a report written.
+    EXPECT_EQ(ReadHostFile(image), before);
+    const std::vector<json> findings = RecordsOfType(run.records, "finding");
+    ASSERT_EQ(findings.size(), 1u) << run.err;
+    EXPECT_EQ(findings[0].at("image_path"), "\\A.COM");
+    const json& notScanned = run.last().at("not_scanned");
+    ASSERT_EQ(notScanned.size(), 1u) << run.last();
+    EXPECT_EQ(notScanned[0].at("reason"), "truncated, 195 of 2880 sectors present");
+    EXPECT_EQ(notScanned[0].at("what"), c.partitioned ? "partition" : "image");
+    bool cNamed = false;
+    for (const json& e : run.last().at("host_errors"))
+      cNamed = cNamed || e.at("image_path") == "\\C.COM";
+    EXPECT_TRUE(cNamed) << run.last();
+
+    // Nothing found in a copy cut short is not "clean".
+    EXPECT_EQ(Scan(dir, drive, {std::string(target) + "C.COM"}).status, 2);
+  }
+}
+
+TEST(CollectionImages, HostPathsWithCommasWork) {
+  KESTRUM_REQUIRE_TOOLS("mkfs.fat", "mcopy", "sfdisk");
+  TempDir dir;
+  const std::string diskette = MakeThreeFileDiskette(dir, "Game, The (1991)(Maker)[a].img");
+  const std::string disk = (dir.path() / "Disk, Hard (1992).img").string();
+  ASSERT_EQ(Shell("dd if=" + Quote(diskette) + " of=" + Quote(disk) +
+                  " bs=512 seek=63 status=none && printf 'start=63, size=2880, type=1\\n' | "
+                  "sfdisk -q --wipe-partitions never " +
+                  Quote(disk) + " >/dev/null 2>&1"),
+            0);
+  const struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* target;
+  } cases[] = {
+      {"--drive with a flag", {"--drive", "A=" + diskette + ",ro"}, "A:\\"},
+      {"--drive with flags", {"--drive", "A=" + diskette + ",ro,remote"}, "A:\\"},
+      {"--drive alone", {"--drive", "A=" + diskette}, "A:\\"},
+      {"--hdd with ro", {"--hdd", "0=" + disk + ",ro"}, "C:\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImageRun run = Scan(dir, c.options, {c.target});
+    EXPECT_EQ(run.status, 1) << run.err;
+    ASSERT_FALSE(run.records.empty()) << run.err;
+    EXPECT_EQ(run.last().at("drives")[0].at("path").get<std::string>().find(dir.str()), 0u);
+  }
+  // A flag that is not one is still named as such.
+  const ImageRun bad = Scan(dir, {"--drive", "A=" + diskette + ",rw"}, {"A:\\"});
+  EXPECT_EQ(bad.status, 64);
+  EXPECT_NE(bad.err.find("unknown flag 'rw'"), std::string::npos) << bad.err;
+
+  // Batch hands such names to its children.
+  const BinaryRun batch = RunKestrum(dir, {"batch", diskette, disk});
+  EXPECT_EQ(batch.status, 1) << batch.err;
+  size_t infected = 0;
+  for (const json& line : ParseRecords(batch.out)) {
+    if (line.at("type") == "item") infected += line.at("result") == "infected" ? 1 : 0;
+  }
+  EXPECT_EQ(infected, 2u) << batch.out;
+}
+
+}  // namespace
+}  // namespace kestrum::test
