@@ -81,19 +81,30 @@ void RecoverBareProgramFile(const std::string& dir) {
   }
 }
 
-// Writes the shipped program file under a temporary name and renames it into
-// place once it is whole on disk. A failed write (a full disk) is an I/O
-// error, and the temporary file goes again.
+// Writes the shipped program file into an unnamed file of the folder and
+// gives it its name once it is whole on disk, never over a file that has the
+// name by then. A failed write (a full disk) is an I/O error, and the
+// unnamed file goes with it. Where the file system has no unnamed files, a
+// temporary name that no file has stands in for it.
 void PlaceProgramFile(const std::string& dir, const std::filesystem::path& exe,
                       const std::vector<uint8_t>& bytes) {
-  const std::filesystem::path tmp = std::filesystem::path(dir) / ".KESTRUM.EXE.new";
-  const int fd = write_gate::Pass() == write_gate::Verdict::kGo
-                     ? ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
-                     : (errno = EIO, -1);
-  if (fd < 0) {
+  const auto fail = [&](int error) {
     throw HostError(host_status::kIoError,
-                    "cannot write the program file into " + dir + ": " + std::strerror(errno));
+                    "cannot write the program file into " + dir + ": " + std::strerror(error));
+  };
+  if (write_gate::Pass() != write_gate::Verdict::kGo) fail(EIO);
+  std::string named;  // the temporary name, when one was needed
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    for (int n = 0; n < 64 && fd < 0; ++n) {
+      named =
+          (std::filesystem::path(dir) / (".KESTRUM.EXE.new" + (n ? "." + std::to_string(n) : "")))
+              .string();
+      fd = ::open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0 && errno != EEXIST) break;
+    }
   }
+  if (fd < 0) fail(errno);
   int error = 0;
   for (size_t done = 0; done < bytes.size() && error == 0;) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -105,14 +116,18 @@ void PlaceProgramFile(const std::string& dir, const std::filesystem::path& exe,
     }
   }
   if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && write_gate::Pass() != write_gate::Verdict::kGo) error = EIO;
-  if (error == 0 && ::rename(tmp.c_str(), exe.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(tmp.c_str());
-    throw HostError(host_status::kIoError,
-                    "cannot write the program file into " + dir + ": " + std::strerror(error));
+  if (error == 0) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    const int linked =
+        named.empty() ? ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, exe.c_str(), AT_SYMLINK_FOLLOW)
+                      : ::link(named.c_str(), exe.c_str());
+    // A program file that turned up meanwhile is the user's: it stays.
+    if (linked != 0 && errno != EEXIST) error = errno;
   }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (!named.empty()) ::unlink(named.c_str());
+  if (error != 0) fail(error);
 }
 
 }  // namespace

@@ -72,6 +72,16 @@ TEST(ProgramDrive, ProgramFileThatCannotBeWrittenIsAnIoErrorAndLeavesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(tm.programDir.path()));
 }
 
+// The shipped copy is written unnamed and then named: a file of the user's
+// that has the name a temporary copy would have stays as it is.
+TEST(ProgramDrive, PlacingTheProgramFileLeavesAUsersFileOfATemporaryNameAlone) {
+  TestMachine tm;
+  tm.programDir.Write(".KESTRUM.EXE.new", "the user's own");
+  tm.Start();
+  EXPECT_EQ(tm.programDir.Read(".KESTRUM.EXE.new"), "the user's own");
+  EXPECT_TRUE(tm.programDir.Exists("KESTRUM.EXE"));
+}
+
 TEST(ProgramDrive, LetterOfAHardDiskPartitionIsRefused) {
   TempDir images;
   const std::string hdd = OnePartitionDisk(images);
