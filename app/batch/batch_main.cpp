@@ -154,7 +154,8 @@ int RunBatch(int argc, char** argv) {
 
   // Found before the findings file is opened, so that it can be checked
   // against them and a fresh one is never taken for an item.
-  std::vector<Item> items = DiscoverItems(o.paths, o.images);
+  Discovery discovery = Discover(o.paths, o.images);
+  std::vector<Item>& items = discovery.items;
   {
     // Standard error on an item: any line would land in the item, so none is written.
     if (!StandardFileClash(STDERR_FILENO, "standard error", o.paths, items).empty()) return kUsage;
@@ -193,6 +194,21 @@ int RunBatch(int argc, char** argv) {
   // A reader of the findings that goes away is an error to report, not a
   // signal that ends the batch with its children's folders left behind.
   ::signal(SIGPIPE, SIG_IGN);
+  // The findings file of an earlier batch may lie below an --images folder:
+  // it is not one of the files passed over.
+  std::erase_if(discovery.passedOver, [&o](const PassedOver& p) {
+    std::error_code same;
+    return o.findings != "-" && std::filesystem::equivalent(p.path, o.findings, same);
+  });
+  bool passedOverUnscanned = false;
+  for (const PassedOver& p : discovery.passedOver) {
+    passedOverUnscanned = passedOverUnscanned || p.notScanned;
+    const std::string line = PassedOverRecord(p) + "\n";
+    if (std::fputs(line.c_str(), out) < 0 || std::fflush(out) != 0) {
+      return Fail(kIoError,
+                  std::string("the findings could not be written: ") + std::strerror(errno));
+    }
+  }
 
   RunnerResult result;
   Progress progress(items.size(), ::isatty(STDERR_FILENO) == 1, stderr);
@@ -223,6 +239,8 @@ int RunBatch(int argc, char** argv) {
   // the stop included.
   result.done.insert(result.done.begin(), resumed.earlier.begin(), resumed.earlier.end());
   std::fputs(SummaryTable(result.done, elapsed).c_str(), stderr);
+  std::fputs(PassedOverSummary(discovery.passedOver, discovery.foldersWithoutImages).c_str(),
+             stderr);
   if (result.signal != 0) {
     std::fprintf(stderr, "kestrum batch: stopped by %s after %zu of %zu items\n",
                  ::strsignal(result.signal), result.done.size(),
@@ -235,7 +253,8 @@ int RunBatch(int argc, char** argv) {
   if (!result.outputError.empty()) {
     return Fail(kIoError, "the findings could not be written: " + result.outputError);
   }
-  return BatchStatus(result.done);
+  // An --images folder that held no image had nothing scanned.
+  return BatchStatus(result.done, passedOverUnscanned || !discovery.foldersWithoutImages.empty());
 }
 
 }  // namespace kestrum::batch

@@ -24,8 +24,11 @@ ImageKind ClassifyImageFile(const std::string& path) {
       out.kind = ItemKind::kNotImage;
       const machine::FormatKind format = probe.format.kind;
       out.format = machine::FormatTag(format);
-      out.notScanned =
-          format != machine::FormatKind::kUnknown && format != machine::FormatKind::kBlank;
+      // Anything but a file of no known format, or a blank one, may hold
+      // files: a diskette's size alone makes a damaged diskette.
+      out.notScanned = format == machine::FormatKind::kUnknown
+                           ? machine::IsDisketteSize(probe.size)
+                           : format != machine::FormatKind::kBlank;
       break;
     }
     case machine::ProbeKind::kUnreadable:

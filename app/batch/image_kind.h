@@ -15,7 +15,7 @@ struct ImageKind {
   int fatPartitions = 0;
   std::string why;          // kNotImage, kUnusable: what it is instead
   std::string format;       // kNotImage: the format's tag ("zip", "blank"), "" when unknown
-  bool notScanned = false;  // kNotImage: a format that may hold files (an archive, a disk)
+  bool notScanned = false;  // kNotImage: what may hold files (an archive, a damaged disk)
   uint64_t size = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // One item of a collection: what the user named (or what a folder of images
 // held), what kind of thing it is, and how a child run scans it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,21 @@ struct Item {
   std::string given;     // the path as the user gave it, or as found below a folder
   std::string absolute;  // the same path made absolute, for the child
   ItemKind kind = ItemKind::kNotImage;
-  int fatPartitions = 0;  // kDisk: its FAT partitions, primary and logical
-  std::string why;        // kNotImage, kUnusable: what it is instead
+  int fatPartitions = 0;   // kDisk: its FAT partitions, primary and logical
+  std::string why;         // kNotImage, kUnusable: what it is instead
+  uint64_t size = 0;       // a file: its size
+  int unopenedImages = 0;  // kFolder: the disk images below it, which its run reads as plain files
+};
+
+// A file below an `--images` folder that is no image the machine mounts.
+struct PassedOver {
+  std::string path;    // as found below the folder
+  std::string why;     // what it is instead
+  std::string format;  // the format's tag ("zip", "blank"), "" when it has none
+  uint64_t size = 0;
+  // A format that may hold DOS files (an archive, a disk image the machine
+  // does not open or cannot use): its files were not scanned.
+  bool notScanned = false;
 };
 
 }  // namespace kestrum::batch

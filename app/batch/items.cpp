@@ -31,7 +31,7 @@ Item Unusable(const std::string& given, const std::string& why) {
   return item;
 }
 
-Item FileItem(const std::string& given) {
+Item FileItem(const std::string& given, ImageKind* seen = nullptr) {
   Item item;
   item.given = given;
   item.absolute = Absolute(given);
@@ -39,58 +39,102 @@ Item FileItem(const std::string& given) {
   item.kind = kind.kind;
   item.fatPartitions = kind.fatPartitions;
   item.why = kind.why;
+  item.size = kind.size;
+  if (seen) *seen = kind;
   return item;
 }
 
-// Every image below `folder`; `given` is how the user named the folder.
-void AddImagesBelow(const std::string& given, std::vector<Item>& out) {
-  std::vector<Item> found;
+// Walks the regular files below `root` (symbolic links are not followed),
+// calling `file` for each and `unreadable` for what cannot be read.
+template <typename OnFile, typename OnUnreadable>
+void WalkFiles(const fs::path& root, OnFile file, OnUnreadable unreadable) {
   std::error_code ec;
-  const fs::path root = Absolute(given);
   fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
   if (ec) {
-    out.push_back(Unusable(given, "folder cannot be read: " + ec.message()));
+    unreadable(root, "folder cannot be read: " + ec.message());
     return;
   }
   for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::file_status status = it->symlink_status(ec);
     if (ec) continue;
-    const std::string name = (fs::path(given) / it->path().lexically_relative(root)).string();
     if (fs::is_directory(status)) {
       // Checked now so that a folder the walk cannot enter is named.
       std::error_code inner;
       fs::directory_iterator probe(it->path(), inner);
       if (inner) {
-        found.push_back(Unusable(name, "folder cannot be read: " + inner.message()));
+        unreadable(it->path(), "folder cannot be read: " + inner.message());
         it.disable_recursion_pending();
       }
       continue;
     }
-    if (!fs::is_regular_file(status)) continue;
-    Item item = FileItem(name);
-    if (item.kind != ItemKind::kNotImage) found.push_back(std::move(item));
+    if (fs::is_regular_file(status)) file(it->path());
   }
-  if (ec) found.push_back(Unusable(given, "folder cannot be read to the end: " + ec.message()));
+  if (ec) unreadable(root, "folder cannot be read to the end: " + ec.message());
+}
+
+// Every image below `folder`; `given` is how the user named the folder.
+void AddImagesBelow(const std::string& given, Discovery& out) {
+  std::vector<Item> found;
+  std::vector<PassedOver> passed;
+  const fs::path root = Absolute(given);
+  auto named = [&](const fs::path& path) {
+    return path == root ? given : (fs::path(given) / path.lexically_relative(root)).string();
+  };
+  size_t images = 0;
+  WalkFiles(
+      root,
+      [&](const fs::path& path) {
+        ImageKind kind;
+        Item item = FileItem(named(path), &kind);
+        if (item.kind != ItemKind::kNotImage) {
+          images += item.kind == ItemKind::kUnusable ? 0 : 1;
+          found.push_back(std::move(item));
+          return;
+        }
+        passed.push_back(PassedOver{item.given, item.why, kind.format, kind.size, kind.notScanned});
+      },
+      [&](const fs::path& path, const std::string& why) {
+        found.push_back(Unusable(named(path), why));
+      });
   std::sort(found.begin(), found.end(),
             [](const Item& a, const Item& b) { return a.given < b.given; });
-  for (Item& item : found) out.push_back(std::move(item));
+  std::sort(passed.begin(), passed.end(),
+            [](const PassedOver& a, const PassedOver& b) { return a.path < b.path; });
+  for (Item& item : found) out.items.push_back(std::move(item));
+  for (PassedOver& p : passed) out.passedOver.push_back(std::move(p));
+  if (images == 0) out.foldersWithoutImages.push_back(given);
 }
 
 }  // namespace
 
-std::vector<Item> DiscoverItems(const std::vector<std::string>& paths, bool images) {
-  std::vector<Item> out;
+int CountImagesBelow(const std::string& folder) {
+  int images = 0;
+  WalkFiles(
+      folder,
+      [&images](const fs::path& path) {
+        const ItemKind kind = ClassifyImageFile(path.string()).kind;
+        if (kind == ItemKind::kDiskette || kind == ItemKind::kPartition ||
+            kind == ItemKind::kDisk) {
+          ++images;
+        }
+      },
+      [](const fs::path&, const std::string&) {});
+  return images;
+}
+
+Discovery Discover(const std::vector<std::string>& paths, bool images) {
+  Discovery out;
   for (const std::string& given : paths) {
     std::error_code ec;
     const fs::file_status status = fs::status(given, ec);
     if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
       // A loop of symbolic links, a folder on the way that cannot be searched.
-      out.push_back(Unusable(given, ec == std::errc::too_many_symbolic_link_levels
-                                        ? "too many levels of links"
-                                        : "cannot be looked at: " + ec.message()));
+      out.items.push_back(Unusable(given, ec == std::errc::too_many_symbolic_link_levels
+                                              ? "too many levels of links"
+                                              : "cannot be looked at: " + ec.message()));
     } else if (!fs::exists(status)) {
-      out.push_back(Unusable(given, "no such file or folder"));
+      out.items.push_back(Unusable(given, "no such file or folder"));
     } else if (fs::is_directory(status)) {
       if (images) {
         AddImagesBelow(given, out);
@@ -99,15 +143,22 @@ std::vector<Item> DiscoverItems(const std::vector<std::string>& paths, bool imag
         item.given = given;
         item.absolute = Absolute(given);
         item.kind = ItemKind::kFolder;
-        out.push_back(std::move(item));
+        // Its run reads any disk image in it as a plain file: counted, so
+        // that the item is not called clean.
+        item.unopenedImages = CountImagesBelow(item.absolute);
+        out.items.push_back(std::move(item));
       }
     } else if (fs::is_regular_file(status)) {
-      out.push_back(FileItem(given));
+      out.items.push_back(FileItem(given));
     } else {
-      out.push_back(Unusable(given, "neither a folder nor a regular file"));
+      out.items.push_back(Unusable(given, "neither a folder nor a regular file"));
     }
   }
   return out;
+}
+
+std::vector<Item> DiscoverItems(const std::vector<std::string>& paths, bool images) {
+  return Discover(paths, images).items;
 }
 
 void RefuseRepeatedImages(std::vector<Item>& items) {

@@ -14,6 +14,19 @@ namespace kestrum::batch {
 // an item of its own, so that nothing is passed over without a word.
 std::vector<Item> DiscoverItems(const std::vector<std::string>& paths, bool images);
 
+// The same, with every file that an `--images` folder holds and that is no
+// image (in name order), and the `--images` folders that hold no image at all.
+struct Discovery {
+  std::vector<Item> items;
+  std::vector<PassedOver> passedOver;
+  std::vector<std::string> foldersWithoutImages;  // as given
+};
+Discovery Discover(const std::vector<std::string>& paths, bool images);
+
+// The disk images below a host folder (symbolic links are not followed)
+// that `--images` would open.
+int CountImagesBelow(const std::string& folder);
+
 // For remove mode, which writes to the items: an image that an earlier item
 // already names (the same file, by whatever path) is refused, so that no two
 // runs ever write to one image at the same time.

@@ -100,6 +100,8 @@ const char* ResultName(Result result) {
       return "incomplete";
     case Result::kInterrupted:
       return "interrupted";
+    case Result::kUnopened:
+      return "unopened";
     case Result::kFailed:
       break;
   }
@@ -199,6 +201,7 @@ Verdict Combine(const std::vector<Verdict>& verdicts) {
       case Result::kInfected:
         return 2;
       case Result::kIncomplete:
+      case Result::kUnopened:
         return 1;
       case Result::kClean:
         break;
@@ -214,6 +217,25 @@ Verdict Combine(const std::vector<Verdict>& verdicts) {
   return worst;
 }
 
+void JudgeUnopenedImages(const Item& item, ItemOutcome& outcome) {
+  if (item.unopenedImages == 0 || outcome.verdict.result != Result::kClean) return;
+  const std::string count = std::to_string(item.unopenedImages);
+  outcome.verdict.result = Result::kUnopened;
+  outcome.verdict.status = 2;
+  outcome.verdict.why = "holds " + count +
+                        (item.unopenedImages == 1 ? " disk image" : " disk images") +
+                        ", read as plain files and not opened (kestrum batch --images opens them)";
+}
+
+std::string PassedOverRecord(const PassedOver& passed) {
+  std::string out = "{\"schema\":1,\"type\":\"passed_over\",\"item\":" + JsonString(passed.path) +
+                    ",\"why\":" + JsonString(passed.why);
+  if (!passed.format.empty()) out += ",\"format\":" + JsonString(passed.format);
+  out += ",\"size\":" + std::to_string(passed.size);
+  out += std::string(",\"not_scanned\":") + (passed.notScanned ? "true" : "false");
+  return out + "}";
+}
+
 std::string ItemRecord(const Item& item, const ItemOutcome& outcome) {
   char elapsed[32];
   std::snprintf(elapsed, sizeof elapsed, "%.3f", outcome.elapsed);
@@ -225,6 +247,7 @@ std::string ItemRecord(const Item& item, const ItemOutcome& outcome) {
   out += ",\"infections\":" + std::to_string(outcome.infections);
   out += ",\"elapsed_s\":" + std::string(elapsed);
   if (outcome.peakRssKb > 0) out += ",\"peak_rss_kb\":" + std::to_string(outcome.peakRssKb);
+  if (item.unopenedImages > 0) out += ",\"unopened_images\":" + std::to_string(item.unopenedImages);
   return out + "}";
 }
 

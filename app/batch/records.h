@@ -34,8 +34,8 @@ struct ChildLine {
 // comes first, so that the line stays one object of the same schema.
 ChildLine ReadChildLine(const std::string& line, const std::string& item);
 
-enum class Result { kClean, kInfected, kRefused, kFailed, kIncomplete, kInterrupted };
-inline constexpr size_t kResults = 6;
+enum class Result { kClean, kInfected, kRefused, kFailed, kIncomplete, kInterrupted, kUnopened };
+inline constexpr size_t kResults = 7;
 const char* ResultName(Result result);
 
 // Everything seen of one child run.
@@ -79,7 +79,14 @@ struct ItemOutcome {
   long peakRssKb = 0;
 };
 
+// A folder item's outcome once its runs are done: nothing found, but disk
+// images below it were read as plain files, is not clean (kUnopened, 2).
+void JudgeUnopenedImages(const Item& item, ItemOutcome& outcome);
+
 // The item record: one line of JSON without its line end.
 std::string ItemRecord(const Item& item, const ItemOutcome& outcome);
+
+// The record of a file that `--images` passed over: one line of JSON.
+std::string PassedOverRecord(const PassedOver& passed);
 
 }  // namespace kestrum::batch

@@ -190,6 +190,7 @@ void Runner::FinishRun(Slot& slot) {
 
 void Runner::FinishItem(Slot& slot) {
   slot.outcome.verdict = Combine(slot.verdicts);
+  JudgeUnopenedImages(*slot.item, slot.outcome);
   slot.outcome.elapsed = std::chrono::duration<double>(Clock::now() - slot.start).count();
   Write(ItemRecord(*slot.item, slot.outcome));
   progress_.ItemDone(*slot.item, slot.outcome);

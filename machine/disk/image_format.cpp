@@ -159,6 +159,10 @@ DetectedFormat DetectFormat(const uint8_t* head, size_t headBytes, uint64_t size
   // CD001 in the first volume descriptor, at sector 16 of 2048 bytes.
   if (h.At(0x8001, "CD001")) return Named(FormatKind::kIso9660, "an ISO 9660 CD image");
   if (PartitionedDisk(h)) return Named(FormatKind::kPartitionedDisk, "a partitioned disk");
+  if (h.Has(0, SectorDevice::kSectorBytes)) {
+    out.bootSectorLike =
+        (head[0] == 0xE9 || head[0] == 0xEB) && head[510] == 0x55 && head[511] == 0xAA;
+  }
   if (std::all_of(head, head + h.Size(), [](uint8_t b) { return b == 0; })) {
     if (h.Size() >= size) return Named(FormatKind::kBlank, "a blank image (all zeros)");
     out.zeroHead = true;

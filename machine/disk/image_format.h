@@ -47,6 +47,9 @@ struct DetectedFormat {
   // kUnknown: the first bytes that were looked at are all zeros, but the
   // file goes on past them (DetectFileFormat reads on to tell a blank image).
   bool zeroHead = false;
+  // kUnknown: the first sector starts with a jump and ends with 55h AAh, as
+  // a boot sector does (the FAT driver then says what is wrong with it).
+  bool bootSectorLike = false;
 };
 
 // How many first bytes DetectFormat needs to tell every format apart (the

@@ -12,19 +12,6 @@ namespace machine {
 
 namespace {
 
-// A first sector that starts with a jump and ends with 55h AAh, as a boot
-// sector does: the FAT driver then says what is wrong with it.
-bool BootSectorLike(const std::string& path) {
-  uint8_t s[SectorDevice::kSectorBytes] = {};
-  try {
-    ImageFile file(path, true);
-    if (file.SizeBytes() < sizeof s || !file.ReadAt(0, s, sizeof s)) return false;
-  } catch (const std::exception&) {
-    return false;
-  }
-  return (s[0] == 0xE9 || s[0] == 0xEB) && s[510] == 0x55 && s[511] == 0xAA;
-}
-
 bool Mounts(std::shared_ptr<SectorDevice> device, std::string& why) {
   return MakeFatDrive(std::move(device), FatDriveOptions{}, why) != nullptr;
 }
@@ -68,7 +55,7 @@ ImageProbe ProbeImageFile(const std::string& path) {
   }
   const FormatKind kind = out.format.kind;
   const bool disketteSize = IsDisketteSize(out.size);
-  if (kind == FormatKind::kUnknown && !disketteSize && !BootSectorLike(path)) {
+  if (kind == FormatKind::kUnknown && !disketteSize && !out.format.bootSectorLike) {
     out.why = out.size < SectorDevice::kSectorBytes
                   ? "not a disk image (shorter than one sector)"
                   : "not a disk image (neither its size nor its first sector is one)";
@@ -92,10 +79,15 @@ ImageProbe ProbeImageFile(const std::string& path) {
       }
       return out;
     }
-    out.why = kind == FormatKind::kFatVolume ? out.format.name + " that the FAT driver cannot use: "
-              : disketteSize                 ? "the size of a diskette, but no usable boot sector: "
-                                             : "a boot sector that the FAT driver cannot use: ";
-    out.why += why;
+    // The driver's reason where the first sector is a boot sector of sorts;
+    // numbers read from anything else would tell the user nothing.
+    if (kind == FormatKind::kFatVolume) {
+      out.why = out.format.name + " that the FAT driver cannot use: " + why;
+    } else if (out.format.bootSectorLike) {
+      out.why = "a boot sector that the FAT driver cannot use: " + why;
+    } else {
+      out.why = "the size of a diskette, but its first sector is no boot sector";
+    }
   } catch (const std::exception& e) {
     out.kind = ProbeKind::kUnreadable;
     out.why = std::string("cannot be read: ") + e.what();

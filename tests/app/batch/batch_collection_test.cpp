@@ -156,8 +156,9 @@ TEST_F(BatchCollection, MixedSetIsJudgedItemByItemAndNothingIsWritten) {
     EXPECT_EQ(items[name]["result"], want.first) << items[name];
     EXPECT_EQ(items[name]["status"], want.second) << items[name];
   }
-  EXPECT_NE(items["damaged.img"]["why"].get<std::string>().find("no usable boot sector"),
-            std::string::npos);
+  EXPECT_NE(
+      items["damaged.img"]["why"].get<std::string>().find("its first sector is no boot sector"),
+      std::string::npos);
   EXPECT_NE(items["notes.txt"]["why"].get<std::string>().find("not a disk image"),
             std::string::npos);
 

@@ -55,7 +55,7 @@ const std::vector<KindCase> kKinds = {
      ItemKind::kNotImage, 0, "a boot sector that the FAT driver cannot use: bytes per sector 256"},
     {"blank.img", "truncate -s 1440K blank.img", ItemKind::kNotImage, 0, "a blank image"},
     {"junk.img", "head -c 1474560 /dev/zero | tr '\\000' Z > junk.img", ItemKind::kNotImage, 0,
-     "the size of a diskette, but no usable boot sector"},
+     "the size of a diskette, but its first sector is no boot sector"},
     {"a.zip", "echo data > d.txt && zip -q a.zip d.txt", ItemKind::kNotImage, 0,
      "a zip archive, not a disk image"},
     {"d.qcow2", "qemu-img create -f qcow2 d.qcow2 10M", ItemKind::kNotImage, 0,

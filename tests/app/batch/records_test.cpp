@@ -240,5 +240,64 @@ TEST(Summary, StatusAndTableFollowTheItems) {
   }
 }
 
+// Thousands of infected items: the table lists a screenful and the count of
+// the rest; one item is "1 item".
+TEST(Summary, LongListsAreCutToAScreenful) {
+  std::vector<Done> done;
+  for (int i = 0; i < 1000; ++i) done.push_back(Finished(Result::kInfected, 1));
+  const std::string table = SummaryTable(done, 1.0);
+  EXPECT_NE(table.find("1000 items in"), std::string::npos) << table;
+  EXPECT_NE(table.find("  ... and 980 more; the findings file has them all\n"), std::string::npos)
+      << table;
+  size_t listed = 0;
+  for (size_t at = 0; (at = table.find("  infected1: 1 infection\n", at)) != std::string::npos;
+       ++at) {
+    ++listed;
+  }
+  EXPECT_EQ(listed, 20u);
+  const std::string one = SummaryTable({Finished(Result::kClean, 0)}, 1.0);
+  EXPECT_EQ(one.rfind("kestrum batch: 1 item in 0:01\n", 0), 0u) << one;
+  EXPECT_EQ(SummaryTable(std::vector<Done>(20, Finished(Result::kInfected, 1)), 1.0).find("more"),
+            std::string::npos);
+}
+
+// A folder whose run found nothing, but which holds disk images that were
+// read as plain files, is not clean.
+TEST(Summary, FolderHoldingImagesIsNotClean) {
+  Item folder;
+  folder.given = "dos";
+  folder.kind = ItemKind::kFolder;
+  folder.unopenedImages = 3;
+  ItemOutcome clean;
+  clean.verdict = Verdict{Result::kClean, "", 0};
+  JudgeUnopenedImages(folder, clean);
+  EXPECT_EQ(clean.verdict.result, Result::kUnopened);
+  EXPECT_EQ(clean.verdict.status, 2);
+  EXPECT_EQ(clean.verdict.why,
+            "holds 3 disk images, read as plain files and not opened (kestrum batch --images "
+            "opens them)");
+  const nlohmann::json record = nlohmann::json::parse(ItemRecord(folder, clean));
+  EXPECT_EQ(record["result"], "unopened");
+  EXPECT_EQ(record["unopened_images"], 3);
+
+  ItemOutcome infected;
+  infected.verdict = Verdict{Result::kInfected, "", 1};
+  JudgeUnopenedImages(folder, infected);
+  EXPECT_EQ(infected.verdict.result, Result::kInfected) << "a finding still makes it 1";
+  Done d{folder, clean};
+  EXPECT_EQ(BatchStatus({d}), 2);
+  EXPECT_NE(SummaryTable({d}, 1.0).find("unopened        1"), std::string::npos);
+
+  const nlohmann::json passed = nlohmann::json::parse(PassedOverRecord(
+      PassedOver{"set/a.zip", "a zip archive, not a disk image", "zip", 99, true}));
+  EXPECT_EQ(passed["type"], "passed_over");
+  EXPECT_EQ(passed["item"], "set/a.zip");
+  EXPECT_EQ(passed["format"], "zip");
+  EXPECT_EQ(passed["size"], 99);
+  EXPECT_EQ(passed["not_scanned"], true);
+  EXPECT_EQ(BatchStatus({Finished(Result::kClean, 0)}, true), 2);
+  EXPECT_EQ(BatchStatus({Finished(Result::kInfected, 1)}, true), 1);
+}
+
 }  // namespace
 }  // namespace kestrum::batch
