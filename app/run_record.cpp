@@ -92,6 +92,7 @@ void RunRecorder::Finding(const machine::FindingReport& f) {
     j["size"] = *f.size;
     j["sha256"] = f.sha256;
   }
+  if (!f.sinceExamined.empty()) j["since_examined"] = f.sinceExamined;
   j["outcome"] = f.outcome;
   if (!f.newDosPath.empty()) {
     j["new_dos_path"] = f.newDosPath;

@@ -107,6 +107,10 @@ class Dos {
   // drive and directory; false when it cannot name anything on a drive (too long,
   // invalid characters, unknown drive).
   bool Canonicalize(std::string_view path, std::string& out, DosResult& error) const;
+  // The file of an open handle that was opened by the canonical path `path`
+  // (the newest such handle), or null: what the program has open by that
+  // name, even when the host has since moved, replaced or removed the name.
+  OpenFile* OpenFileNamed(const std::string& path) const;
 
  private:
   struct Impl;

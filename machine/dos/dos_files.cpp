@@ -28,7 +28,7 @@ DosResult Dos::Create(std::string_view path, uint8_t attributes, uint16_t& handl
   r = drive->Create(p.Full(), attributes & 0x27, file);
   if (r != dos_error::kNone) return r;
   if (!file) return dos_error::kAccessDenied;
-  handle = impl_->Install(slot, std::move(file), open_mode::kReadWrite, p.drive);
+  handle = impl_->Install(slot, std::move(file), open_mode::kReadWrite, p.drive, p.WithDrive());
   return dos_error::kNone;
 }
 
@@ -61,7 +61,7 @@ DosResult Dos::Open(std::string_view path, uint8_t openMode, uint16_t& handle) {
   r = drive->Open(full, openMode, file);
   if (r != dos_error::kNone) return r;
   if (!file) return dos_error::kAccessDenied;
-  handle = impl_->Install(slot, std::move(file), access, p.drive);
+  handle = impl_->Install(slot, std::move(file), access, p.drive, p.WithDrive());
   return dos_error::kNone;
 }
 

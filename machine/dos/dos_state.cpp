@@ -140,13 +140,23 @@ int Dos::Impl::FreeHandleSlot() const {
   return -1;
 }
 
-uint16_t Dos::Impl::Install(int slot, std::unique_ptr<OpenFile> file, uint8_t access,
-                            uint8_t drive) {
+uint16_t Dos::Impl::Install(int slot, std::unique_ptr<OpenFile> file, uint8_t access, uint8_t drive,
+                            std::string path) {
   OpenHandle& h = handles[static_cast<size_t>(slot)];
   h.file = std::move(file);
   h.access = access;
   h.drive = drive;
+  h.path = std::move(path);
+  h.opened = ++opens;
   return static_cast<uint16_t>(kFirstHandle + slot);
+}
+
+OpenFile* Dos::OpenFileNamed(const std::string& path) const {
+  const OpenHandle* newest = nullptr;
+  for (const OpenHandle& h : impl_->handles) {
+    if (h.file && h.path == path && (!newest || h.opened > newest->opened)) newest = &h;
+  }
+  return newest ? newest->file.get() : nullptr;
 }
 
 void Dos::Impl::CloseHandlesOn(uint8_t drive) {

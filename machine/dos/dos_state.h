@@ -19,7 +19,9 @@ class Clock;
 struct OpenHandle {
   std::unique_ptr<OpenFile> file;
   uint8_t access = open_mode::kRead;
-  uint8_t drive = 0;  // 0 = A
+  uint8_t drive = 0;    // 0 = A
+  std::string path;     // "X:\DIR\NAME.EXT" as it was opened
+  uint64_t opened = 0;  // the order of the opens
 };
 
 // A name that must exist: the path taken apart, its drive, its entry.
@@ -69,7 +71,9 @@ struct Dos::Impl {
   OpenHandle* Handle(uint16_t handle);
   // The index of a free slot, or -1 when 20 files are open.
   int FreeHandleSlot() const;
-  uint16_t Install(int slot, std::unique_ptr<OpenFile> file, uint8_t access, uint8_t drive);
+  uint16_t Install(int slot, std::unique_ptr<OpenFile> file, uint8_t access, uint8_t drive,
+                   std::string path);
+  uint64_t opens = 0;
   void CloseHandlesOn(uint8_t drive);
 };
 

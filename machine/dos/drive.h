@@ -34,6 +34,9 @@ class OpenFile {
   virtual DosResult SetTime(uint16_t time, uint16_t date) = 0;
   // Flushes and releases; the handle is gone afterwards whatever the result.
   virtual DosResult Close() = 0;
+  // The host file it was opened as (a host-directory drive's file), even
+  // when the host has removed that name since; empty for other drives.
+  virtual std::string HostPath() const { return {}; }
 };
 
 // An ordered snapshot of one directory's entries, in the drive's search order.

@@ -30,6 +30,7 @@ class ForwardingFile : public OpenFile {
   DosResult GetTime(uint16_t& time, uint16_t& date) override { return inner_->GetTime(time, date); }
   DosResult SetTime(uint16_t time, uint16_t date) override { return inner_->SetTime(time, date); }
   DosResult Close() override { return inner_->Close(); }
+  std::string HostPath() const override { return inner_->HostPath(); }
 
  protected:
   OpenFile& inner() { return *inner_; }

@@ -22,13 +22,8 @@ std::string Hex(const uint8_t* bytes, size_t count) {
   return out;
 }
 
-}  // namespace
-
-std::optional<FileDigest> DigestOf(Drive& drive, const std::string& path) {
-  std::unique_ptr<OpenFile> file;
-  if (drive.Underlying().Open(path, open_mode::kRead, file) != dos_error::kNone || !file) {
-    return std::nullopt;
-  }
+// Reads `file` from its position to its end.
+std::optional<FileDigest> DigestOfRest(OpenFile& file) {
   sha256_ctx ctx;
   sha256_init(&ctx);
   std::array<uint8_t, 65536> buffer{};
@@ -36,7 +31,7 @@ std::optional<FileDigest> DigestOf(Drive& drive, const std::string& path) {
   bool whole = true;
   for (;;) {
     uint32_t actual = 0;
-    if (file->Read(buffer.data(), buffer.size(), actual) != dos_error::kNone) {
+    if (file.Read(buffer.data(), buffer.size(), actual) != dos_error::kNone) {
       whole = false;
       break;
     }
@@ -44,11 +39,31 @@ std::optional<FileDigest> DigestOf(Drive& drive, const std::string& path) {
     sha256_update(&ctx, actual, buffer.data());
     digest.size += actual;
   }
-  file->Close();
   if (!whole) return std::nullopt;
   std::array<uint8_t, SHA256_DIGEST_SIZE> out{};
   sha256_digest(&ctx, out.size(), out.data());
   digest.sha256 = Hex(out.data(), out.size());
+  return digest;
+}
+
+}  // namespace
+
+std::optional<FileDigest> DigestOf(Drive& drive, const std::string& path) {
+  std::unique_ptr<OpenFile> file;
+  if (drive.Underlying().Open(path, open_mode::kRead, file) != dos_error::kNone || !file) {
+    return std::nullopt;
+  }
+  std::optional<FileDigest> digest = DigestOfRest(*file);
+  file->Close();
+  return digest;
+}
+
+std::optional<FileDigest> DigestOfOpen(OpenFile& file) {
+  const uint32_t was = file.Position();
+  uint32_t at = 0;
+  if (file.Seek(0, SeekOrigin::kStart, at) != dos_error::kNone) return std::nullopt;
+  std::optional<FileDigest> digest = DigestOfRest(file);
+  file.Seek(was, SeekOrigin::kStart, at);
   return digest;
 }
 

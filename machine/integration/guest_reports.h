@@ -42,8 +42,11 @@ struct FindingReport {
   PlaceReport place;
   std::optional<uint64_t> size;  // none when the file could not be read or none was wanted
   std::string sha256;            // lower-case hexadecimal, empty with no size
-  std::string outcome;           // "reported", "renamed", "skipped", "not restored"
-  std::string newDosPath;        // renamed only
+  // "changed" or "vanished" when the name no longer holds the bytes examined
+  // (size and sha256 are still those of the file the program examined).
+  std::string sinceExamined;
+  std::string outcome;     // "reported", "renamed", "skipped", "not restored"
+  std::string newDosPath;  // renamed only
   PlaceReport newPlace;
 };
 

@@ -150,6 +150,34 @@ class Service {
     return image && (image->container || !image->layers.empty() || !image->formats.empty());
   }
 
+  // The bytes the program examined: read through the handle it still has
+  // open on the file, so that a file the host replaced or removed since is
+  // hashed as examined; then what the name holds now, to tell whether it
+  // still holds that. Without an open handle, the name's bytes.
+  void Digest(Drive& drive, const std::string& canonical, const std::string& drivePath,
+              FindingReport& f) const {
+    OpenFile* open = machine_.dos().OpenFileNamed(canonical);
+    const std::optional<FileDigest> examined = open ? DigestOfOpen(*open) : std::nullopt;
+    const std::optional<FileDigest> now = DigestOf(drive, drivePath);
+    if (open && !examined) {
+      // The open file can no longer be read as it was examined (a file read
+      // ahead whose name now holds another): no digest of other bytes.
+      f.sinceExamined = now ? "changed" : "vanished";
+      return;
+    }
+    const std::optional<FileDigest>& taken = examined ? examined : now;
+    if (!taken) return;
+    f.size = taken->size;
+    f.sha256 = taken->sha256;
+    if (!examined) return;
+    if (!now) {
+      f.sinceExamined = "vanished";
+      if (f.place.hostPath.empty()) f.place.hostPath = open->HostPath();
+    } else if (now->sha256 != examined->sha256) {
+      f.sinceExamined = "changed";
+    }
+  }
+
   // The file is looked at as it is found, before the prompt may rename it.
   void Found(const std::string& dosPath) {
     FlushPending();
@@ -160,12 +188,7 @@ class Service {
     if (Normalise(dosPath, letter, drivePath)) {
       f.place = PlaceOf(letter, drivePath);
       Drive* drive = reports_.WantsFileDigests() ? machine_.dos().DriveAt(letter) : nullptr;
-      if (drive) {
-        if (const std::optional<FileDigest> digest = DigestOf(*drive, drivePath)) {
-          f.size = digest->size;
-          f.sha256 = digest->sha256;
-        }
-      }
+      if (drive) Digest(*drive, std::string(1, letter) + ":" + drivePath, drivePath, f);
     }
     f.drive = letter;
     pending_ = std::move(f);

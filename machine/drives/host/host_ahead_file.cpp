@@ -62,6 +62,7 @@ class AheadFile final : public OpenFile {
   }
 
   uint32_t Position() const override { return real_ ? real_->Position() : position_; }
+  std::string HostPath() const override { return JoinRel(core_->sandbox.RootPath(), rel_); }
   uint32_t Size() const override { return real_ ? real_->Size() : head_.size; }
 
   DosResult GetTime(uint16_t& time, uint16_t& date) override {

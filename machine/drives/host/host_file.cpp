@@ -37,6 +37,10 @@ class HostFile final : public OpenFile {
     if (fd_.valid()) Close();
   }
 
+  std::string HostPath() const override {
+    return options_.rel.empty() ? std::string() : JoinRel(core_->sandbox.RootPath(), options_.rel);
+  }
+
   DosResult Read(uint8_t* buffer, uint32_t count, uint32_t& actual) override {
     actual = 0;
     count = std::min(count, 0xFFFFFFFFu - position_);

@@ -2,7 +2,9 @@
 // leaves the multiplex functions of Windows and SHARE to their handler, and
 // hands each call on with DOS paths mapped to host files.
 #include <gtest/gtest.h>
+#include <nettle/sha2.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,65 @@ TEST(IntegrationService, AFindingIsToldWithoutItsDigestWhenNoneIsWanted) {
   EXPECT_FALSE(f.size);
   EXPECT_EQ(f.sha256, "");
   EXPECT_EQ(f.outcome, "reported");
+}
+
+// The size and hash are of the bytes the program examined, read through the
+// handle it has open, also when the host removed or replaced the file since;
+// the finding then says so.
+TEST(IntegrationService, AFindingHashesTheBytesExaminedAndTellsWhatBecameOfTheName) {
+  const std::string examined(500, 'e');
+  uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, examined.size(), reinterpret_cast<const uint8_t*>(examined.data()));
+  sha256_digest(&ctx, sizeof digest, digest);
+  std::string examinedSha;
+  for (const uint8_t b : digest)
+    examinedSha += "0123456789abcdef"[b >> 4], examinedSha += "0123456789abcdef"[b & 15];
+  const struct {
+    const char* change;
+    const char* since;
+  } cases[] = {{"none", ""}, {"removed", "vanished"}, {"replaced", "changed"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    TestMachine tm;
+    Told told;
+    tm.config.reports = &told;
+    tm.cDrive.Write("GAMES/Sick Game.com", examined);
+    machine::Machine& m = tm.Start();
+    uint16_t handle = 0;
+    ASSERT_EQ(m.dos().Open("C:\\GAMES\\SICKGA~1.COM", machine::open_mode::kRead, handle),
+              machine::dos_error::kNone);
+    uint8_t head[30];
+    uint16_t got = 0;
+    ASSERT_EQ(m.dos().Read(handle, head, static_cast<uint16_t>(sizeof head), got),
+              machine::dos_error::kNone);
+    const std::filesystem::path host = tm.cDrive.path() / "GAMES/Sick Game.com";
+    if (std::string(c.change) == "removed") std::filesystem::remove(host);
+    if (std::string(c.change) == "replaced") {
+      tm.cDrive.Write("GAMES/other", std::string(700, 'o'));
+      std::filesystem::rename(tm.cDrive.path() / "GAMES/other", host);
+    }
+    std::string path = "C:\\GAMES\\SICKGA~1.COM";
+    machine::Registers found = Call(integration::kFindingFound, &path);
+    m.interrupts().Call(0x2F, found);
+    machine::Registers fate = Call(integration::kFindingFate, &path);
+    fate.set_bl(static_cast<uint8_t>(integration::Fate::kReported));
+    m.interrupts().Call(0x2F, fate);
+    // The program's handle goes on where it was.
+    uint32_t at = 0;
+    EXPECT_EQ(m.dos().Seek(handle, 0, machine::SeekOrigin::kCurrent, at),
+              machine::dos_error::kNone);
+    EXPECT_EQ(at, 30u);
+
+    ASSERT_EQ(told.findings.size(), 1u);
+    const machine::FindingReport& f = told.findings[0];
+    EXPECT_EQ(f.size, examined.size());
+    EXPECT_EQ(f.sha256, examinedSha);
+    EXPECT_EQ(f.sinceExamined, c.since);
+    EXPECT_EQ(f.place.hostPath,
+              std::filesystem::canonical(tm.cDrive.path()).string() + "/GAMES/Sick Game.com");
+  }
 }
 
 }  // namespace
