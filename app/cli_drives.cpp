@@ -68,6 +68,8 @@ bool ApplyFlag(machine::DriveSpec& spec, const std::string& flag) {
     spec.remote = true;
   } else if (flag == "subst") {
     spec.subst = true;
+  } else if (flag == "noimages") {
+    spec.noImages = true;
   } else {
     return false;
   }
@@ -120,7 +122,7 @@ std::string SplitFlags(const std::string& value, const std::string& rest,
     std::string bad;
     machine::DriveSpec probe;
     ApplyFlags(probe, rest.substr(comma + 1), &bad);
-    Usage("--drive " + value + ": unknown flag '" + bad + "' (flags: ro, remote, subst)");
+    Usage("--drive " + value + ": unknown flag '" + bad + "' (flags: ro, remote, subst, noimages)");
   }
   return rest;
 }
@@ -152,6 +154,7 @@ void AddDrive(CommandLine& result, const std::string& value) {
     spec.readOnly = spec.readOnly || parsed.readOnly;
     spec.remote = spec.remote || parsed.remote;
     spec.subst = spec.subst || parsed.subst;
+    spec.noImages = spec.noImages || parsed.noImages;
     return;
   }
   parsed.paths.push_back(path);

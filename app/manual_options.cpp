@@ -14,8 +14,9 @@ constexpr Option kHostOptions[] = {
      "diskette image, a FAT partition image, or a partitioned hard-disk image: its first FAT "
      "partition), or the archive, compressed file or CD image PATH, or a // string into one "
      "(set.zip//DISK1.IMG), always write-protected. Flags: ro (write-protected), remote (a "
-     "network drive), subst (a substituted "
-     "drive). Given again for A or B, it queues a further diskette.",
+     "network drive), subst (a substituted drive), noimages (a container drive without the disk "
+     "images among its members, which a collection scans as items of their own). Given again for A "
+     "or B, it queues a further diskette.",
      nullptr},
     {"hdd", 0, "N=IMAGE[,ro]", Value::kHdd,
      "BIOS hard disk 80h+N (N is 0 or 1) is the partitioned image IMAGE; its FAT partitions, "

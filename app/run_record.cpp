@@ -253,6 +253,7 @@ void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::str
     if (!n.image.empty()) entry["image"] = n.image;
     if (n.slot != 0) entry["slot"] = n.slot;
     if (n.type >= 0) entry["type"] = TypeByteText(n.type);
+    if (!n.layerPath.empty()) entry["layer_path"] = n.layerPath;
     entry["reason"] = n.reason;
     notScanned.push_back(std::move(entry));
   }

@@ -54,7 +54,8 @@ std::vector<ChildRun> ChildRuns(const Item& item, const ChildOptions& options, s
   // flags: a path may hold commas (`Game, The (1991).img`), but not end in
   // what reads as flags.
   const bool drive = item.kind == ItemKind::kFolder || item.kind == ItemKind::kDiskette ||
-                     item.kind == ItemKind::kPartition || item.kind == ItemKind::kDisk;
+                     item.kind == ItemKind::kPartition || item.kind == ItemKind::kDisk ||
+                     item.kind == ItemKind::kContainer;
   if (const std::string tail = FlagTail(item.absolute); drive && !tail.empty()) {
     why = "its path ends in '" + tail + "', which a drive option reads as its flags";
     return {};
@@ -66,6 +67,9 @@ std::vector<ChildRun> ChildRuns(const Item& item, const ChildOptions& options, s
       return {Run(options, "--drive=A", item.absolute, "A:\\")};
     case ItemKind::kPartition:
       return {Run(options, "--drive=C", item.absolute, "C:\\")};
+    case ItemKind::kContainer:
+      // Its disk images are items of their own.
+      return {Run(options, "--drive=C", item.absolute + ",noimages", "C:\\")};
     case ItemKind::kDisk: {
       std::vector<ChildRun> runs;
       const int partitions = item.fatPartitions > 0 ? item.fatPartitions : 1;

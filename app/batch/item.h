@@ -12,6 +12,7 @@ enum class ItemKind {
   kDiskette,   // a diskette image, drive A:
   kPartition,  // a FAT partition image, drive C:
   kDisk,       // a partitioned hard-disk image, hard disk 0
+  kContainer,  // an archive or CD image, drive C:, without the disk images among its members
   kNotImage,   // a regular file whose size and boot sector make no image
   kUnusable,   // no such path, or neither a folder nor a regular file
 };

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/batch/container_items.h"
 #include "app/batch/image_kind.h"
 
 namespace kestrum::batch {
@@ -87,6 +88,10 @@ void AddImagesBelow(const std::string& given, Discovery& out) {
       [&](const fs::path& path) {
         ImageKind kind;
         Item item = FileItem(named(path), &kind);
+        if (item.kind == ItemKind::kNotImage && ExpandContainer(item, found)) {
+          ++images;
+          return;
+        }
         if (item.kind != ItemKind::kNotImage) {
           images += item.kind == ItemKind::kUnusable ? 0 : 1;
           found.push_back(std::move(item));
@@ -149,7 +154,10 @@ Discovery Discover(const std::vector<std::string>& paths, bool images) {
         out.items.push_back(std::move(item));
       }
     } else if (fs::is_regular_file(status)) {
-      out.items.push_back(FileItem(given));
+      Item item = FileItem(given);
+      if (item.kind != ItemKind::kNotImage || !ExpandContainer(item, out.items)) {
+        out.items.push_back(std::move(item));
+      }
     } else {
       out.items.push_back(Unusable(given, "neither a folder nor a regular file"));
     }

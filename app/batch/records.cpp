@@ -43,6 +43,20 @@ std::string FirstImageDamage(const json& run) {
   return {};
 }
 
+// The first entry of "not_scanned" that names a container's layer, as
+// "LAYER_PATH: REASON"; empty when there is none.
+std::string FirstNotScanned(const json& run) {
+  const auto entries = run.find("not_scanned");
+  if (entries == run.end() || !entries->is_array()) return {};
+  for (const json& e : *entries) {
+    if (!e.is_object() || !e.contains("layer_path") || !e["layer_path"].is_string()) continue;
+    const auto reason = e.find("reason");
+    return e["layer_path"].get<std::string>() +
+           (reason != e.end() && reason->is_string() ? ": " + reason->get<std::string>() : "");
+  }
+  return {};
+}
+
 }  // namespace
 
 ChildLine ReadChildLine(const std::string& line, const std::string& item) {
@@ -81,6 +95,7 @@ ChildLine ReadChildLine(const std::string& line, const std::string& item) {
       }
     }
     out.imageDamage = FirstImageDamage(parsed);
+    out.notScanned = FirstNotScanned(parsed);
     if (const auto sig = parsed.find("signal"); sig != parsed.end() && sig->is_string()) {
       out.signal = sig->get<std::string>();
     }
@@ -174,6 +189,11 @@ Verdict Judge(const RunSeen& seen) {
     v.result = Result::kIncomplete;
     v.status = 2;
     v.why = "part of the image could not be read: " + seen.imageDamage;
+  } else if (v.status == 2 && !seen.notScanned.empty()) {
+    // The container's run scanned what it could read; a member it could not
+    // is named.
+    v.result = Result::kIncomplete;
+    v.why = "not scanned: " + seen.notScanned;
   } else if (v.status == 0) {
     v.result = Result::kClean;
   } else if (v.status == 1) {
@@ -245,6 +265,10 @@ std::string ItemRecord(const Item& item, const ItemOutcome& outcome) {
   out += ",\"status\":" + std::to_string(outcome.verdict.status);
   out += ",\"files_processed\":" + std::to_string(outcome.filesProcessed);
   out += ",\"infections\":" + std::to_string(outcome.infections);
+  if (item.kind != ItemKind::kFolder && item.kind != ItemKind::kUnusable) {
+    out += ",\"size\":" + std::to_string(item.size);
+  }
+  if (!outcome.sha256.empty()) out += ",\"sha256\":\"" + outcome.sha256 + "\"";
   out += ",\"elapsed_s\":" + std::string(elapsed);
   if (outcome.peakRssKb > 0) out += ",\"peak_rss_kb\":" + std::to_string(outcome.peakRssKb);
   if (item.unopenedImages > 0) out += ",\"unopened_images\":" + std::to_string(item.unopenedImages);

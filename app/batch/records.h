@@ -27,6 +27,7 @@ struct ChildLine {
   long filesProcessed = 0;            // run: its count
   std::vector<std::string> messages;  // run: its message box texts
   std::string imageDamage;            // run: the first part of an image it could not read
+  std::string notScanned;             // run: the first thing it records as not scanned, and why
   std::string signal;                 // run: the signal that stopped it ("SIGTERM"), if any
 };
 
@@ -47,6 +48,7 @@ struct RunSeen {
   long findings = 0;
   std::vector<std::string> messages;     // from the run record
   std::string imageDamage;               // from the run record: the first unreadable part
+  std::string notScanned;                // from the run record: the first not scanned
   std::vector<std::string> screenLines;  // "kestrum: screen:" lines on standard error
   std::vector<std::string> errorLines;   // other lines on standard error
   std::string unreadable;                // the first line that was no record
@@ -77,6 +79,7 @@ struct ItemOutcome {
   long filesProcessed = 0;
   double elapsed = 0;
   long peakRssKb = 0;
+  std::string sha256;  // an image's, as found; empty when it was not read
 };
 
 // A folder item's outcome once its runs are done: nothing found, but disk

@@ -1,5 +1,6 @@
 #include "app/batch/runner.h"
 
+#include "app/batch/image_digest.h"
 #include "app/batch/lanes.h"
 #include "app/batch/line_file.h"
 
@@ -8,10 +9,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -88,7 +91,14 @@ struct Slot {
   ChildProcess child;
   std::string out, err;
   RunSeen seen;
+  // The image's SHA-256, worked out beside its runs.
+  std::future<std::string> digest;
+  std::shared_ptr<std::atomic<bool>> stopDigest = std::make_shared<std::atomic<bool>>(false);
 };
+
+bool IsImage(ItemKind kind) {
+  return kind == ItemKind::kDiskette || kind == ItemKind::kPartition || kind == ItemKind::kDisk;
+}
 
 class Runner {
  public:
@@ -141,6 +151,18 @@ void Runner::StartItem(const Item& item) {
     FinishItem(*slot);
     return;
   }
+  if (IsImage(item.kind)) {
+    auto digest = [path = item.absolute, stop = slot->stopDigest] {
+      std::string error;
+      return FileSha256(path, error, stop.get());
+    };
+    if (settings_.child.removeAll) {
+      // Of the bytes as found, before a run renames anything on the image.
+      slot->outcome.sha256 = digest();
+    } else {
+      slot->digest = std::async(std::launch::async, digest);
+    }
+  }
   if (StartRun(*slot)) slots_.push_back(std::move(slot));
 }
 
@@ -189,6 +211,7 @@ void Runner::FinishRun(Slot& slot) {
 }
 
 void Runner::FinishItem(Slot& slot) {
+  if (slot.digest.valid()) slot.outcome.sha256 = slot.digest.get();
   slot.outcome.verdict = Combine(slot.verdicts);
   JudgeUnopenedImages(*slot.item, slot.outcome);
   slot.outcome.elapsed = std::chrono::duration<double>(Clock::now() - slot.start).count();
@@ -216,6 +239,7 @@ void Runner::OutLine(Slot& slot, const std::string& line) {
     slot.seen.messages = read.messages;
     slot.seen.stoppedSignal = read.signal;
     if (slot.seen.imageDamage.empty()) slot.seen.imageDamage = read.imageDamage;
+    if (slot.seen.notScanned.empty()) slot.seen.notScanned = read.notScanned;
   }
 }
 
@@ -263,6 +287,7 @@ void Runner::KillAll() {
   const bool again = killed_;
   if (again && Clock::now() - killedAt_ < kGrace) return;
   for (const auto& slot : slots_) {
+    slot->stopDigest->store(true);
     if (slot->child.pid > 0) ::kill(slot->child.pid, again ? SIGKILL : SIGTERM);
   }
   if (!again) killedAt_ = Clock::now();

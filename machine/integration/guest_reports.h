@@ -66,6 +66,9 @@ struct NotScannedReport {
   int slot = 0;        // the partition's slot (1-4 primary, 5 on logical); 0: none
   int type = -1;       // its type byte; -1: none
   std::string reason;  // one sentence
+  // "member", "container": the `//` string of what was not scanned, the
+  // host file first.
+  std::string layerPath{};
 };
 
 enum class GuestAlarm { kPiggyback, kVirusActive, kMemoryWarningDeclined };

@@ -62,6 +62,11 @@ bool LooksLikeDisk(const std::vector<uint8_t>& bytes) {
   return kind == FormatKind::kFatVolume || kind == FormatKind::kPartitionedDisk;
 }
 
+bool DiskHead(const uint8_t* head, size_t bytes) {
+  const FormatKind kind = DetectFormat(head, bytes, bytes).kind;
+  return kind == FormatKind::kFatVolume || kind == FormatKind::kPartitionedDisk;
+}
+
 std::string LayerNameOf(const std::string& memberName) {
   std::string layer;
   for (const std::string& part : archive::SafeParts(memberName)) {
@@ -106,13 +111,13 @@ void NoteProblems(const archive::Contents& read, ContainerLayers& out) {
       out.problems.push_back({Below(out.layers, LayerNameOf(m.name)), m.problem});
     }
   }
-  if (!read.damage.empty()) out.problems.push_back({Inside(out.layers), read.damage});
+  if (!read.damage.empty()) out.problems.push_back({Inside(out.layers), read.damage, false});
 }
 
 }  // namespace
 
 std::optional<ContainerLayers> OpenContainerLayers(const std::string& text,
-                                                   const UnpackLimits& limits) {
+                                                   const UnpackLimits& limits, bool noImages) {
   const std::optional<LayerPath> split = SplitLayerPath(text);
   if (!split) throw HostError(host_status::kNoInput, "no such file: " + text);
   Descriptor fd(::open(split->host.c_str(), O_RDONLY | O_CLOEXEC));
@@ -143,7 +148,9 @@ std::optional<ContainerLayers> OpenContainerLayers(const std::string& text,
     const bool named = next < split->layers.size();
     std::string why;
     std::optional<archive::Contents> contents = archive::ReadArchive(
-        source, limits, why, named ? Only(split->layers[next]) : archive::Want{});
+        source, limits, why,
+        named ? archive::ReadOptions{Only(split->layers[next]), 0, {}}
+              : archive::ReadOptions{{}, 0, noImages ? archive::SetAside(DiskHead) : nullptr});
     if (!contents) Refuse(where + ": the " + signature.format + " cannot be read: " + why);
     const std::string label =
         compressedBy.empty() ? Label(*contents) : Label(*contents) + "+" + compressedBy;

@@ -30,6 +30,7 @@ struct ContainerLayers {
   struct Problem {
     std::string layerPath;
     std::string error;
+    bool member = true;  // a member; else the container itself (damaged part way)
   };
   std::vector<Problem> problems;
 };
@@ -38,7 +39,9 @@ struct ContainerLayers {
 // follow it (an image the caller opens as ever). Throws HostError(65) when a
 // container or a named member cannot be opened, and HostError(66) when
 // nothing of `text` exists.
+// `noImages`: an archive drive leaves out the members that are disk images.
 std::optional<ContainerLayers> OpenContainerLayers(const std::string& text,
-                                                   const UnpackLimits& limits);
+                                                   const UnpackLimits& limits,
+                                                   bool noImages = false);
 
 }  // namespace machine

@@ -134,14 +134,18 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenContainer(const DriveSpec& spec,
                                                        const std::string& path,
                                                        ImageBacking& backing,
                                                        std::shared_ptr<ImageDevice>* whole) {
-  std::optional<ContainerLayers> opened = OpenContainerLayers(path, machine.settings().unpack);
+  std::optional<ContainerLayers> opened =
+      OpenContainerLayers(path, machine.settings().unpack, spec.noImages);
   if (!opened) return nullptr;
   backing.image = opened->layers.front();
   backing.layers.assign(opened->layers.begin() + 1, opened->layers.end());
   backing.formats = opened->formats;
   if (GuestReports* reports = machine.config().reports) {
+    const std::string host = AbsoluteHostPath(backing.image);
     for (const ContainerLayers::Problem& p : opened->problems) {
-      reports->ImageProblem(AbsoluteHostPath(backing.image), p.layerPath, p.error);
+      const bool member = p.member;
+      reports->NotScanned(NotScannedReport{member ? "member" : "container", host, 0, -1, p.error,
+                                           p.layerPath.empty() ? host : host + "//" + p.layerPath});
     }
   }
   if (opened->tree) {

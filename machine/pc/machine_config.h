@@ -20,6 +20,9 @@ struct DriveSpec {
   bool readOnly = false;
   bool remote = false;
   bool subst = false;
+  // A container drive leaves out the disk images among its members (a
+  // collection scans each of them as an item of its own).
+  bool noImages = false;
 };
 
 struct HddSpec {

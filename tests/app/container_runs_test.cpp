@@ -207,8 +207,8 @@ TEST(ContainerRuns, HostileContainersEndInAClearRecord) {
     std::vector<std::string> settings;
     int status;                 // the run's status
     const char* refusal;        // in the error line; "" when the run goes on
-    const char* notScanned;     // the image_path of a host_errors record; "" for none
-    const char* notScannedWhy;  // in its error
+    const char* notScanned;     // a not_scanned record's member; "" for the container
+    const char* notScannedWhy;  // in its reason; "" for no record
     const char* foundAt;        // the finding's layer_path after the container; "" for none
   } cases[] = {
       {"a member over the member limit is not read, the others are",
@@ -318,14 +318,17 @@ TEST(ContainerRuns, HostileContainersEndInAClearRecord) {
     const std::vector<json> runs = RecordsOfType(run.records, "run");
     ASSERT_EQ(runs.size(), 1u) << run.err;
     bool told = *c.notScannedWhy == '\0';
-    for (const json& e : runs[0]["host_errors"]) {
-      if (e.value("image_path", "") == c.notScanned &&
-          e["error"].get<std::string>().find(c.notScannedWhy) != std::string::npos) {
+    const std::string container = (dir.path() / file).string();
+    for (const json& e : runs[0]["not_scanned"]) {
+      if (e.value("layer_path", "") ==
+              container + (*c.notScanned ? std::string("//") + c.notScanned : "") &&
+          e["reason"].get<std::string>().find(c.notScannedWhy) != std::string::npos) {
         told = true;
-        EXPECT_EQ(e.value("image", e.value("path", "")), (dir.path() / file).string());
+        EXPECT_EQ(e["image"], container);
+        EXPECT_EQ(e["what"], *c.notScanned ? "member" : "container");
       }
     }
-    EXPECT_TRUE(told) << runs[0]["host_errors"].dump();
+    EXPECT_TRUE(told) << runs[0]["not_scanned"].dump();
     const std::vector<json> findings = RecordsOfType(run.records, "finding");
     if (*c.foundAt) {
       ASSERT_EQ(findings.size(), 1u);

@@ -128,7 +128,8 @@ std::string Bytes(uint64_t n) {
 }  // namespace
 
 std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& limits,
-                                    std::string& why, const Want& want) {
+                                    std::string& why, const ReadOptions& options) {
+  const Want& want = options.want;
   Utf8Names names;
   Archive ar;
   ::archive* a = ar.a;
@@ -227,6 +228,9 @@ std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& li
     if (type != AE_IFREG) continue;  // links, devices and pipes hold no file
     // The one file of a compressed file is always read: it is what the file is.
     const bool wanted = !want || contents.format == "compressed" || want(m.name);
+    if (archive_entry_size_is_set(entry)) {
+      m.size = static_cast<uint64_t>(archive_entry_size(entry));
+    }
     if (archive_entry_is_encrypted(entry)) {
       m.problem = "encrypted: not scanned";
     } else if (archive_entry_size_is_set(entry) &&
@@ -235,12 +239,28 @@ std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& li
                   ", unpack_member_limit): not scanned";
     } else if (wanted) {
       auto data = std::make_shared<std::vector<uint8_t>>();
-      if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
+      if (options.headBytes == 0 && archive_entry_size_is_set(entry) &&
+          archive_entry_size(entry) > 0) {
         data->reserve(static_cast<size_t>(archive_entry_size(entry)));
       }
+      bool sifted = !options.setAside || contents.format == "compressed";
       for (;;) {
+        if (!sifted && data->size() >= kHeadBytes) {
+          sifted = true;
+          if (options.setAside(data->data(), data->size())) {
+            m.setAside = true;
+            break;
+          }
+        }
+        if (options.headBytes > 0 && data->size() >= options.headBytes) {
+          data->resize(options.headBytes);
+          break;
+        }
         const la_ssize_t n = archive_read_data(a, chunk.data(), chunk.size());
-        if (n == 0) break;
+        if (n == 0) {
+          if (!sifted && options.setAside(data->data(), data->size())) m.setAside = true;
+          break;
+        }
         if (n < 0) {
           m.problem = "cannot be unpacked: " + Error(a);
           break;
@@ -259,7 +279,8 @@ std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& li
         total += got;
         data->insert(data->end(), chunk.data(), chunk.data() + n);
       }
-      if (m.problem.empty()) {
+      if (!archive_entry_size_is_set(entry) && options.headBytes == 0) m.size = data->size();
+      if (m.problem.empty() && !m.setAside) {
         m.data = std::move(data);
       } else {
         total -= std::min<uint64_t>(total, data->size());

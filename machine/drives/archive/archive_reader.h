@@ -20,7 +20,9 @@ struct Member {
   int64_t mtime = 0;  // seconds since 1970, UTC
   // The member's bytes; null when they were not read (not wanted, or a problem).
   std::shared_ptr<const std::vector<uint8_t>> data;
-  std::string problem;  // why the bytes are not there: encrypted, over a limit, damaged
+  std::string problem;    // why the bytes are not there: encrypted, over a limit, damaged
+  uint64_t size = 0;      // its size as the archive declares it, else as read
+  bool setAside = false;  // ReadOptions::setAside took it: its bytes were not kept
 };
 
 struct Contents {
@@ -44,9 +46,21 @@ struct Source {
 // Which members to read; the others are listed with their bytes skipped. The
 // file inside a single compressed file is read whatever it says.
 using Want = std::function<bool(const std::string& name)>;
+// Whether a member, by its first bytes (kHeadBytes, or all of a shorter
+// member), is left out: its reading stops there and it is marked set aside.
+using SetAside = std::function<bool(const uint8_t* head, size_t bytes)>;
+
+inline constexpr size_t kHeadBytes = 0x8800;
+
+struct ReadOptions {
+  Want want;
+  // Not 0: only the first `headBytes` of each member are read and kept.
+  size_t headBytes = 0;
+  SetAside setAside;
+};
 
 // Nothing (and `why`) when the bytes are no archive the library reads.
 std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& limits,
-                                    std::string& why, const Want& want = {});
+                                    std::string& why, const ReadOptions& options = {});
 
 }  // namespace machine::archive

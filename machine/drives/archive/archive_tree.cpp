@@ -85,7 +85,8 @@ Tree::Tree(Contents contents, bool localTime) : contents_(std::move(contents)) {
   hostName_.emplace_back();
   for (size_t m = 0; m < contents_.members.size(); ++m) {
     const Member& member = contents_.members[m];
-    if (!member.directory && !member.problem.empty()) continue;  // told as not scanned
+    // Told as not scanned, or scanned apart from the drive.
+    if (!member.directory && (!member.problem.empty() || member.setAside)) continue;
     std::vector<std::string> parts = SafeParts(member.name);
     if (parts.empty()) {
       if (member.directory) continue;  // the root itself

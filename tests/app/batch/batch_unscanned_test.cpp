@@ -112,19 +112,17 @@ TEST_F(BatchUnscanned, FilesPassedOverNameTheirFormat) {
             "qemu-img create -f qcow2 hd.qcow2 20M >/dev/null && truncate -s 1440K blank.img"),
       0);
   const BinaryRun run = Batch({"--images", At("set")});
-  // The one image is clean, but an archive and a disk image in another
-  // format were not looked into.
+  // The one image is clean, and so are the zip and the gzip file (containers,
+  // items of their own), but a disk image in another format was not looked into.
   EXPECT_EQ(run.status, 2) << run.err;
   const std::vector<json> items = Records(run.out, "item");
-  ASSERT_EQ(items.size(), 1u) << run.out;
-  EXPECT_EQ(items[0]["result"], "clean");
+  ASSERT_EQ(items.size(), 3u) << run.out;
+  for (const json& item : items) EXPECT_EQ(item["result"], "clean") << item;
   std::map<std::string, json> passed;
   for (const json& p : Records(run.out, "passed_over")) {
     passed[fs::path(p["item"].get<std::string>()).filename().string()] = p;
   }
   const std::map<std::string, std::tuple<std::string, std::string, bool>> want = {
-      {"game.zip", {"zip", "a zip archive, not a disk image", true}},
-      {"GAME.COM.gz", {"gzip", "a gzip-compressed file, not a disk image", true}},
       {"hd.qcow2", {"qcow2", "a qcow2 disk image, a format that is not opened", true}},
       {"blank.img", {"blank", "a blank image (all zeros)", false}},
       {"junk.img", {"", "the size of a diskette, but its first sector is no boot sector", true}},
@@ -139,8 +137,8 @@ TEST_F(BatchUnscanned, FilesPassedOverNameTheirFormat) {
     EXPECT_EQ(p["not_scanned"], unscanned) << p;
     EXPECT_EQ(p["why"].get<std::string>().find("bytes per sector"), std::string::npos) << p;
   }
-  EXPECT_NE(run.err.find("passed over      6"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("4 of them may hold files that were not scanned"), std::string::npos)
+  EXPECT_NE(run.err.find("passed over      4"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("2 of them may hold files that were not scanned"), std::string::npos)
       << run.err;
 
   // What only holds no files (a blank image, plain files) leaves a clean set clean.

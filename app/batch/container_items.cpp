@@ -1,0 +1,104 @@
+#include "app/batch/container_items.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "machine/disk/image_format.h"
+#include "machine/drives/archive/archive_reader.h"
+#include "machine/drives/archive/archive_tree.h"
+#include "machine/drives/archive/container_signature.h"
+
+namespace kestrum::batch {
+
+namespace {
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The kind of run a member's first bytes call for; kNotImage for a file.
+ItemKind KindOf(const std::vector<uint8_t>& head, uint64_t size) {
+  // A compressed file does not say how large its content is.
+  if (size < head.size()) size = head.size();
+  const machine::DetectedFormat format = machine::DetectFormat(head.data(), head.size(), size);
+  if (format.kind == machine::FormatKind::kFatVolume) {
+    return format.diskette ? ItemKind::kDiskette : ItemKind::kPartition;
+  }
+  // A partitioned disk inside a container is mounted as a drive does it: its
+  // first FAT partition, the others told as not scanned.
+  if (format.kind == machine::FormatKind::kPartitionedDisk) return ItemKind::kPartition;
+  return ItemKind::kNotImage;
+}
+
+}  // namespace
+
+bool ExpandContainer(const Item& file, std::vector<Item>& out) {
+  Descriptor fd(::open(file.absolute.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  std::vector<uint8_t> head(machine::archive::kSignatureBytes);
+  const ssize_t got = ::pread(fd.get(), head.data(), head.size(), 0);
+  head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  const machine::archive::ContainerSignature signature =
+      machine::archive::RecogniseContainer(head.data(), head.size());
+  if (signature.kind == machine::archive::ContainerKind::kNone) return false;
+
+  Item loose = file;
+  loose.kind = ItemKind::kContainer;
+  loose.why.clear();
+  std::string why;
+  // The limits only bound the first bytes read here; the runs apply the user's.
+  std::optional<machine::archive::Contents> contents = machine::archive::ReadArchive(
+      machine::archive::Source{fd.get(), nullptr, 0}, machine::UnpackLimits{}, why,
+      machine::archive::ReadOptions{{}, machine::archive::kHeadBytes, {}});
+  if (!contents) {
+    // Its run refuses it and says why: the item is not passed over in silence.
+    out.push_back(loose);
+    return true;
+  }
+  if (contents->format == "compressed") {
+    // A single compressed file is what the file inside it is.
+    const machine::archive::Member* inside =
+        contents->members.empty() ? nullptr : &contents->members.front();
+    const ItemKind kind =
+        inside && inside->data ? KindOf(*inside->data, inside->size) : ItemKind::kNotImage;
+    loose.kind = kind == ItemKind::kNotImage ? ItemKind::kContainer : kind;
+    out.push_back(loose);
+    return true;
+  }
+  const machine::archive::Tree tree(std::move(*contents), false);
+  bool others = !tree.contents().damage.empty();
+  for (const machine::archive::Node& node : tree.nodes()) {
+    if (node.member < 0) continue;
+    const machine::archive::Member& m = tree.contents().members[static_cast<size_t>(node.member)];
+    const ItemKind kind = m.data ? KindOf(*m.data, m.size) : ItemKind::kNotImage;
+    if (kind == ItemKind::kNotImage) {
+      others = true;
+      continue;
+    }
+    Item image;
+    image.given = file.given + "//" + node.layer;
+    image.absolute = file.absolute + "//" + node.layer;
+    image.kind = kind;
+    out.push_back(std::move(image));
+  }
+  // Members that cannot be read are told by the run of the loose files.
+  for (const machine::archive::Member& m : tree.contents().members) {
+    others = others || !m.problem.empty();
+  }
+  if (others) out.push_back(loose);
+  return true;
+}
+
+}  // namespace kestrum::batch

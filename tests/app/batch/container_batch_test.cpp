@@ -1,0 +1,106 @@
+// kestrum batch over containers: each disk image inside an archive is an
+// item of its own, named by its `//` string, and the rest of the archive's
+// files one more item; a member that cannot be read leaves its item
+// incomplete; --images finds containers below a folder.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/fat_test_support.h"
+#include "tests/support/kestrum_binary.h"
+#include "tests/support/records.h"
+#include "tests/support/required_tools.h"
+#include "tests/support/scan_test_support.h"
+#include "tests/support/spine_support.h"
+#include "tests/support/test_machine.h"
+
+namespace kestrum::test {
+namespace {
+
+using nlohmann::json;
+
+struct ItemSeen {
+  std::string result;
+  int status = -1;
+  std::string why;
+};
+
+std::map<std::string, ItemSeen> Items(const std::string& out) {
+  std::map<std::string, ItemSeen> items;
+  for (const json& r : RecordsOfType(ParseRecords(out), "item")) {
+    items[r["item"]] = {r["result"], r["status"], r.value("why", "")};
+  }
+  return items;
+}
+
+class ContainerBatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KESTRUM_REQUIRE_TOOLS("zip", "gzip", "mkfs.fat", "mcopy");
+    dir_.Write("in/LOOSE.COM", SignatureFile());
+    dir_.Write("in/README.TXT", "hello\n");
+    dir_.Write("lock/LOCK.COM", SignatureFile());
+    const std::string d1 = MakeDiskette(dir_, "in/D1.IMG");
+    ASSERT_FALSE(d1.empty());
+    ASSERT_EQ(
+        Shell("mcopy -i " + Quote(d1) + " " + Quote(dir_.str() + "/in/LOOSE.COM") + " ::X.COM"), 0);
+    ASSERT_FALSE(MakeDiskette(dir_, "in/D2.IMG").empty());
+    dir_.Mkdir("sets");
+    const std::string d = Quote(dir_.str());
+    ASSERT_EQ(Shell("cd " + d +
+                    "/in && zip -q ../sets/set.zip D1.IMG D2.IMG LOOSE.COM README.TXT"
+                    " && zip -q ../sets/images.zip D1.IMG D2.IMG"
+                    " && zip -q ../sets/enc.zip README.TXT && cd ../lock"
+                    " && zip -q -P secret ../sets/enc.zip LOCK.COM"
+                    " && gzip -c ../in/D1.IMG > ../sets/d1.img.gz"),
+              0);
+  }
+  TempDir dir_;
+};
+
+TEST_F(ContainerBatch, EachImageInsideIsAnItemAndTheLooseFilesOneMore) {
+  const BinaryRun run = RunKestrum(dir_, {"batch", "--findings", "-", "sets/set.zip",
+                                          "sets/images.zip", "sets/enc.zip", "sets/d1.img.gz"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::map<std::string, ItemSeen> items = Items(run.out);
+  const std::map<std::string, std::pair<std::string, int>> expected = {
+      {"sets/set.zip//D1.IMG", {"infected", 1}},
+      {"sets/set.zip//D2.IMG", {"clean", 0}},
+      {"sets/set.zip", {"infected", 1}},  // LOOSE.COM; the images are not scanned again
+      {"sets/images.zip//D1.IMG", {"infected", 1}},
+      {"sets/images.zip//D2.IMG", {"clean", 0}},
+      {"sets/enc.zip", {"incomplete", 2}},
+      {"sets/d1.img.gz", {"infected", 1}},
+  };
+  ASSERT_EQ(items.size(), expected.size()) << run.out;
+  for (const auto& [name, want] : expected) {
+    ASSERT_TRUE(items.count(name)) << name << "\n" << run.out;
+    EXPECT_EQ(items.at(name).result, want.first) << name << ": " << items.at(name).why;
+    EXPECT_EQ(items.at(name).status, want.second) << name;
+  }
+  EXPECT_NE(items.at("sets/enc.zip").why.find("LOCK.COM: encrypted"), std::string::npos)
+      << items.at("sets/enc.zip").why;
+  // The loose files' run leaves the images to their own items.
+  for (const json& f : RecordsOfType(ParseRecords(run.out), "finding")) {
+    if (f["item"] == "sets/set.zip") {
+      EXPECT_EQ(f["layers"].back(), "LOOSE.COM");
+    }
+  }
+}
+
+TEST_F(ContainerBatch, ImagesFindsContainersBelowAFolder) {
+  const BinaryRun run = RunKestrum(dir_, {"batch", "--findings", "-", "--images", "sets"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::map<std::string, ItemSeen> items = Items(run.out);
+  for (const char* name : {"sets/set.zip//D1.IMG", "sets/set.zip//D2.IMG", "sets/set.zip",
+                           "sets/images.zip//D1.IMG", "sets/enc.zip", "sets/d1.img.gz"}) {
+    EXPECT_TRUE(items.count(name)) << name << "\n" << run.out;
+  }
+  EXPECT_FALSE(items.count("sets/images.zip")) << "a zip of images alone has no loose files";
+}
+
+}  // namespace
+}  // namespace kestrum::test
