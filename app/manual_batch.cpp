@@ -20,8 +20,9 @@ constexpr Option kBatchOptions[] = {
      "records of the rest are appended (FILE is then the findings file)",
      nullptr},
     {"images", 0, nullptr, Value::kNone,
-     "a folder given as PATH stands for every regular file below it whose size or boot sector "
-     "makes it a disk image, in name order (symbolic links are not followed)",
+     "a folder given as PATH stands for every regular file below it that is a disk image the "
+     "machine mounts, in name order (symbolic links are not followed); every other file gets a "
+     "passed_over record naming its format (zip, qcow2, blank, ...)",
      nullptr},
     {"remove-all", 0, nullptr, Value::kNone,
      "remove mode: every infected file is renamed to .KRX on the item (without it nothing is "
@@ -36,8 +37,11 @@ constexpr const char* kDescription =
     "included, cannot stop the others.\n\n"
     "A PATH is scanned as what it is: a folder as drive C:; a diskette image (a standard "
     "diskette size, or a volume of at most 2.88 MB) as drive A:; a FAT partition image as drive "
-    "C:; a partitioned disk image as --hdd 0, one run for each FAT partition. A file that is "
-    "none of these is refused (\"not a disk image\") without a run.";
+    "C:; a partitioned disk image as --hdd 0, one run for each FAT partition. A file is an image "
+    "exactly when the machine mounts it; any other is refused without a run, its why naming its "
+    "format when its first bytes tell it (a zip archive, a qcow2 disk image, a blank image, "
+    "...). A folder that holds disk images, which its run reads as plain files, is not clean: "
+    "its result is unopened (status 2).";
 
 constexpr Section kSections[] = {
     {"ITEMS ARE READ ONLY",
@@ -59,8 +63,12 @@ constexpr Section kSections[] = {
      "last run comes its item record, whose result is clean, infected, incomplete (nothing "
      "found, but part of the image could not be read; status 2), refused (not something that "
      "can be scanned), interrupted (the batch was stopped before the run's end; its counts are "
-     "what it had done) or failed (the run went wrong), with why saying which, and status the "
-     "child's status.\n\n"
+     "what it had done), unopened (a folder that holds disk images read as plain files; status "
+     "2) or failed (the run went wrong), with why saying which, and status the child's status. "
+     "An image's item record carries its size and sha256. Each file that --images passes over "
+     "gets a passed_over record with why, format and not_scanned (true for an archive or a disk "
+     "in a format that is not opened; the batch then ends with 2 unless something was "
+     "found).\n\n"
      "Standard error shows a progress bar fitted to the width when it is a terminal (items done, "
      "infections so far, items a second, time left), one plain line per item otherwise, and at "
      "the end a summary table."},
@@ -69,7 +77,9 @@ constexpr Section kSections[] = {
 constexpr Entry kExitStatus[] = {
     {"0", "every item was scanned and is clean"},
     {"1", "an infection was found (even when other items could not be scanned)"},
-    {"2", "nothing was found, and an item could not be scanned, or not all of it"},
+    {"2",
+     "nothing was found, and an item could not be scanned, or not all of it, or --images passed "
+     "over an archive or disk it could not open, or found no image in a folder"},
     {"64", "a wrong option, or a findings file that is one of the items or inside one"},
     {"70", "an internal error"},
     {"74", "the findings could not be written, or no temporary folder could be made"},

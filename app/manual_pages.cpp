@@ -42,6 +42,12 @@ constexpr Section kSections[] = {
      "character device (such as /dev/stdin) is refused. A diskette drive (A or B) given more "
      "than once holds a queue of images: each Yes to \"Another Diskette [Yes/No]?\" brings the "
      "next; after the last the drive is empty."},
+    {"COLLECTIONS",
+     "kestrum batch [--jobs N] [--findings FILE] [--images] [--remove-all] PATH... scans many "
+     "folders and disk images, each in a headless, unattended kestrum run of its own, several "
+     "at a time, with one JSON Lines stream of records and a summary at the end; nothing is "
+     "written to any item unless --remove-all is given. See kestrum batch --help and "
+     "kestrum-batch(1)."},
     {"INPUT SCRIPT",
      "--keys takes user actions separated by blanks: a printable character (y, Y, 7; a "
      "character of code page 437 beyond ASCII, such as \u00e9, is the key DOS gives when it is "
@@ -122,6 +128,8 @@ constexpr Entry kExamples[] = {
      "found, 2 not scanned"},
     {"kestrum --headless --set clock=1995-06-05T12:00:00 --set display=mono /COMP",
      "a virtual clock and a monochrome display"},
+    {"kestrum batch --images --findings all.jsonl disks/",
+     "scan every disk image below disks/, several at a time, and keep the records"},
 };
 
 const Page kKestrumPage = {

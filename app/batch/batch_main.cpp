@@ -101,21 +101,27 @@ int RunBatch(int argc, char** argv) {
       "run of its own, several at a time. Nothing is written to any item unless "
       "--remove-all is given.",
       "kestrum batch");
-  app.add_option("--jobs,-j", o.jobs, "items scanned at a time (default: the usable cores)");
+  app.add_option("--jobs,-j", o.jobs,
+                 "items scanned at a time, 1 to 1024 (default: the usable cores)")
+      ->type_name("N");
   app.add_option("--findings", o.findings,
-                 "the JSON Lines records of every item to FILE (default -, standard output)");
+                 "the JSON Lines records of every item to FILE (default -, standard output)")
+      ->type_name("FILE");
   app.add_option("--resume", o.resume,
                  "go on with a batch that was stopped: FILE is its findings file; the items "
                  "with a complete record there are not scanned again, the records of the rest "
-                 "are taken out, and the new records appended");
+                 "are taken out, and the new records appended")
+      ->type_name("FILE");
   app.add_flag("--images", o.images,
-               "a folder stands for every disk image below it (by size or boot sector)");
+               "a folder stands for every disk image below it that the machine mounts; each "
+               "other file gets a passed_over record");
   app.add_flag("--remove-all", o.removeAll,
                "remove mode: every infected file is renamed to .KRX (writes to the items)");
   // For tests: another program in the child's place, and settings for it.
   app.add_option("--child", o.child)->group("");
   app.add_option("--child-set", o.settings)->group("");
   app.add_option("PATH", o.paths, "a folder, a disk image, or with --images a folder of images")
+      ->type_name("")
       ->required();
   try {
     app.parse(argc, argv);

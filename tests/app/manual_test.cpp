@@ -77,6 +77,23 @@ TEST(Manual, EachPageHasEveryOptionThatItsHelpNames) {
   EXPECT_NE(page.find("Ctrl-A to Ctrl-Z, Ctrl-Break"), std::string::npos);
 }
 
+// The program's help leads to kestrum batch; the batch's help shows each
+// option's value as its manual page names it (-j,--jobs N), never CLI11's TEXT.
+TEST(Manual, HelpLeadsToBatchAndNamesItsValues) {
+  const std::string main =
+      kestrum::test::ShellCapture(ShellQuote(KESTRUM_BINARY) + " --help 2>/dev/null");
+  EXPECT_NE(main.find("kestrum batch [--jobs N]"), std::string::npos) << main;
+  const std::string batch =
+      kestrum::test::ShellCapture(ShellQuote(KESTRUM_BINARY) + " batch --help 2>/dev/null");
+  EXPECT_EQ(batch.find("TEXT"), std::string::npos) << batch;
+  for (const manual::Option& option : manual::BatchPage().options) {
+    if (!option.value) continue;
+    const std::string head = (option.alias ? std::string("-") + option.alias + "," : "") + "--" +
+                             option.name + " " + option.value;
+    EXPECT_NE(batch.find(head), std::string::npos) << head << "\n" << batch;
+  }
+}
+
 TEST(Manual, ThePageFormatsWithoutWarnings) {
   KESTRUM_REQUIRE_TOOLS("groff");
   for (const char* name : {"kestrum", "kestrum-batch"}) {
