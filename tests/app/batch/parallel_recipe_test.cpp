@@ -29,15 +29,17 @@ std::string Recipe() {
   std::string line, recipe;
   bool inside = false;
   while (std::getline(in, line)) {
-    if (line.rfind("    ls images/*.img | parallel", 0) == 0) inside = true;
+    if (line.rfind("    scan() {", 0) == 0) inside = true;
     if (!inside) continue;
     if (line.empty()) break;
     recipe += line.substr(4) + "\n";
   }
-  const std::string hosts = "--sshlogin 8/host1,8/host2";
-  const size_t at = recipe.find(hosts);
-  if (at == std::string::npos) return "";
-  return recipe.replace(at, hosts.size(), "--sshlogin 2/:");
+  for (const std::string hosts : {"8/host1,8/host2,8/host3", "8/host1,8/host2"}) {
+    const size_t at = recipe.find(hosts);
+    if (at == std::string::npos) return "";
+    recipe.replace(at, hosts.size(), "2/:");
+  }
+  return recipe;
 }
 
 TEST(ParallelRecipe, ImagesScannedAsJobsGiveOneFileOfRecords) {
