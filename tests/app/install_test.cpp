@@ -33,7 +33,8 @@ TEST(Install, PutsEachFileWhereTheSystemLooksAndTheProgramRuns) {
   const std::string sections = kestrum::test::ShellCapture(
       "readelf -S --wide " + ShellQuote((prefix.path() / "bin/kestrum").string()));
   EXPECT_NE(sections.find(".text"), std::string::npos) << sections;
-  EXPECT_EQ(sections.find(".debug_info"), std::string::npos) << "the installed program is not stripped";
+  EXPECT_EQ(sections.find(".debug_info"), std::string::npos)
+      << "the installed program is not stripped";
   EXPECT_NE(kestrum::test::ReadHostFile((prefix.path() / "share/doc/kestrum/copyright").string())
                 .find("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
             std::string::npos);
