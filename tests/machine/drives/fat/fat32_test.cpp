@@ -10,8 +10,8 @@
 
 #include "machine/core/little_endian.h"
 #include "machine/disk/image_device.h"
-#include "machine/drives/fat/fat_drive.h"
 #include "machine/dos/disk_space.h"
+#include "machine/drives/fat/fat_drive.h"
 #include "tests/support/fat_test_support.h"
 #include "tests/support/test_machine.h"
 
