@@ -230,11 +230,20 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenVolume(const DriveSpec& spec,
   }
   // A file of a format that is no disk image is named as what it is, rather
   // than by the numbers its first sector makes as a boot sector.
-  const std::string named = NotOpenedReason(DetectFileFormat(path).format);
-  throw HostError(
-      host_status::kDataError,
-      "drive " + std::string(1, spec.letter) + ": the image " + path +
-          (named.empty() ? " is not a usable FAT12/FAT16/FAT32 disk: " + why : " is " + named));
+  const DetectedFormat format = DetectFileFormat(path).format;
+  const std::string named = NotOpenedReason(format);
+  std::string what = " is " + named;
+  if (named.empty()) {
+    what = format.kind != FormatKind::kUnknown || format.bootSectorLike
+               ? " is not a usable FAT12/FAT16/FAT32 disk: " + why
+           : format.zeroFirstSector
+               ? " is not a usable disk: its first sector, where the boot sector or partition "
+                 "table belongs, is all zeros"
+               : " is not a disk image: its first sector is neither a boot sector nor a "
+                 "partition table";
+  }
+  throw HostError(host_status::kDataError,
+                  "drive " + std::string(1, spec.letter) + ": the image " + path + what);
 }
 
 std::unique_ptr<Drive> DiskSystem::Impl::MakeVolume(const std::shared_ptr<ImageDevice>& device,
