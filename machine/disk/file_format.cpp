@@ -113,7 +113,7 @@ std::string NotOpenedReason(const DetectedFormat& format) {
     return format.name + " holding no usable DOS disk";
   }
   if (IsUnopenedDiskFormat(format.kind)) {
-    return format.name + ", a format that is not opened (only raw disk images are)";
+    return format.name + ", a format that KESTRUM does not open";
   }
   return format.name + ", not a disk image";
 }
