@@ -14,7 +14,7 @@ namespace {
 FatError DeleteEntry(FatContext& ctx, Directory& dir, uint32_t index) {
   const uint32_t first = MarkLongNameDeleted(dir, index);
   dir.Raw(index)[0] = kDeleted;
-  const FatError e = WriteEntries(ctx.volume(), dir, first, index);
+  const FatError e = WriteEntryChange(ctx.volume(), dir, first, index);
   ctx.Touched(dir);
   return e;
 }
@@ -63,10 +63,11 @@ DosResult FatDrive::Rename(const std::string& from, const std::string& to) {
   if (fromDir.firstCluster == toDir.firstCluster) {
     // In place: the long name no longer belongs to the new short name.
     // The slots and the entry change in one write when their sectors follow
-    // each other on the disk, as they do except across a scattered folder.
+    // each other on the disk, as they do except across a scattered folder;
+    // there the entry's sector goes first (see WriteEntryChange).
     const uint32_t first = MarkLongNameDeleted(fromDir, entry.index);
     std::memcpy(fromDir.Raw(entry.index), name.data(), name.size());
-    const FatError e = WriteEntries(volume, fromDir, first, entry.index);
+    const FatError e = WriteEntryChange(volume, fromDir, first, entry.index);
     ctx_->Touched(fromDir);
     return ToDosError(e);
   }
