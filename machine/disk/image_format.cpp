@@ -224,22 +224,12 @@ const char* FormatTag(FormatKind kind) {
   return "";
 }
 
-bool IsUnopenedDiskFormat(FormatKind kind) {
-  switch (kind) {
-    case FormatKind::kIso9660:
-    case FormatKind::kQcow2:
-    case FormatKind::kVhdDynamic:
-    case FormatKind::kVhdx:
-    case FormatKind::kVmdk:
-    case FormatKind::kVdi:
-    case FormatKind::kImd:
-    case FormatKind::kTeleDisk:
-    case FormatKind::kCopyQm:
-    case FormatKind::kE01:
-      return true;
-    default:
-      return false;
-  }
+bool IsUnopenedDiskFormat(FormatKind) {
+  // Every disk format that is recognised is opened: ISO 9660 through the
+  // archive library, the virtual machines' and forensic formats and the
+  // diskette archives through theirs (machine/disk/virtual_disk.h,
+  // diskette_archive.h).
+  return false;
 }
 
 }  // namespace machine
