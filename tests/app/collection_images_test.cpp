@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,98 @@ TEST(CollectionImages, HostPathsWithCommasWork) {
     if (line.at("type") == "item") infected += line.at("result") == "infected" ? 1 : 0;
   }
   EXPECT_EQ(infected, 2u) << batch.out;
+}
+
+TEST(CollectionImages, LongNamesInAnImageAreReportedAndKeptOnRename) {
+  KESTRUM_REQUIRE_TOOLS("mkfs.fat", "mcopy", "mmd", "mdir", "fsck.fat");
+  TempDir dir;
+  const std::string image = (dir.path() / "l.img").string();
+  ASSERT_EQ(Shell("mkfs.fat -C " + Quote(image) + " 1440 >/dev/null && mmd -i " + Quote(image) +
+                  " ::GAMES"),
+            0);
+  const std::string sick = dir.Write("sick.com", SignatureFile()).string();
+  Copy(image, sick, "::GAMES/verylongname.com");
+  Copy(image, sick, "::Mixed Case Name.Com");
+  Copy(image, sick, "::SHORT.COM");
+  // Three slots of long name before, two after.
+  Copy(image, sick, "::Collected Photographs1.jpeg");
+  const ImageRun run = Scan(dir, {"--drive", "A=" + image, "--remove-all"}, {"A:\\", "/R"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  struct Want {
+    std::string longName, newLongName;
+  };
+  const std::map<std::string, Want> want = {
+      {"A:\\GAMES\\VERYLO~1.COM", {"verylongname.com", "verylongname.krx"}},
+      {"A:\\MIXEDC~1.COM", {"Mixed Case Name.Com", "Mixed Case Name.KRX"}},
+      {"A:\\SHORT.COM", {"", ""}},
+      {"A:\\COLLEC~1.JPE", {"Collected Photographs1.jpeg", "Collected Photographs1.krx"}},
+  };
+  std::map<std::string, Want> got;
+  for (const json& f : RecordsOfType(run.records, "finding")) {
+    EXPECT_EQ(f.at("outcome"), "renamed") << f;
+    got[f.at("dos_path")] = {f.value("long_name", ""), f.value("new_long_name", "")};
+  }
+  ASSERT_EQ(got.size(), want.size()) << run.err;
+  for (const auto& [path, names] : want) {
+    EXPECT_EQ(got[path].longName, names.longName) << path;
+    EXPECT_EQ(got[path].newLongName, names.newLongName) << path;
+  }
+  // mtools and fsck.fat see the long names kept and the volume sound.
+  const std::string listing = ShellOutput("mdir -i " + Quote(image) + " -/ -a ::");
+  for (const char* name :
+       {"verylongname.krx", "Mixed Case Name.KRX", "SHORT    KRX", "Collected Photographs1.krx"}) {
+    EXPECT_NE(listing.find(name), std::string::npos) << name << "\n" << listing;
+  }
+  std::string report;
+  EXPECT_TRUE(FsckClean(image, &report)) << report;
+}
+
+}  // namespace
+}  // namespace kestrum::test
+
+namespace kestrum::test {
+namespace {
+
+// A run that may write into an image says so before it starts; with ro, or
+// on an image the user may not write, it says nothing.
+TEST(CollectionImages, ARunThatMayWriteIntoAnImageSaysSoFirst) {
+  KESTRUM_REQUIRE_TOOLS("mkfs.fat", "mcopy", "sfdisk");
+  TempDir dir;
+  const std::string image = MakeThreeFileDiskette(dir, "d.img");
+  const std::string locked = MakeThreeFileDiskette(dir, "locked.img");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read);
+  const std::string disk = (dir.path() / "hd.img").string();
+  ASSERT_EQ(Shell("dd if=" + Quote(image) + " of=" + Quote(disk) +
+                  " bs=512 seek=63 status=none && printf 'start=63, size=2880, type=1\\n' | "
+                  "sfdisk -q --wipe-partitions never " +
+                  Quote(disk) + " >/dev/null 2>&1"),
+            0);
+  const struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* told;  // the line's start; null: no line
+  } cases[] = {
+      {"writable diskette", {"--drive", "A=" + image}, "kestrum: drive A: "},
+      {"writable hard disk",
+       {"--hdd", "0=" + disk, "--drive", "A=" + image + ",ro"},
+       "kestrum: drive C: partition 1 of "},
+      {"ro", {"--drive", "A=" + image + ",ro"}, nullptr},
+      {"a file the user may not write", {"--drive", "A=" + locked}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImageRun run = Scan(dir, c.options, {"A:\\C.COM"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const size_t at = run.err.find("may be written to: the report when an infection is found");
+    if (!c.told) {
+      EXPECT_EQ(at, std::string::npos) << run.err;
+      continue;
+    }
+    // The first line, before anything of the run.
+    EXPECT_EQ(run.err.rfind(c.told, 0), 0u) << run.err;
+    EXPECT_LT(at, run.err.find('\n')) << run.err;
+    EXPECT_NE(run.err.find("add ,ro to leave it as it is"), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace
