@@ -56,6 +56,11 @@ ImageFile::ImageFile(int fd, const std::string& name) : path_(name), fd_(fd), re
   sizeBytes_ = static_cast<uint64_t>(st.st_size);
 }
 
+ImageFile::ImageFile(std::unique_ptr<DiskSource> source, const std::string& name)
+    : path_(name), source_(std::move(source)), readOnly_(true) {
+  sizeBytes_ = source_->SizeBytes();
+}
+
 ImageFile::~ImageFile() {
   if (fd_ >= 0) {
     if (!readOnly_) host_calls::Counted(::fdatasync(fd_));
@@ -64,6 +69,7 @@ ImageFile::~ImageFile() {
 }
 
 bool ImageFile::ReadAt(uint64_t offset, uint8_t* out, size_t bytes) {
+  if (source_) return source_->ReadAt(offset, out, bytes);
   const bool one = bytes == kHeldBytes;
   if (one && offset == heldAt_) {
     std::memcpy(out, held_, kHeldBytes);

@@ -9,6 +9,15 @@
 
 namespace machine {
 
+// The bytes of a disk that a library reads out of a disk format of its own
+// (a virtual machine's disk, a forensic image, a diskette archive): read-only.
+class DiskSource {
+ public:
+  virtual ~DiskSource() = default;
+  virtual uint64_t SizeBytes() const = 0;
+  virtual bool ReadAt(uint64_t offset, uint8_t* out, size_t bytes) = 0;
+};
+
 // One open image file. Opened for writing unless the caller asks for read-only
 // access or the host does not let the user write the file.
 class ImageFile {
@@ -19,11 +28,15 @@ class ImageFile {
   // container into a private memory-backed file): takes the descriptor;
   // `name` is how messages name it.
   ImageFile(int fd, const std::string& name);
+  // A disk read through a library, read-only.
+  ImageFile(std::unique_ptr<DiskSource> source, const std::string& name);
   ~ImageFile();
   ImageFile(const ImageFile&) = delete;
   ImageFile& operator=(const ImageFile&) = delete;
 
   const std::string& path() const { return path_; }
+  // The open file (-1 for a disk read through a library).
+  int descriptor() const { return fd_; }
   uint64_t SizeBytes() const { return sizeBytes_; }
   bool IsReadOnly() const { return readOnly_; }
   // A read of one sector's worth at the offset of the last such read is
@@ -39,6 +52,7 @@ class ImageFile {
   static constexpr size_t kHeldBytes = 512;
 
   std::string path_;
+  std::unique_ptr<DiskSource> source_;
   int fd_ = -1;
   bool readOnly_ = false;
   uint64_t sizeBytes_ = 0;

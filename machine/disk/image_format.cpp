@@ -162,6 +162,8 @@ DetectedFormat DetectFormat(const uint8_t* head, size_t headBytes, uint64_t size
   if (h.Has(0, SectorDevice::kSectorBytes)) {
     out.bootSectorLike =
         (head[0] == 0xE9 || head[0] == 0xEB) && head[510] == 0x55 && head[511] == 0xAA;
+    out.zeroFirstSector =
+        std::all_of(head, head + SectorDevice::kSectorBytes, [](uint8_t b) { return b == 0; });
   }
   if (std::all_of(head, head + h.Size(), [](uint8_t b) { return b == 0; })) {
     if (h.Size() >= size) return Named(FormatKind::kBlank, "a blank image (all zeros)");

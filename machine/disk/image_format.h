@@ -50,6 +50,8 @@ struct DetectedFormat {
   // kUnknown: the first sector starts with a jump and ends with 55h AAh, as
   // a boot sector does (the FAT driver then says what is wrong with it).
   bool bootSectorLike = false;
+  // kUnknown: the first sector is all zeros (a wiped boot sector).
+  bool zeroFirstSector = false;
 };
 
 // How many first bytes DetectFormat needs to tell every format apart (the

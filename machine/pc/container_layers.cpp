@@ -10,6 +10,7 @@
 #include "machine/core/host_error.h"
 #include "machine/disk/image_format.h"
 #include "machine/disk/memory_image.h"
+#include "machine/disk/virtual_disk.h"
 #include "machine/drives/archive/container_signature.h"
 #include "machine/pc/layer_path.h"
 
@@ -59,12 +60,35 @@ ContainerSignature Recognise(const std::vector<uint8_t>& bytes) {
 // image, as the machine's format recognition tells them.
 bool LooksLikeDisk(const std::vector<uint8_t>& bytes) {
   const FormatKind kind = DetectFormat(bytes.data(), bytes.size(), bytes.size()).kind;
-  return kind == FormatKind::kFatVolume || kind == FormatKind::kPartitionedDisk;
+  return kind == FormatKind::kFatVolume || kind == FormatKind::kPartitionedDisk ||
+         IsVirtualDiskFormat(kind);
+}
+
+// A disk image unpacked from a container: in a private memory-backed file,
+// read through its format's adapter when it is a virtual machine's disk (whose
+// companion files, lying in no host folder, are not opened).
+std::shared_ptr<ImageFile> DiskImage(const std::vector<uint8_t>& bytes, const std::string& where) {
+  std::shared_ptr<ImageFile> memory = MemoryImageFile(bytes, where);
+  const FormatKind kind = DetectFormat(bytes.data(), bytes.size(), bytes.size()).kind;
+  if (!IsVirtualDiskFormat(kind)) return memory;
+  return OpenVirtualDisk(
+      VirtualDiskFile{"/dev/fd/" + std::to_string(memory->descriptor()), "", where}, kind);
 }
 
 bool DiskHead(const uint8_t* head, size_t bytes) {
   const FormatKind kind = DetectFormat(head, bytes, bytes).kind;
   return kind == FormatKind::kFatVolume || kind == FormatKind::kPartitionedDisk;
+}
+
+// N of a partition layer "pN" (1 to 4 primary, 5 on logical); 0 for any other.
+int SlotOf(const std::string& layer) {
+  if (layer.size() < 2 || layer.size() > 4 || layer[0] != 'p') return 0;
+  int n = 0;
+  for (size_t i = 1; i < layer.size(); ++i) {
+    if (layer[i] < '0' || layer[i] > '9') return 0;
+    n = n * 10 + (layer[i] - '0');
+  }
+  return layer[1] == '0' ? 0 : n;
 }
 
 std::string LayerNameOf(const std::string& memberName) {
@@ -127,8 +151,13 @@ std::optional<ContainerLayers> OpenContainerLayers(const std::string& text,
   ContainerSignature signature = Recognise(Head(fd.get()));
   if (signature.kind == ContainerKind::kNone) {
     if (split->layers.empty()) return std::nullopt;
-    Refuse(split->host + " is no archive, compressed file or CD image, so " + text +
-           " names nothing inside it");
+    // The host file is the disk: a partition layer, or a path inside it,
+    // follows (a finding's own string).
+    ContainerLayers image;
+    image.layers.push_back(split->host);
+    image.hostImage = true;
+    image.slot = SlotOf(split->layers.front());
+    return image;
   }
 
   ContainerLayers out;
@@ -170,7 +199,8 @@ std::optional<ContainerLayers> OpenContainerLayers(const std::string& text,
       }
       out.formats.push_back(label);
       if (LooksLikeDisk(*held)) {
-        out.image = MemoryImageFile(*held, where);
+        out.image = DiskImage(*held, where);
+        if (next < split->layers.size()) out.slot = SlotOf(split->layers[next]);
         return out;
       }
       out.tree = std::make_shared<archive::Tree>(std::move(*contents));
@@ -220,7 +250,8 @@ std::optional<ContainerLayers> OpenContainerLayers(const std::string& text,
     }
     // A disk image: anything after it is a path inside its disk.
     out.formats.push_back("image");
-    out.image = MemoryImageFile(*held, where);
+    out.image = DiskImage(*held, where);
+    if (next < split->layers.size()) out.slot = SlotOf(split->layers[next]);
     return out;
   }
 }

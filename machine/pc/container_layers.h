@@ -23,6 +23,10 @@ struct ContainerLayers {
   std::shared_ptr<const archive::Tree> tree;
   std::shared_ptr<ImageFile> image;
   bool cdImage = false;  // the archive is an ISO 9660 CD image
+  // The host file is itself the disk image (only a `//pN` layer follows it):
+  // the caller opens it as ever.
+  bool hostImage = false;
+  int slot = 0;  // a `//pN` layer after the disk image: its partition's slot
   // The host file and each member after it, as the `//` string names them.
   std::vector<std::string> layers;
   std::vector<std::string> formats;  // one a layer

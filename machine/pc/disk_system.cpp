@@ -17,6 +17,7 @@
 #include "machine/disk/image_device.h"
 #include "machine/disk/partition.h"
 #include "machine/disk/short_image_device.h"
+#include "machine/disk/virtual_disk.h"
 #include "machine/drives/archive/archive_drive.h"
 #include "machine/drives/empty_drive.h"
 #include "machine/drives/fat/fat_drive.h"
@@ -72,9 +73,10 @@ struct DiskSystem::Impl {
   std::unique_ptr<Drive> OpenImageVolume(const DriveSpec& spec, const std::string& path,
                                          std::shared_ptr<ImageDevice>& whole,
                                          ImageBacking* backing = nullptr, bool tell = false);
+  // `slot`: the partition of that slot (a `//pN` layer); 0: as above.
   std::unique_ptr<Drive> OpenVolume(const DriveSpec& spec, std::shared_ptr<ImageFile> file,
                                     const std::string& path, std::shared_ptr<ImageDevice>& whole,
-                                    ImageBacking* backing, bool tell);
+                                    ImageBacking* backing, bool tell, int slot = 0);
   // The drive of `path` when it is a container or a `//` string into one
   // (its backing in `backing`); null for an image the usual way.
   std::unique_ptr<Drive> OpenContainer(const DriveSpec& spec, const std::string& path,
@@ -155,8 +157,9 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenContainer(const DriveSpec& spec,
     options.subst = spec.subst;
     return MakeArchiveDrive(opened->tree, options);
   }
+  if (opened->hostImage) opened->image = OpenImageFile(backing.image, spec.readOnly);
   std::shared_ptr<ImageDevice> device;
-  auto drive = OpenVolume(spec, opened->image, path, device, &backing, false);
+  auto drive = OpenVolume(spec, opened->image, path, device, &backing, false, opened->slot);
   if (whole) *whole = device;
   return drive;
 }
@@ -165,22 +168,28 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenImageVolume(const DriveSpec& spec,
                                                          const std::string& path,
                                                          std::shared_ptr<ImageDevice>& whole,
                                                          ImageBacking* backing, bool tell) {
-  return OpenVolume(spec, std::make_shared<ImageFile>(path, spec.readOnly), path, whole, backing,
-                    tell);
+  // A virtual machine's disk is a container: read-only, its format told.
+  if (const FormatKind kind = DetectFileFormat(path).format.kind;
+      backing && IsVirtualDiskFormat(kind)) {
+    backing->formats = {FormatTag(kind)};
+  }
+  return OpenVolume(spec, OpenImageFile(path, spec.readOnly), path, whole, backing, tell);
 }
 
 std::unique_ptr<Drive> DiskSystem::Impl::OpenVolume(const DriveSpec& spec,
                                                     std::shared_ptr<ImageFile> file,
                                                     const std::string& path,
                                                     std::shared_ptr<ImageDevice>& whole,
-                                                    ImageBacking* backing, bool tell) {
+                                                    ImageBacking* backing, bool tell, int slot) {
   whole = std::make_shared<ImageDevice>(file);
   std::string why;
   uint64_t claimed = 0;
-  if (auto drive = MakeVolume(whole, spec, why, claimed)) {
-    if (backing) backing->claimedSectors = claimed;
-    if (claimed && tell) TellTruncated(spec.letter, path, 0, whole->SectorCount(), claimed);
-    return drive;
+  if (slot == 0) {
+    if (auto drive = MakeVolume(whole, spec, why, claimed)) {
+      if (backing) backing->claimedSectors = claimed;
+      if (claimed && tell) TellTruncated(spec.letter, path, 0, whole->SectorCount(), claimed);
+      return drive;
+    }
   }
   // Not a volume by itself: perhaps a partitioned disk. Its first partition
   // in DOS's order is the drive; the others are told as not scanned.
@@ -191,6 +200,15 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenVolume(const DriveSpec& spec,
     std::vector<DiskPartition> order = groups.firstPrimary;
     order.insert(order.end(), groups.logical.begin(), groups.logical.end());
     order.insert(order.end(), groups.otherPrimary.begin(), groups.otherPrimary.end());
+    if (slot != 0) {
+      // The partition a `//pN` layer names, and no other.
+      std::erase_if(order, [slot](const DiskPartition& p) { return p.slot != slot; });
+      if (order.empty()) {
+        throw HostError(host_status::kDataError,
+                        "drive " + std::string(1, spec.letter) + ": the disk " + path +
+                            " has no FAT partition p" + std::to_string(slot));
+      }
+    }
     if (!order.empty()) {
       const DiskPartition& p = order.front();
       auto slice = std::make_shared<ImageDevice>(file, p.firstSector, p.sectorCount);
@@ -212,11 +230,20 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenVolume(const DriveSpec& spec,
   }
   // A file of a format that is no disk image is named as what it is, rather
   // than by the numbers its first sector makes as a boot sector.
-  const std::string named = NotOpenedReason(DetectFileFormat(path).format);
-  throw HostError(
-      host_status::kDataError,
-      "drive " + std::string(1, spec.letter) + ": the image " + path +
-          (named.empty() ? " is not a usable FAT12/FAT16/FAT32 disk: " + why : " is " + named));
+  const DetectedFormat format = DetectFileFormat(path).format;
+  const std::string named = NotOpenedReason(format);
+  std::string what = " is " + named;
+  if (named.empty()) {
+    what = format.kind != FormatKind::kUnknown || format.bootSectorLike
+               ? " is not a usable FAT12/FAT16/FAT32 disk: " + why
+           : format.zeroFirstSector
+               ? " is not a usable disk: its first sector, where the boot sector or partition "
+                 "table belongs, is all zeros"
+               : " is not a disk image: its first sector is neither a boot sector nor a "
+                 "partition table";
+  }
+  throw HostError(host_status::kDataError,
+                  "drive " + std::string(1, spec.letter) + ": the image " + path + what);
 }
 
 std::unique_ptr<Drive> DiskSystem::Impl::MakeVolume(const std::shared_ptr<ImageDevice>& device,
@@ -447,7 +474,11 @@ void DiskSystem::Impl::MountPartition(const HddSpec& hdd, const std::shared_ptr<
     machine.dos().Mount(letter, MakeEmptyDisketteDrive());
     return;
   }
-  images[static_cast<size_t>(letter - 'A')] = ImageBacking{hdd.image, true, p.slot, claimed};
+  ImageBacking backing{hdd.image, true, p.slot, claimed};
+  if (const FormatKind kind = DetectFileFormat(hdd.image).format.kind; IsVirtualDiskFormat(kind)) {
+    backing.formats = {FormatTag(kind)};  // a container: read-only, its format told
+  }
+  images[static_cast<size_t>(letter - 'A')] = backing;
   if (claimed) TellTruncated(letter, hdd.image, p.slot, slice->SectorCount(), claimed);
   machine.MountDrive(letter, std::move(drive), hdd.image);
 }
@@ -471,7 +502,7 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
                       config.names.hdds + " takes disk 0 or 1, not " + std::to_string(hdd.index));
     }
     const std::string name = "hard disk " + std::to_string(hdd.index) + " (" + hdd.image + ")";
-    auto file = std::make_shared<ImageFile>(hdd.image, hdd.readOnly);
+    auto file = OpenImageFile(hdd.image, hdd.readOnly);
     auto device = std::make_shared<ImageDevice>(file);
     uint8_t mbr[SectorDevice::kSectorBytes] = {};
     if (device->SectorCount() == 0 || device->Read(0, 1, mbr) != SectorStatus::kOk) {

@@ -132,6 +132,8 @@ class Service {
       place.imagePath = cp437::ToUtf8(drivePath);
       place.layers.push_back(place.image);
       place.layers.insert(place.layers.end(), image->layers.begin(), image->layers.end());
+      if (image->partition && image->slot > 0)
+        place.layers.push_back("p" + std::to_string(image->slot));
       Drive* drive = image->container ? machine_.dos().DriveAt(letter) : nullptr;
       std::string member = drive ? drive->MemberOf(drivePath) : std::string();
       if (member.empty()) {

@@ -196,10 +196,142 @@ TEST(ContainerRuns, EachKindIsScannedReadOnlyAndNamesItsLayers) {
   }
 }
 
+// A raw disk of one FAT16 partition holding DOS\X.COM (infected) and
+// CLEAN.COM, from which the virtual machines' formats are made.
+void MakeRawDisk(const TempDir& dir) {
+  ASSERT_EQ(
+      Shell("cd " + Quote(dir.str()) +
+            " && truncate -s 20M disk.raw && echo 'start=2048, type=06' | sfdisk -q disk.raw"
+            " && mkfs.fat -F 16 --offset=2048 disk.raw 18000 >/dev/null 2>&1"
+            " && mmd -i disk.raw@@1M ::DOS && mcopy -i disk.raw@@1M src/GAMES/X.COM ::DOS/X.COM"
+            " && mcopy -i disk.raw@@1M src/CLEAN.COM ::CLEAN.COM"),
+      0);
+}
+
+TEST(ContainerRuns, VirtualDisksAreReadOnlyHardDisks) {
+  KESTRUM_REQUIRE_TOOLS("qemu-img", "ewfacquire", "sfdisk", "truncate", "mkfs.fat", "mcopy", "mmd",
+                        "7z", "sha256sum");
+  const struct Case {
+    const char* what;
+    const char* make;
+    const char* file;
+    const char* option;  // "--drive" (as C:) or "--hdd" (disk 0)
+    const char* inside;  // after the file: a `//` string into it
+    std::vector<std::string> layers;
+    const char* format;
+  } cases[] = {
+      {"a dynamic VHD",
+       "qemu-img convert -f raw -O vpc -o subformat=dynamic disk.raw pc.vhd",
+       "pc.vhd",
+       "--drive",
+       "",
+       {"p1", "DOS\\X.COM"},
+       "vhd"},
+      {"a VHDX",
+       "qemu-img convert -f raw -O vhdx disk.raw pc.vhdx",
+       "pc.vhdx",
+       "--hdd",
+       "",
+       {"p1", "DOS\\X.COM"},
+       "vhdx"},
+      {"a sparse VMDK",
+       "qemu-img convert -f raw -O vmdk disk.raw pc.vmdk",
+       "pc.vmdk",
+       "--drive",
+       "",
+       {"p1", "DOS\\X.COM"},
+       "vmdk"},
+      {"a stream-optimized VMDK",
+       "qemu-img convert -f raw -O vmdk -o subformat=streamOptimized disk.raw pc.vmdk",
+       "pc.vmdk",
+       "--drive",
+       "",
+       {"p1", "DOS\\X.COM"},
+       "vmdk"},
+      {"a split VMDK",
+       "qemu-img convert -f raw -O vmdk -o subformat=twoGbMaxExtentSparse disk.raw pc.vmdk",
+       "pc.vmdk",
+       "--drive",
+       "",
+       {"p1", "DOS\\X.COM"},
+       "vmdk"},
+      {"a qcow2",
+       "qemu-img convert -f raw -O qcow2 disk.raw pc.qcow2",
+       "pc.qcow2",
+       "--hdd",
+       "",
+       {"p1", "DOS\\X.COM"},
+       "qcow2"},
+      {"a qcow2 overlay on a backing file beside it",
+       "qemu-img convert -f raw -O qcow2 disk.raw base.qcow2 && "
+       "qemu-img create -q -f qcow2 -b base.qcow2 -F qcow2 pc.qcow2",
+       "pc.qcow2",
+       "--drive",
+       "",
+       {"p1", "DOS\\X.COM"},
+       "qcow2"},
+      {"a VDI",
+       "qemu-img convert -f raw -O vdi disk.raw pc.vdi",
+       "pc.vdi",
+       "--drive",
+       "",
+       {"p1", "DOS\\X.COM"},
+       "vdi"},
+      {"an E01 evidence file",
+       "ewfacquire -u -q -t ev disk.raw >/dev/null 2>&1",
+       "ev.E01",
+       "--drive",
+       "",
+       {"p1", "DOS\\X.COM"},
+       "e01"},
+      {"a VHDX in a 7z",
+       "qemu-img convert -f raw -O vhdx disk.raw pc.vhdx && 7z a -bd pc.7z pc.vhdx >/dev/null",
+       "pc.7z",
+       "--drive",
+       "//pc.vhdx",
+       {"pc.vhdx", "p1", "DOS\\X.COM"},
+       "7z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    MakeSources(dir);
+    MakeRawDisk(dir);
+    ASSERT_EQ(Shell("cd " + Quote(dir.str()) + " && " + c.make), 0);
+    const std::string file = (dir.path() / c.file).string();
+    const std::string before = Sha256(file);
+    const std::string value = std::string(c.option) == "--hdd" ? "0=" : "C=";
+    const ContainerRun run = Scan(dir, {c.option, value + file + c.inside}, "C:\\");
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::vector<json> findings = RecordsOfType(run.records, "finding");
+    ASSERT_EQ(findings.size(), 1u) << run.err;
+    std::vector<std::string> layers = {file};
+    layers.insert(layers.end(), c.layers.begin(), c.layers.end());
+    std::string joined;
+    for (const std::string& l : layers) joined += (joined.empty() ? "" : "//") + l;
+    EXPECT_EQ(findings[0]["layers"], json(layers));
+    EXPECT_EQ(findings[0]["layer_path"], joined);
+    EXPECT_EQ(findings[0]["outcome"], "not removed: inside a read-only container");
+    const std::vector<json> runs = RecordsOfType(run.records, "run");
+    ASSERT_EQ(runs.size(), 1u);
+    for (const json& d : runs[0]["drives"]) {
+      if (d["drive"] != "C") continue;
+      EXPECT_EQ(d["read_only"], true);
+      EXPECT_EQ(d["formats"][0], c.format);
+    }
+    EXPECT_EQ(Sha256(file), before);
+    const ContainerRun again = Scan(dir, {"--drive", "C=" + joined}, "C:\\", false);
+    const std::vector<json> refound = RecordsOfType(again.records, "finding");
+    ASSERT_EQ(refound.size(), 1u) << again.err;
+    EXPECT_EQ(refound[0]["layer_path"], joined);
+  }
+}
+
 // The hostile cases: each ends in a clear refusal or a record of what was not
 // scanned, never outside the drive, and the container stays as it was.
 TEST(ContainerRuns, HostileContainersEndInAClearRecord) {
-  KESTRUM_REQUIRE_TOOLS("zip", "tar", "head", "mkfs.fat", "mcopy", "mmd", "sha256sum");
+  KESTRUM_REQUIRE_TOOLS("zip", "tar", "head", "mkfs.fat", "mcopy", "mmd", "sha256sum", "qemu-img",
+                        "sfdisk", "truncate");
   const struct Case {
     const char* what;
     const char* make;
@@ -286,6 +418,36 @@ TEST(ContainerRuns, HostileContainersEndInAClearRecord) {
        "",
        "",
        "src/GAMES/X.COM"},
+      {"a qcow2 overlay whose backing file lies in another folder is refused",
+       "mkdir -p sub && qemu-img convert -f raw -O qcow2 disk.raw sub/base.qcow2 && "
+       "qemu-img create -q -f qcow2 -b sub/base.qcow2 -F qcow2 pc.qcow2",
+       "C=pc.qcow2",
+       {},
+       65,
+       "backing file sub/base.qcow2 is missing",
+       "",
+       "",
+       ""},
+      {"a split VMDK with an extent missing is refused",
+       "qemu-img convert -f raw -O vmdk -o subformat=twoGbMaxExtentSparse disk.raw pc.vmdk && "
+       "rm pc-s001.vmdk",
+       "C=pc.vmdk",
+       {},
+       65,
+       "its extent pc-s001.vmdk is missing",
+       "",
+       "",
+       ""},
+      {"a file that only starts like a VDI is refused",
+       "printf '<<< Oracle VM VirtualBox Disk Image >>>\\n' > pc.vdi && truncate -s 64 pc.vdi && "
+       "printf '\\177\\020\\332\\276' >> pc.vdi && head -c 4000 /dev/urandom >> pc.vdi",
+       "C=pc.vdi",
+       {},
+       65,
+       "qemu-img could not read it as VDI",
+       "",
+       "",
+       ""},
       {"containers nested too deep are refused",
        "zip -q z1.zip DISKS/DISK1.IMG && zip -q z2.zip z1.zip && zip -q z3.zip z2.zip && "
        "zip -q z4.zip z3.zip && zip -q c.zip z4.zip",
@@ -302,6 +464,7 @@ TEST(ContainerRuns, HostileContainersEndInAClearRecord) {
     TempDir dir;
     MakeSources(dir);
     dir.Write("lock/LOCK.COM", SignatureFile());
+    MakeRawDisk(dir);
     ASSERT_EQ(Shell("cd " + Quote(dir.str()) + " && " + c.make), 0);
     const std::string file = std::string(c.drive).substr(2, std::string(c.drive).find("//") - 2);
     const std::string before = Sha256((dir.path() / file).string());

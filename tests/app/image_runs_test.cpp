@@ -68,7 +68,7 @@ TEST(ImageRuns, AnImageThatCannotBeUsedIsRefusedUntouched) {
        "the FAT cannot be read"},
       {"boot sector zeroed",
        [](const std::string& image) { PokeBytes(image, 0, std::string(512, '\0')); },
-       "bytes per sector 0"},
+       "its first sector, where the boot sector or partition table belongs, is all zeros"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

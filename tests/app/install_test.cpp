@@ -1,6 +1,6 @@
-// `cmake --install` into a scratch prefix: the program, its manual page and
-// the shell completions where the system looks for them, and the installed
-// program runs from there.
+// `cmake --install` into a scratch prefix: the program (stripped), its manual
+// page, the shell completions and the copyright file where the system looks
+// for them, and the installed program runs from there.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,9 +24,20 @@ TEST(Install, PutsEachFileWhereTheSystemLooksAndTheProgramRuns) {
   ASSERT_EQ(kestrum::test::ShellStatus(install), 0) << install;
   for (const char* file :
        {"bin/kestrum", "share/man/man1/kestrum.1.gz", "share/man/man1/kestrum-batch.1.gz",
-        "share/bash-completion/completions/kestrum", "share/zsh/vendor-completions/_kestrum"}) {
+        "share/bash-completion/completions/kestrum", "share/zsh/vendor-completions/_kestrum",
+        "share/doc/kestrum/copyright"}) {
     EXPECT_GT(std::filesystem::file_size(prefix.path() / file), 0u) << file;
   }
+  // Installed without the build's debug information.
+  KESTRUM_REQUIRE_TOOLS("readelf");
+  const std::string sections = kestrum::test::ShellCapture(
+      "readelf -S --wide " + ShellQuote((prefix.path() / "bin/kestrum").string()));
+  EXPECT_NE(sections.find(".text"), std::string::npos) << sections;
+  EXPECT_EQ(sections.find(".debug_info"), std::string::npos)
+      << "the installed program is not stripped";
+  EXPECT_NE(kestrum::test::ReadHostFile((prefix.path() / "share/doc/kestrum/copyright").string())
+                .find("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
+            std::string::npos);
   const std::string kestrum = ShellQuote((prefix.path() / "bin/kestrum").string());
   EXPECT_EQ(kestrum::test::ShellCapture(kestrum + " --version"),
             std::string("kestrum ") + kestrum::app::kVersion + "\n");

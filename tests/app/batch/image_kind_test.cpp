@@ -122,6 +122,8 @@ TEST_F(ImageKinds, RunRefusalsNameTheFormat) {
            {{"--drive", "C=" + PathOf("d.qcow2") + ",ro"}, "is a qcow2 disk image"},
            {{"--drive", "A=" + PathOf("blank.img") + ",ro"}, "is a blank image (all zeros)"},
            {{"--hdd", "0=" + PathOf("a.zip") + ",ro"}, "is a zip archive, not a disk image"},
+           {{"--drive", "A=" + PathOf("junk.img") + ",ro"},
+            "is not a disk image: its first sector is neither a boot sector nor a partition table"},
        }) {
     std::vector<std::string> full = {"--headless"};
     full.insert(full.end(), args.begin(), args.end());
