@@ -35,6 +35,7 @@ namespace {
 struct RunEnd {
   int programCode = 0;
   int status = 0;
+  std::string error;  // the machine's error at the end, when the run did not do all it should
 };
 
 // Builds the machine, runs the program on it, and gives the terminal back
@@ -63,7 +64,12 @@ RunEnd RunOnMachine(const machine::MachineConfig& config) {
   // A screen file that could not be written has been reported on standard
   // error by Finish; the run did not do all it was asked, so it cannot end 0.
   const bool filesLost = !pc->video().FinishError().empty();
-  return {code, filesLost ? machine::host_status::kIoError : code};
+  // The program file left without its name: the user's program is not
+  // where it belongs, so the run cannot end as if it were.
+  if (!pc->ProgramFileError().empty()) {
+    return {code, machine::host_status::kIoError, pc->ProgramFileError()};
+  }
+  return {code, filesLost ? machine::host_status::kIoError : code, {}};
 }
 
 constexpr std::string_view kPrefix = "kestrum: ";
@@ -173,6 +179,7 @@ int RunLauncher(int argc, char** argv) {
     const RunEnd end = RunOnMachine(commandLine.config);
     programCode = end.programCode;
     status = end.status;
+    error = end.error;
   } catch (const machine::Stopped& e) {
     status = e.status();
     error = e.what();

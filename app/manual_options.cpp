@@ -185,7 +185,9 @@ constexpr Setting kSettings[] = {
      "creation, rename or other change is refused with DOS error 5; under an image the sector "
      "write fails as with io). A write is a write call, a truncation, a creation, a deletion, a "
      "rename, a folder made or removed, a change of permissions, attribute byte or time stamp, "
-     "or a write of consecutive sectors to an image; the machine's own output is not counted",
+     "or a write of consecutive sectors to an image; the machine's own output and its own care "
+     "of the program file (placing a shipped copy, giving a bare KESTRUM its name back) are not "
+     "counted",
      true},
 };
 

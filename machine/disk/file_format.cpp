@@ -1,5 +1,7 @@
 #include "machine/disk/file_format.h"
 
+#include "machine/disk/virtual_disk.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +106,9 @@ std::string NotOpenedReason(const DetectedFormat& format) {
       return format.name + ", with no disk on it";
     default:
       break;
+  }
+  if (IsVirtualDiskFormat(format.kind) || format.kind == FormatKind::kIso9660) {
+    return format.name + " holding no usable DOS disk";
   }
   if (IsUnopenedDiskFormat(format.kind)) {
     return format.name + ", a format that is not opened (only raw disk images are)";

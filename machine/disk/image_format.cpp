@@ -225,17 +225,12 @@ const char* FormatTag(FormatKind kind) {
 }
 
 bool IsUnopenedDiskFormat(FormatKind kind) {
+  // ISO 9660 and the virtual machines' and forensic formats are opened
+  // (machine/drives/archive, machine/disk/virtual_disk.h).
   switch (kind) {
-    case FormatKind::kIso9660:
-    case FormatKind::kQcow2:
-    case FormatKind::kVhdDynamic:
-    case FormatKind::kVhdx:
-    case FormatKind::kVmdk:
-    case FormatKind::kVdi:
     case FormatKind::kImd:
     case FormatKind::kTeleDisk:
     case FormatKind::kCopyQm:
-    case FormatKind::kE01:
       return true;
     default:
       return false;

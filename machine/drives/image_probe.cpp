@@ -6,6 +6,7 @@
 #include "machine/disk/file_format.h"
 #include "machine/disk/image_device.h"
 #include "machine/disk/partition.h"
+#include "machine/disk/virtual_disk.h"
 #include "machine/drives/fat/fat_drive.h"
 
 namespace machine {
@@ -37,6 +38,30 @@ bool DiskGivesDrives(ImageDevice& disk, const uint8_t* mbr, ImageProbe& out) {
   return false;
 }
 
+// A virtual machine's disk: a hard disk through its adapter, or a volume.
+ImageProbe ProbeVirtualDisk(const std::string& path, ImageProbe& out) {
+  try {
+    auto whole = std::make_shared<ImageDevice>(OpenImageFile(path, true));
+    std::string why;
+    if (Mounts(whole, why)) {
+      out.kind = ProbeKind::kPartition;
+      return out;
+    }
+    uint8_t mbr[SectorDevice::kSectorBytes] = {};
+    const bool table =
+        whole->Read(0, 1, mbr) == SectorStatus::kOk && mbr[510] == 0x55 && mbr[511] == 0xAA;
+    if (!table) {
+      out.why = NotOpenedReason(out.format);
+    } else if (DiskGivesDrives(*whole, mbr, out)) {
+      out.kind = ProbeKind::kDisk;
+    }
+  } catch (const std::exception& e) {
+    out.kind = ProbeKind::kUnreadable;
+    out.why = e.what();
+  }
+  return out;
+}
+
 }  // namespace
 
 ImageProbe ProbeImageFile(const std::string& path) {
@@ -49,6 +74,7 @@ ImageProbe ProbeImageFile(const std::string& path) {
     out.why = "cannot be read: " + read.error;
     return out;
   }
+  if (IsVirtualDiskFormat(out.format.kind)) return ProbeVirtualDisk(path, out);
   if (std::string named = NotOpenedReason(out.format); !named.empty()) {
     out.why = std::move(named);
     return out;

@@ -132,6 +132,7 @@ void Machine::LoadProgram(const ProgramInitialData& data) const {
 void Machine::Finish() {
   if (finished_) return;
   finished_ = true;
+  PutBackProgramFile();
   if (video_) video_->Finish();
 }
 

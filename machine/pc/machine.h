@@ -73,12 +73,16 @@ class Machine {
   // Loads the program: its initial data gets the installed values.
   void LoadProgram(const ProgramInitialData& data) const;
 
-  // Ends the session: final screen files, the terminal given back. Idempotent.
+  // Ends the session: final screen files, the terminal given back, the
+  // program file under its name again. Idempotent.
   void Finish();
+  // The program file could not be given its name back: why, or "".
+  const std::string& ProgramFileError() const { return programFileError_; }
 
  private:
   void MountDriveList();
   void SetUpProgramDrive();
+  void PutBackProgramFile();
   void InstallBiosServices();
 
   MachineConfig config_;
@@ -95,6 +99,8 @@ class Machine {
   std::unique_ptr<Kit> kit_;
   std::unique_ptr<DisketteOperator> diskOperator_;
   std::string programPath_;
+  std::string programDir_;
+  std::string programFileError_;
   std::unique_ptr<Platform> platform_;
   bool finished_ = false;
 };

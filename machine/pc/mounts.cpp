@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -61,8 +62,9 @@ bool HoldsProgramFile(const std::string& dir) {
 
 // While the program measures or restores its file, the file carries the bare
 // name KESTRUM; a run cut off then leaves it so. The next start gives it its
-// name back, rather than putting a shipped copy beside it.
-void RecoverBareProgramFile(const std::string& dir) {
+// name back, rather than putting a shipped copy beside it. Returns why it
+// could not, or "" (also when there was nothing to do).
+std::string RecoverBareProgramFile(const std::string& dir) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
@@ -72,27 +74,29 @@ void RecoverBareProgramFile(const std::string& dir) {
     }
     if (upper != "KESTRUM" || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
     const std::string back = name + (name == "kestrum" ? ".exe" : ".EXE");
-    if (write_gate::Pass() != write_gate::Verdict::kGo) return;
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::renameat2(fd, name.c_str(), fd, back.c_str(), RENAME_NOREPLACE);
+    if (fd < 0) return std::strerror(errno);
+    const int renamed = ::renameat2(fd, name.c_str(), fd, back.c_str(), RENAME_NOREPLACE);
+    const int error = errno;
     ::close(fd);
-    return;
+    return renamed == 0 ? std::string() : std::strerror(error);
   }
+  return {};
 }
 
 // Writes the shipped program file into an unnamed file of the folder and
 // gives it its name once it is whole on disk, never over a file that has the
 // name by then. A failed write (a full disk) is an I/O error, and the
 // unnamed file goes with it. Where the file system has no unnamed files, a
-// temporary name that no file has stands in for it.
+// temporary name that no file has stands in for it. Like the recovery above,
+// these are the machine's own writes: they pass no write gate, which counts
+// the program's writes only.
 void PlaceProgramFile(const std::string& dir, const std::filesystem::path& exe,
                       const std::vector<uint8_t>& bytes) {
   const auto fail = [&](int error) {
     throw HostError(host_status::kIoError,
                     "cannot write the program file into " + dir + ": " + std::strerror(error));
   };
-  if (write_gate::Pass() != write_gate::Verdict::kGo) fail(EIO);
   std::string named;  // the temporary name, when one was needed
   int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
@@ -116,7 +120,6 @@ void PlaceProgramFile(const std::string& dir, const std::filesystem::path& exe,
     }
   }
   if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (error == 0 && write_gate::Pass() != write_gate::Verdict::kGo) error = EIO;
   if (error == 0) {
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
     const int linked =
@@ -205,12 +208,32 @@ void Machine::SetUpProgramDrive() {
   if (!HoldsProgramFile(dir)) RecoverBareProgramFile(dir);
   if (!HoldsProgramFile(dir) && !shipped.empty()) PlaceProgramFile(dir, exe, shipped);
   MountDrive(letter, MakeHostDrive(dir, {}));
+  programDir_ = dir;
   programPath_ = std::string(1, letter) + ":\\KESTRUM.EXE";
 
   const std::string root = std::string(1, letter) + ":\\";
   dos_->SetEnv("PATH", root);
   dos_->SetEnv("COMSPEC", root + "COMMAND.COM");
   for (const auto& [name, value] : config_.env) dos_->SetEnv(name, value);
+}
+
+void Machine::PutBackProgramFile() {
+  // The program renames its file back after measuring it; when that rename
+  // failed (a full disk, a failing write) the file is still under its bare
+  // name, and the next start would only find it then.
+  if (programDir_.empty() || HoldsProgramFile(programDir_)) return;
+  const std::string error = RecoverBareProgramFile(programDir_);
+  if (!error.empty() || !HoldsProgramFile(programDir_)) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(programDir_, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      std::string upper = it->path().filename().string();
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (upper != "KESTRUM") continue;
+      programFileError_ = "the program file is left as " + it->path().string() +
+                          " (rename it to KESTRUM.EXE)" + (error.empty() ? "" : ": " + error);
+    }
+  }
 }
 
 }  // namespace machine

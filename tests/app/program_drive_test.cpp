@@ -13,6 +13,7 @@
 #include "machine/core/host_error.h"
 #include "machine/dos/dos.h"
 #include "tests/support/fat_test_support.h"
+#include "tests/support/kestrum_binary.h"
 #include "tests/support/test_machine.h"
 
 namespace kestrum::test {
@@ -120,6 +121,26 @@ TEST(ProgramDrive, AProgramFileLeftUnderItsBareNameGetsItsNameBack) {
     tm.Start();
     EXPECT_EQ(tm.programDir.Read(c.back), "the user's own copy") << c.bare;
     EXPECT_FALSE(tm.programDir.Exists(c.bare)) << c.bare;
+  }
+}
+
+// The fault settings count the program's writes, not the machine's placing
+// of the program file; and whichever of them fails, the program file ends
+// the run under its name (the program's rename back after measuring it may
+// be the one that failed: the machine then gives the name back).
+TEST(ProgramDrive, AFailingWriteNeverLeavesTheProgramFileWithoutItsName) {
+  for (int n = 1; n <= 6; ++n) {
+    SCOPED_TRACE(n);
+    TempDir dir;
+    dir.Write("c/README.TXT", "nothing to see\r\n");
+    const BinaryRun run = RunKestrum(
+        dir,
+        {"--headless", "--unattended", "--program-drive", "P=" + dir.str() + "/prog", "--drive",
+         "C=" + dir.str() + "/c", "--set", "fail_after_writes=" + std::to_string(n), "C:\\"},
+        "mkdir -p prog");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(dir.Exists("prog/KESTRUM.EXE"));
+    EXPECT_FALSE(dir.Exists("prog/KESTRUM"));
   }
 }
 

@@ -214,12 +214,6 @@ SweepResult Sweep(const CrashScenario& scenario, const SweepOptions& options) {
     if (run.status == 74 && run.err.find("the input script ran out") != std::string::npos) {
       std::lock_guard<std::mutex> guard(lock);
       ++result.otherDialogue;
-    } else if (run.status == 74 &&
-               run.err.rfind("kestrum: cannot write the program file", 0) == 0) {
-      // The program drive's first copy of the program file: the machine's
-      // own failure, one line and status 74.
-      std::lock_guard<std::mutex> guard(lock);
-      ++result.knownEnds["the program drive not filled: status 74 and one line"];
     } else if (run.status >= 64) {
       fault(what + ": the run ends " + std::to_string(run.status) + ": " + run.err);
     }

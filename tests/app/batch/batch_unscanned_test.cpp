@@ -123,7 +123,7 @@ TEST_F(BatchUnscanned, FilesPassedOverNameTheirFormat) {
     passed[fs::path(p["item"].get<std::string>()).filename().string()] = p;
   }
   const std::map<std::string, std::tuple<std::string, std::string, bool>> want = {
-      {"hd.qcow2", {"qcow2", "a qcow2 disk image, a format that is not opened", true}},
+      {"hd.qcow2", {"qcow2", "a qcow2 disk image holding no usable DOS disk", true}},
       {"blank.img", {"blank", "a blank image (all zeros)", false}},
       {"junk.img", {"", "the size of a diskette, but its first sector is no boot sector", true}},
       {"GAME.COM", {"", "not a disk image", false}},

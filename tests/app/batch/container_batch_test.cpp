@@ -49,6 +49,7 @@ class ContainerBatch : public ::testing::Test {
         Shell("mcopy -i " + Quote(d1) + " " + Quote(dir_.str() + "/in/LOOSE.COM") + " ::X.COM"), 0);
     ASSERT_FALSE(MakeDiskette(dir_, "in/D2.IMG").empty());
     dir_.Mkdir("sets");
+    dir_.Mkdir("vm");
     const std::string d = Quote(dir_.str());
     ASSERT_EQ(Shell("cd " + d +
                     "/in && zip -q ../sets/set.zip D1.IMG D2.IMG LOOSE.COM README.TXT"
@@ -100,6 +101,31 @@ TEST_F(ContainerBatch, ImagesFindsContainersBelowAFolder) {
     EXPECT_TRUE(items.count(name)) << name << "\n" << run.out;
   }
   EXPECT_FALSE(items.count("sets/images.zip")) << "a zip of images alone has no loose files";
+}
+
+TEST_F(ContainerBatch, VirtualDisksAreDisks) {
+  KESTRUM_REQUIRE_TOOLS("qemu-img", "sfdisk", "truncate", "mmd");
+  ASSERT_EQ(Shell("cd " + Quote(dir_.str()) +
+                  " && truncate -s 20M disk.raw && echo 'start=2048, type=06' | sfdisk -q disk.raw"
+                  " && mkfs.fat -F 16 --offset=2048 disk.raw 18000 >/dev/null 2>&1"
+                  " && mcopy -i disk.raw@@1M in/LOOSE.COM ::X.COM"
+                  " && qemu-img convert -f raw -O vhdx disk.raw vm/pc.vhdx"
+                  " && qemu-img convert -f raw -O qcow2 disk.raw vm/pc.qcow2"
+                  " && qemu-img create -q -f qcow2 vm/gone.qcow2 20M"
+                  " && qemu-img create -q -f qcow2 -b gone.qcow2 -F qcow2 vm/over.qcow2"
+                  " && rm vm/gone.qcow2"),
+            0);
+  const BinaryRun run = RunKestrum(dir_, {"batch", "--findings", "-", "--images", "vm"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::map<std::string, ItemSeen> items = Items(run.out);
+  EXPECT_EQ(items.at("vm/pc.vhdx").result, "infected") << items.at("vm/pc.vhdx").why;
+  EXPECT_EQ(items.at("vm/pc.qcow2").result, "infected") << items.at("vm/pc.qcow2").why;
+  // An overlay without its backing file is named, not passed over in silence.
+  ASSERT_TRUE(items.count("vm/over.qcow2")) << run.out;
+  EXPECT_EQ(items.at("vm/over.qcow2").status, 2);
+  EXPECT_NE(items.at("vm/over.qcow2").why.find("backing file gone.qcow2 is missing"),
+            std::string::npos)
+      << items.at("vm/over.qcow2").why;
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ const std::vector<KindCase> kKinds = {
     {"a.zip", "echo data > d.txt && zip -q a.zip d.txt", ItemKind::kNotImage, 0,
      "a zip archive, not a disk image"},
     {"d.qcow2", "qemu-img create -f qcow2 d.qcow2 10M", ItemKind::kNotImage, 0,
-     "a qcow2 disk image, a format that is not opened"},
+     "a qcow2 disk image holding no usable DOS disk"},
     {"notes.txt", "echo notes > notes.txt", ItemKind::kNotImage, 0, "shorter than one sector"},
 };
 
