@@ -109,6 +109,11 @@ FatError FatVolume::WriteSectors(uint32_t sector, uint32_t count, const uint8_t*
   if (count > layout_.totalSectors || sector > layout_.totalSectors - count) {
     return FatError::kDamaged;
   }
+  // The FSInfo counts go to "unknown" before the first write of any kind:
+  // no write after it can leave them wrong.
+  if (fsInfoPresent_ && !fsInfoUnknown_) {
+    if (FatError e = InvalidateFsInfo(); e != FatError::kOk) return e;
+  }
   return FromDevice(
       device_->Write(uint64_t{sector} * devicePerSector_, count * devicePerSector_, in), true);
 }
@@ -402,12 +407,7 @@ FatError FatVolume::CheckWritable() {
 void FatVolume::PrepareChange() {
   if (tidied_ || !device_->IsPresent() || device_->IsWriteProtected() || damaged_) return;
   tidied_ = true;
-  if (paged_) {
-    // Set to unknown before anything changes (a failure here is tried again
-    // before the first FAT write, which waits for it).
-    InvalidateFsInfo();
-    CompareCopies();
-  }
+  if (paged_) CompareCopies();
   if (tidy_) tidy_();
 }
 

@@ -17,8 +17,8 @@
 // clusters taken that no entry reaches yet, a chain longer than its file, or
 // a second copy behind the first: the tidy-up before the first change of the
 // next mount puts all three right. On FAT32 the free count and the next-free
-// hint of the FSInfo sector are set to "unknown" before the first FAT write
-// of a mount (or with the first change), so that they are never left wrong.
+// hint of the FSInfo sector are set to "unknown" before the first write of a
+// mount, so that they are never left wrong.
 #include <cstdint>
 #include <functional>
 #include <map>

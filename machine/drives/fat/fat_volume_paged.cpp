@@ -128,7 +128,6 @@ FatError FatVolume::BuildSectors(uint32_t first, uint32_t count, int step,
 
 FatError FatVolume::CommitPaged() {
   if (pending_.empty() && staleSectors_.empty()) return FatError::kOk;
-  if (FatError e = InvalidateFsInfo(); e != FatError::kOk) return e;
   const uint32_t bps = layout_.bytesPerSector;
   const uint32_t perSector = bps / 4;
   std::vector<uint32_t> copies;
@@ -237,16 +236,21 @@ void FatVolume::ReadFsInfo() {
 
 FatError FatVolume::InvalidateFsInfo() {
   if (!fsInfoPresent_ || fsInfoUnknown_) return FatError::kOk;
-  if (FatError e = ReadSectors(layout_.fsInfoSector, 1, scratch_.data()); e != FatError::kOk) {
+  // A buffer of its own: the write that comes first may be in scratch_.
+  std::vector<uint8_t> sector(layout_.bytesPerSector);
+  const uint64_t at = uint64_t{layout_.fsInfoSector} * devicePerSector_;
+  if (FatError e = FromDevice(device_->Read(at, devicePerSector_, sector.data()), false);
+      e != FatError::kOk) {
     return e;
   }
-  if (!FsInfoSigned(scratch_.data())) {
+  if (!FsInfoSigned(sector.data())) {
     fsInfoPresent_ = false;
     return FatError::kOk;
   }
-  PutLe32(scratch_.data() + kFsInfoFree, kUnknown);
-  PutLe32(scratch_.data() + kFsInfoNext, kUnknown);
-  if (FatError e = WriteSectors(layout_.fsInfoSector, 1, scratch_.data()); e != FatError::kOk) {
+  PutLe32(sector.data() + kFsInfoFree, kUnknown);
+  PutLe32(sector.data() + kFsInfoNext, kUnknown);
+  if (FatError e = FromDevice(device_->Write(at, devicePerSector_, sector.data()), true);
+      e != FatError::kOk) {
     return e;
   }
   fsInfoUnknown_ = true;

@@ -10,8 +10,8 @@
 
 #include "machine/core/little_endian.h"
 #include "machine/disk/image_device.h"
-#include "machine/drives/fat/fat_drive.h"
 #include "machine/dos/disk_space.h"
+#include "machine/drives/fat/fat_drive.h"
 #include "tests/support/fat_test_support.h"
 #include "tests/support/test_machine.h"
 
@@ -190,6 +190,7 @@ TEST_P(Fat32Image, RootDirectoryGrows) {
 // another system left them wrong), and free space is counted, not taken
 // from them.
 TEST_P(Fat32Image, FsInfoIsNeverLeftWrong) {
+  Mcopy("abc", "/OLD.TXT");
   const uint32_t exact = FsInfo(488);
   SetFsInfo(488, 1234);  // wrong, as another system's crash leaves it
   {
@@ -204,11 +205,21 @@ TEST_P(Fat32Image, FsInfoIsNeverLeftWrong) {
   EXPECT_EQ(space.FreeBytes(), int64_t{exact} * 512 / unit * unit);
   std::string bytes;
   ASSERT_EQ(dos_error::kFileNotFound, ReadWhole(*drive, "\\NONE.TXT", bytes));
+  std::unique_ptr<machine::OpenFile> file;
+  ASSERT_EQ(0, drive->Open("\\OLD.TXT", machine::open_mode::kWrite, file));
+  ASSERT_EQ(0, file->Close());
   EXPECT_EQ(FsInfo(488), 1234u) << "a run that changes nothing writes nothing";
 
-  ASSERT_EQ(0, WriteWhole(*drive, "\\NEW.TXT", "new"));
+  // The first change writes bytes into the middle of a sector.
+  uint32_t position = 0, done = 0;
+  ASSERT_EQ(0, drive->Open("\\OLD.TXT", machine::open_mode::kWrite, file));
+  ASSERT_EQ(0, file->Seek(0, machine::SeekOrigin::kEnd, position));
+  ASSERT_EQ(0, file->Write(reinterpret_cast<const uint8_t*>("def"), 3, done));
   EXPECT_EQ(FsInfo(488), 0xFFFFFFFFu);
   EXPECT_EQ(FsInfo(492), 0xFFFFFFFFu);
+  ASSERT_EQ(0, file->Close());
+  EXPECT_EQ(Mtype("/OLD.TXT"), "abcdef");
+  ASSERT_EQ(0, WriteWhole(*drive, "\\NEW.TXT", "new"));
   ExpectClean();
   ASSERT_EQ(0, drive->FreeSpace(space));
   EXPECT_EQ(space.FreeBytes(), int64_t{exact - 1} * 512 / unit * unit);
