@@ -2,7 +2,9 @@
 // set-ID bits, every extended attribute; and the copy takes the file's name
 // only while the name still holds the file that was opened. Run as root
 // (chown to a user of the test's own); elsewhere skipped, in CI a failure.
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -194,6 +196,38 @@ TEST_F(HostDriveCopyKeeps, TheCopyTakesTheNameOnlyWhileItHoldsTheFileOpened) {
   EXPECT_EQ(HostNames(),
             (std::vector<std::string>{".KEEP.COM.kestrum-new", "GONE.TXT.kestrum-changed",
                                       "KEEP.COM", "SAVED.TXT", "SAVED.TXT.kestrum-changed"}));
+}
+
+// A user who is not root, writing a file of another owner that its group
+// may write: the copy could not have the file's owner, so none is made and
+// the file is changed in place, keeping its owner (a copy would have given
+// the file to the writer).
+TEST_F(HostDriveCopyKeeps, AFileWhoseOwnerTheCopyCannotHaveIsChangedInPlace) {
+  const auto file = dir.Write("SHARED.DAT", std::string(300, 's'));
+  ASSERT_EQ(::chown(file.c_str(), kUser, kGroup), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+  ASSERT_EQ(::chmod(dir.str().c_str(), 0777), 0);
+  const ino_t before = Stat("SHARED.DAT").st_ino;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Another user of the same group, in a process of its own.
+    const gid_t groups[] = {kGroup};
+    if (::setgroups(1, groups) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser + 2) != 0) {
+      ::_exit(2);
+    }
+    ::_exit(Rewrite("\\SHARED.DAT", "NEW") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "2: the user could not be changed; 1: the write failed";
+  EXPECT_EQ(dir.Read("SHARED.DAT"), "NEW" + std::string(297, 's'));
+  const struct stat after = Stat("SHARED.DAT");
+  EXPECT_EQ(after.st_ino, before);
+  EXPECT_EQ(after.st_uid, kUser);
+  EXPECT_EQ(after.st_gid, kGroup);
+  EXPECT_EQ(after.st_mode & 07777, 0664u);
 }
 
 // Root may write any file; what DOS shows read-only is what the owner may
