@@ -38,7 +38,9 @@ void PutPlace(Json& j, const machine::PlaceReport& place, const char* hostKey, c
   if (!place.hostPath.empty()) j[hostKey] = place.hostPath;
   if (place.image.empty()) return;
   if (withImage) j["image"] = place.image;
+  if (withImage && place.slot != 0) j["slot"] = place.slot;
   j[imageKey] = place.imagePath;
+  if (!place.longName.empty()) j[withImage ? "long_name" : "new_long_name"] = place.longName;
 }
 
 std::string Trimmed(const std::string& text) {

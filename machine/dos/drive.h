@@ -79,6 +79,9 @@ class Drive {
   // The member of a container that a path of a container drive names, as a
   // `//` string names it; empty for other drives and names not there.
   virtual std::string MemberOf(const std::string& /*path*/) { return {}; }
+  // The long name that the directory of an image drive gives a path's last
+  // component, as UTF-8; empty for other drives and names without one.
+  virtual std::string LongNameOf(const std::string& /*path*/) { return {}; }
   // The drive under any decorator: the machine's own reads go there, so that
   // they never count as opens of the program.
   virtual Drive& Underlying() { return *this; }

@@ -75,6 +75,7 @@ class ForwardingDrive : public Drive {
   SectorDevice* Sectors() override { return inner_->Sectors(); }
   std::string HostPathOf(const std::string& path) override { return inner_->HostPathOf(path); }
   std::string MemberOf(const std::string& path) override { return inner_->MemberOf(path); }
+  std::string LongNameOf(const std::string& path) override { return inner_->LongNameOf(path); }
   Drive& Underlying() override { return inner_->Underlying(); }
 
  protected:

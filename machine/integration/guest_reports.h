@@ -31,6 +31,7 @@ struct PlaceReport {
   std::string image;      // image drives: the image file ...
   std::string imagePath;  // ... and the DOS path inside it ("\DIR\NAME.EXT")
   int slot = 0;           // ... on a partition of a disk: its slot
+  std::string longName;   // ... the long name its directory gives the file, if any
   // Image and container drives: the host file, each member inside it, and
   // last the file itself (its DOS path in a disk, its member name in an archive).
   std::vector<std::string> layers;

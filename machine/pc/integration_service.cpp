@@ -141,6 +141,9 @@ class Service {
       }
       place.layers.push_back(member);
       place.slot = image->slot;
+      if (Drive* mounted = machine_.dos().DriveAt(letter)) {
+        place.longName = mounted->LongNameOf(drivePath);
+      }
     } else if (Drive* drive = machine_.dos().DriveAt(letter)) {
       place.hostPath = drive->HostPathOf(drivePath);
     }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,50 @@ TEST(CollectionImages, HostPathsWithCommasWork) {
     if (line.at("type") == "item") infected += line.at("result") == "infected" ? 1 : 0;
   }
   EXPECT_EQ(infected, 2u) << batch.out;
+}
+
+TEST(CollectionImages, LongNamesInAnImageAreReportedAndKeptOnRename) {
+  KESTRUM_REQUIRE_TOOLS("mkfs.fat", "mcopy", "mmd", "mdir", "fsck.fat");
+  TempDir dir;
+  const std::string image = (dir.path() / "l.img").string();
+  ASSERT_EQ(Shell("mkfs.fat -C " + Quote(image) + " 1440 >/dev/null && mmd -i " + Quote(image) +
+                  " ::GAMES"),
+            0);
+  const std::string sick = dir.Write("sick.com", SignatureFile()).string();
+  Copy(image, sick, "::GAMES/verylongname.com");
+  Copy(image, sick, "::Mixed Case Name.Com");
+  Copy(image, sick, "::SHORT.COM");
+  // Three slots of long name before, two after.
+  Copy(image, sick, "::Collected Photographs1.jpeg");
+  const ImageRun run = Scan(dir, {"--drive", "A=" + image, "--remove-all"}, {"A:\\", "/R"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  struct Want {
+    std::string longName, newLongName;
+  };
+  const std::map<std::string, Want> want = {
+      {"A:\\GAMES\\VERYLO~1.COM", {"verylongname.com", "verylongname.krx"}},
+      {"A:\\MIXEDC~1.COM", {"Mixed Case Name.Com", "Mixed Case Name.KRX"}},
+      {"A:\\SHORT.COM", {"", ""}},
+      {"A:\\COLLEC~1.JPE", {"Collected Photographs1.jpeg", "Collected Photographs1.krx"}},
+  };
+  std::map<std::string, Want> got;
+  for (const json& f : RecordsOfType(run.records, "finding")) {
+    EXPECT_EQ(f.at("outcome"), "renamed") << f;
+    got[f.at("dos_path")] = {f.value("long_name", ""), f.value("new_long_name", "")};
+  }
+  ASSERT_EQ(got.size(), want.size()) << run.err;
+  for (const auto& [path, names] : want) {
+    EXPECT_EQ(got[path].longName, names.longName) << path;
+    EXPECT_EQ(got[path].newLongName, names.newLongName) << path;
+  }
+  // mtools and fsck.fat see the long names kept and the volume sound.
+  const std::string listing = ShellOutput("mdir -i " + Quote(image) + " -/ -a ::");
+  for (const char* name :
+       {"verylongname.krx", "Mixed Case Name.KRX", "SHORT    KRX", "Collected Photographs1.krx"}) {
+    EXPECT_NE(listing.find(name), std::string::npos) << name << "\n" << listing;
+  }
+  std::string report;
+  EXPECT_TRUE(FsckClean(image, &report)) << report;
 }
 
 }  // namespace

@@ -127,6 +127,7 @@ TEST(PartitionedDiskRuns, LogicalDrivesAreLetteredAsDosLettersThem) {
     Letters letters;
     const char* target;  // a drive whose infected file the run finds
     const char* found;
+    int slot;  // the partition it lies in
   } cases[] = {
       {"two disks",
        {"--hdd", "0=" + hd0 + ",ro", "--hdd", "1=" + hd1 + ",ro"},
@@ -137,7 +138,8 @@ TEST(PartitionedDiskRuns, LogicalDrivesAreLetteredAsDosLettersThem) {
         {"G", {"hd1.img", 5}},
         {"H", {"hd0.img", 3}}},
        "G:\\",
-       "G:\\D1FIVE.COM"},
+       "G:\\D1FIVE.COM",
+       5},
       {"a drive option takes E:",
        {"--hdd", "0=" + hd0 + ",ro", "--drive", "E=" + (dir.path() / "folder").string(), "--hdd",
         "1=" + hd1 + ",ro"},
@@ -148,7 +150,8 @@ TEST(PartitionedDiskRuns, LogicalDrivesAreLetteredAsDosLettersThem) {
         {"H", {"hd1.img", 5}},
         {"I", {"hd0.img", 3}}},
        "I:\\",
-       "I:\\THREE.COM"},
+       "I:\\THREE.COM",
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,6 +161,7 @@ TEST(PartitionedDiskRuns, LogicalDrivesAreLetteredAsDosLettersThem) {
     const std::vector<json> findings = RecordsOfType(run.records, "finding");
     ASSERT_EQ(findings.size(), 1u) << run.err;
     EXPECT_EQ(findings[0].at("dos_path"), c.found);
+    EXPECT_EQ(findings[0].value("slot", 0), c.slot) << findings[0];
     // The Linux partition among the logical drives got no letter and is named.
     const json& notScanned = run.last().at("not_scanned");
     ASSERT_EQ(notScanned.size(), 1u) << notScanned;

@@ -7,20 +7,17 @@
 
 #include "machine/video/video.h"
 #include "scan/program_body.h"
+#include "tests/support/screen_rect.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/ui_fixture.h"
 
 namespace kestrum {
 namespace {
 
 struct Screen {
-  const uint8_t* cells;
-  uint8_t Char(int column, int row) const { return cells[((row - 1) * 80 + column - 1) * 2]; }
-  uint8_t Attr(int column, int row) const { return cells[((row - 1) * 80 + column - 1) * 2 + 1]; }
-  std::string Text(int column, int row, size_t length) const {
-    std::string out;
-    for (size_t i = 0; i < length; ++i) out += static_cast<char>(Char(column + int(i), row));
-    return out;
-  }
+  std::string screen;  // the cells, as ScreenOf copies them
+  uint8_t Char(int column, int row) const { return test::CharIn(screen, column, row); }
+  uint8_t Attr(int column, int row) const { return test::AttrIn(screen, column, row); }
 };
 
 // Runs the program to its stop at /COMP and hands the screen to `check`.
@@ -31,7 +28,7 @@ void WithFrame(const std::string& site, Check check) {
   if (!site.empty()) machine::ApplySetting(tm.config.settings, "site", site);
   tm.Start();
   ASSERT_EQ(RunKestrum(), 0);
-  check(Screen{tm.m().video().Cells()});
+  check(Screen{test::ScreenOf(tm.m().video().Cells())});
 }
 
 TEST(ScreenFrame, TopAndBottomLinesPanelAndBanner) {
@@ -50,17 +47,29 @@ TEST(ScreenFrame, TopAndBottomLinesPanelAndBanner) {
         EXPECT_EQ(s.Attr(x, 24), 0x19);
       }
     }
-    // The banner box: frame corners at 21 and 59, light red on red, the lines
-    // centred in yellow on red.
-    EXPECT_EQ(s.Char(21, 1), 0xDA);
-    EXPECT_EQ(s.Char(59, 6), 0xD9);
-    EXPECT_EQ(s.Attr(20, 3), 0x4C);
-    EXPECT_EQ(s.Attr(60, 3), 0x4C);
-    EXPECT_EQ(s.Text(29, 2, 23), "KESTRUM - Virus Scanner");
-    EXPECT_EQ(s.Attr(29, 2), 0x4E);
-    EXPECT_EQ(s.Text(24, 3, 33), "Corvantine AV & Disaster Recovery");
-    EXPECT_EQ(s.Text(22, 5, 37), "Anonymous ftp: ftp.corvantine.example");
-    EXPECT_EQ(s.Attr(22, 5), 0x4E);
+    // The banner box: its frame from column 21 to 59 with a margin each side,
+    // light red on red, the lines centred in yellow on red.
+    const auto line = [](const std::string& text) {
+      const size_t before = (37 - text.size() + 1) / 2;
+      return " │" + std::string(before, ' ') + text + std::string(37 - before - text.size(), ' ') +
+             "│ ";
+    };
+    const auto keys = [](size_t length) {
+      const size_t before = (37 - length + 1) / 2;
+      return std::string(2 + before, 'r') + std::string(length, 'y') +
+             std::string(37 - before - length + 2, 'r');
+    };
+    EXPECT_TRUE(test::ScreenHolds(
+        s.screen, {.x = 20,
+                   .y = 1,
+                   .text = {" ┌" + test::Times(37, "─") + "┐ ", line("KESTRUM - Virus Scanner"),
+                            line("Corvantine AV & Disaster Recovery"),
+                            line("Written by the Corvantine Labs team"),
+                            line("Anonymous ftp: ftp.corvantine.example"),
+                            " └" + test::Times(37, "─") + "┘ "},
+                   .attrs = {std::string(41, 'r'), keys(23), keys(33), keys(35), keys(37),
+                             std::string(41, 'r')},
+                   .legend = {{'r', 0x4C}, {'y', 0x4E}}}));
     // The shadow: attribute 07h right of and below the box.
     EXPECT_EQ(s.Attr(61, 3), 0x07);
     EXPECT_EQ(s.Attr(40, 7), 0x07);
@@ -69,9 +78,8 @@ TEST(ScreenFrame, TopAndBottomLinesPanelAndBanner) {
 
 TEST(ScreenFrame, LongSiteNameIsCutInsideTheBannerFrame) {
   WithFrame("ftp.averylonghostname.example.org", [](const Screen& s) {
-    EXPECT_EQ(s.Char(21, 5), 0xB3);
-    EXPECT_EQ(s.Char(59, 5), 0xB3);
-    EXPECT_EQ(s.Text(22, 5, 37), "Anonymous ftp: ftp.averylonghostname.");
+    EXPECT_TRUE(test::ScreenHolds(
+        s.screen, {.x = 21, .y = 5, .text = {"│Anonymous ftp: ftp.averylonghostname.│"}}));
   });
 }
 

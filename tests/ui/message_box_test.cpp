@@ -1,6 +1,7 @@
 // The message box: layout, time-outs on the virtual clock, keys and clicks.
 #include <gtest/gtest.h>
 
+#include "tests/support/screen_rect.h"
 #include "tests/support/ui_fixture.h"
 #include "ui/message_box.h"
 
@@ -35,25 +36,17 @@ TEST_F(MessageBoxTest, WaitingBoxLayoutForTwentyEightCharactersAtColumn26) {
   ASSERT_EQ(text.size(), 28u);
   EXPECT_EQ(TimedMessageAt(text, 26, 9, 11, 15, 3, 5000), 0x0000);
   ASSERT_FALSE(gSnapshot.empty());
-  // Frame from x - 1 to x + L + 2 = 25 .. 56, margins at 24 and 57.
-  EXPECT_EQ(SnapChar(25, 8), 0xDA);
-  EXPECT_EQ(SnapChar(56, 8), 0xBF);
-  EXPECT_EQ(SnapChar(26, 8), 0xC4);
-  EXPECT_EQ(SnapChar(25, 9), 0xB3);
-  EXPECT_EQ(SnapChar(56, 9), 0xB3);
-  EXPECT_EQ(SnapChar(25, 10), 0xC0);
-  EXPECT_EQ(SnapChar(56, 10), 0xD9);
-  for (const int y : {8, 9, 10}) {
-    EXPECT_EQ(SnapChar(24, y), ' ');
-    EXPECT_EQ(SnapChar(57, y), ' ');
-    EXPECT_EQ(SnapAttr(24, y), 0x3B);
-  }
-  EXPECT_EQ(SnapText(9, 26, 55), " " + text + " ");
-  EXPECT_EQ(SnapAttr(27, 9), 0x3F);
-  EXPECT_EQ(SnapAttr(26, 9), 0x3B);  // the frame's refill leaves the area in frameFore
-  // The waiting text starts at x + 2 + (28 - 19) div 2 = 32.
-  EXPECT_EQ(SnapText(10, 31, 51), "\xC4 Waiting for a key \xC4");
-  EXPECT_EQ(SnapAttr(32, 10), 0x3B);
+  // Frame from x - 1 to x + L + 2 = 25 .. 56, margins at 24 and 57; the text
+  // in bright white, the rest in frameFore (the frame's refill leaves the
+  // area so). The waiting text starts at x + 2 + (28 - 19) div 2 = 32.
+  EXPECT_TRUE(ScreenHolds(
+      gSnapshot,
+      {.x = 24,
+       .y = 8,
+       .text = {" ┌" + Times(30, "─") + "┐ ", " │ " + text + " │ ",
+                " └" + Times(5, "─") + "─ Waiting for a key ─" + Times(4, "─") + "┘ "},
+       .attrs = {std::string(34, 'c'), "ccc" + std::string(28, 'W') + "ccc", std::string(34, 'c')},
+       .legend = {{'c', 0x3B}, {'W', 0x3F}}}));
   // Shadow beside (58, 59 on rows 9 and 10) and below (row 11, 27 to 59).
   EXPECT_EQ(SnapAttr(58, 9), 0x07);
   EXPECT_EQ(SnapAttr(59, 10), 0x07);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/input/speaker.h"
+#include "tests/support/screen_rect.h"
 #include "tests/support/ui_fixture.h"
 #include "ui/kit_calls.h"
 
@@ -14,17 +15,13 @@ TEST_F(WindowsTest, FrameLeavesMarginColumnsAndPutsCornersInside) {
   Start();
   FillPattern();
   DrawFrame(20, 1, 60, 6, 12, 4);
-  struct Cell {
-    int x, y;
-    uint8_t ch;
-  };
-  for (const Cell c :
-       {Cell{20, 1, ' '}, Cell{60, 1, ' '}, Cell{20, 3, ' '}, Cell{60, 6, ' '}, Cell{21, 1, 0xDA},
-        Cell{59, 1, 0xBF}, Cell{21, 6, 0xC0}, Cell{59, 6, 0xD9}, Cell{22, 1, 0xC4},
-        Cell{58, 6, 0xC4}, Cell{21, 2, 0xB3}, Cell{59, 5, 0xB3}, Cell{40, 3, ' '}}) {
-    EXPECT_EQ(Char(c.x, c.y), c.ch) << c.x << "," << c.y;
-    EXPECT_EQ(Attr(c.x, c.y), 0x4C) << c.x << "," << c.y;
-  }
+  const std::string blank = " │" + std::string(37, ' ') + "│ ";
+  EXPECT_TRUE(ScreenHolds(Screen(), {.x = 20,
+                                     .y = 1,
+                                     .text = {" ┌" + Times(37, "─") + "┐ ", blank, blank, blank,
+                                              blank, " └" + Times(37, "─") + "┘ "},
+                                     .attrs = std::vector(6, std::string(41, 'R')),
+                                     .legend = {{'R', 0x4C}}}));
   EXPECT_EQ(Char(19, 1), 'a' + 18 % 26);  // outside untouched
   EXPECT_EQ(Char(61, 6), 'a' + (5 * 80 + 60) % 26);
   EXPECT_EQ(KitAttr(), 0x4C);
@@ -163,18 +160,14 @@ TEST_F(WindowsTest, OpenWindowDrawsAreaFrameAndMargins) {
   Start();
   FillPattern();
   OpenWindow(11, 15, 30, 10, 40, 11);  // background 15 becomes 0
-  EXPECT_EQ(Char(29, 9), 0xDA);
-  EXPECT_EQ(Char(41, 9), 0xBF);
-  EXPECT_EQ(Char(29, 12), 0xC0);
-  EXPECT_EQ(Char(41, 12), 0xD9);
-  EXPECT_EQ(Char(29, 10), 0xB3);
-  EXPECT_EQ(Char(41, 11), 0xB3);
-  for (const int x : {28, 42}) {
-    EXPECT_EQ(Char(x, 10), ' ');
-    EXPECT_EQ(Attr(x, 10), 0x0B);
-  }
-  EXPECT_EQ(Char(30, 10), ' ');
-  EXPECT_EQ(Attr(35, 11), 0x0B);
+  // The area 30..40 x 10..11, its frame around it, a margin column each side.
+  const std::string inside = " │" + std::string(11, ' ') + "│ ";
+  EXPECT_TRUE(ScreenHolds(Screen(), {.x = 28,
+                                     .y = 9,
+                                     .text = {" ┌" + Times(11, "─") + "┐ ", inside, inside,
+                                              " └" + Times(11, "─") + "┘ "},
+                                     .attrs = std::vector(4, std::string(15, 'C')),
+                                     .legend = {{'C', 0x0B}}}));
   EXPECT_EQ(Char(27, 10), 'a' + (9 * 80 + 26) % 26);  // outside the frame rectangle
   EXPECT_EQ(KitAttr(), 0x0B);
   uint8_t a = 0, b = 0, c = 0, d = 0;

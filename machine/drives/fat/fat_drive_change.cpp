@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "machine/drives/fat/fat_drive_impl.h"
+#include "machine/drives/fat/fat_long_name.h"
 
 namespace machine::fat {
 
@@ -61,10 +62,15 @@ DosResult FatDrive::Rename(const std::string& from, const std::string& to) {
   Directory& toDir = *target.parent;
 
   if (fromDir.firstCluster == toDir.firstCluster) {
-    // In place: the long name no longer belongs to the new short name.
-    // The slots and the entry change in one write when their sectors follow
-    // each other on the disk, as they do except across a scattered folder.
-    const uint32_t first = MarkLongNameDeleted(fromDir, entry.index);
+    // In place: a long name goes with the old short name, unless only the
+    // extension changes (a file put aside as .KRX), which the long name takes
+    // over. The slots and the entry change in one write when their sectors
+    // follow each other on the disk, as they do except across a scattered
+    // folder.
+    uint32_t first = entry.index;
+    if (!KeepLongNameForExtension(fromDir, entry.index, name, first)) {
+      first = MarkLongNameDeleted(fromDir, entry.index);
+    }
     std::memcpy(fromDir.Raw(entry.index), name.data(), name.size());
     const FatError e = WriteEntries(volume, fromDir, first, entry.index);
     ctx_->Touched(fromDir);

@@ -30,6 +30,7 @@ class FatDrive : public Drive {
   bool IsSubst() const override { return subst_; }
   bool IsWriteProtected() const override { return ctx_->volume().IsWriteProtected(); }
   SectorDevice* Sectors() override { return &ctx_->volume().device(); }
+  std::string LongNameOf(const std::string& path) override;
 
  private:
   // The directory that holds the last component of `path`, and that

@@ -64,7 +64,9 @@ TEST(FatSlotOwnership, RemoveModeLeavesANeighbourWithOddAttributesAlone) {
 }
 
 // What is done to the long-name slots of "A Long Name.com" before the file is
-// deleted or renamed, and whether they still belong to it.
+// deleted or renamed, and whether they still belong to it. Slots that belong
+// go with a delete or a rename to another name, and take the new extension
+// when only that changes; slots that do not belong are never touched.
 struct SlotCase {
   const char* what;
   int slot;      // 0: the slot right before the short entry, 1: the one before that
@@ -83,7 +85,7 @@ TEST(FatSlotOwnership, OnlyAnOrderedRunWithTheShortNamesChecksumGoes) {
       {"farthest slot lacks the last-slot flag", 1, 0, '\x02', false},
       {"nearest slot is a 1Fh entry", 0, 11, '\x1F', false},
   };
-  const char* ops[] = {"delete", "rename"};
+  const char* ops[] = {"delete", "rename", "extension"};
   for (const SlotCase& c : cases) {
     for (const std::string op : ops) {
       SCOPED_TRACE(std::string(c.what) + ", " + op);
@@ -100,10 +102,18 @@ TEST(FatSlotOwnership, OnlyAnOrderedRunWithTheShortNamesChecksumGoes) {
       ASSERT_EQ(slots[0], c.slot == 1 && c.byte == 0 ? '\x02' : '\x42');
 
       auto drive = MountFatImage(image);
-      ASSERT_EQ(0, op == "delete" ? drive->Remove("\\ALONGN~1.COM")
-                                  : drive->Rename("\\ALONGN~1.COM", "\\ALONGN~1.KRX"));
+      ASSERT_EQ(0, op == "delete"   ? drive->Remove("\\ALONGN~1.COM")
+                   : op == "rename" ? drive->Rename("\\ALONGN~1.COM", "\\OTHERN~1.KRX")
+                                    : drive->Rename("\\ALONGN~1.COM", "\\ALONGN~1.KRX"));
       drive.reset();
       const std::string after = PeekBytes(image, entry - 64, 64);
+      if (op == "extension" && c.belongs) {
+        const std::string listing = ShellOutput("mdir -i " + Quote(image) + " -a ::/");
+        EXPECT_NE(listing.find("A Long Name.krx"), std::string::npos) << listing;
+        std::string report;
+        EXPECT_TRUE(FsckClean(image, &report)) << report;
+        continue;
+      }
       for (int i = 0; i < 2; ++i) {
         if (c.belongs) {
           EXPECT_EQ(after[size_t(32 * i)], '\xE5') << "slot " << i;
