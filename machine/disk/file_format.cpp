@@ -1,5 +1,6 @@
 #include "machine/disk/file_format.h"
 
+#include "machine/disk/diskette_archive.h"
 #include "machine/disk/virtual_disk.h"
 
 #include <fcntl.h>
@@ -107,11 +108,12 @@ std::string NotOpenedReason(const DetectedFormat& format) {
     default:
       break;
   }
-  if (IsVirtualDiskFormat(format.kind) || format.kind == FormatKind::kIso9660) {
+  if (IsVirtualDiskFormat(format.kind) || format.kind == FormatKind::kIso9660 ||
+      IsDisketteArchive(format.kind)) {
     return format.name + " holding no usable DOS disk";
   }
   if (IsUnopenedDiskFormat(format.kind)) {
-    return format.name + ", a format that is not opened (only raw disk images are)";
+    return format.name + ", a format that KESTRUM does not open";
   }
   return format.name + ", not a disk image";
 }

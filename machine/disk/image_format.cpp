@@ -224,17 +224,12 @@ const char* FormatTag(FormatKind kind) {
   return "";
 }
 
-bool IsUnopenedDiskFormat(FormatKind kind) {
-  // ISO 9660 and the virtual machines' and forensic formats are opened
-  // (machine/drives/archive, machine/disk/virtual_disk.h).
-  switch (kind) {
-    case FormatKind::kImd:
-    case FormatKind::kTeleDisk:
-    case FormatKind::kCopyQm:
-      return true;
-    default:
-      return false;
-  }
+bool IsUnopenedDiskFormat(FormatKind) {
+  // Every disk format that is recognised is opened: ISO 9660 through the
+  // archive library, the virtual machines' and forensic formats and the
+  // diskette archives through theirs (machine/disk/virtual_disk.h,
+  // diskette_archive.h).
+  return false;
 }
 
 }  // namespace machine

@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
+#include "machine/disk/diskette_archive.h"
 #include "machine/disk/file_format.h"
 
 #include "machine/core/host_error.h"
@@ -46,6 +50,14 @@ bool IsVirtualDiskFormat(FormatKind kind) {
 
 std::shared_ptr<ImageFile> OpenImageFile(const std::string& path, bool readOnly) {
   const FileFormat format = DetectFileFormat(path);
+  if (IsDisketteArchive(format.format.kind)) {
+    std::vector<uint8_t> bytes;
+    if (format.size <= (uint64_t{8} << 20)) {
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return OpenDisketteArchive(bytes, format.format.kind, path);
+  }
   if (!IsVirtualDiskFormat(format.format.kind)) return std::make_shared<ImageFile>(path, readOnly);
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);

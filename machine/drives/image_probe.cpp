@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "machine/disk/diskette_archive.h"
 #include "machine/disk/file_format.h"
 #include "machine/disk/image_device.h"
 #include "machine/disk/partition.h"
@@ -44,7 +45,7 @@ ImageProbe ProbeVirtualDisk(const std::string& path, ImageProbe& out) {
     auto whole = std::make_shared<ImageDevice>(OpenImageFile(path, true));
     std::string why;
     if (Mounts(whole, why)) {
-      out.kind = ProbeKind::kPartition;
+      out.kind = IsDisketteArchive(out.format.kind) ? ProbeKind::kDiskette : ProbeKind::kPartition;
       return out;
     }
     uint8_t mbr[SectorDevice::kSectorBytes] = {};
@@ -74,7 +75,9 @@ ImageProbe ProbeImageFile(const std::string& path) {
     out.why = "cannot be read: " + read.error;
     return out;
   }
-  if (IsVirtualDiskFormat(out.format.kind)) return ProbeVirtualDisk(path, out);
+  if (IsVirtualDiskFormat(out.format.kind) || IsDisketteArchive(out.format.kind)) {
+    return ProbeVirtualDisk(path, out);
+  }
   if (std::string named = NotOpenedReason(out.format); !named.empty()) {
     out.why = std::move(named);
     return out;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "machine/core/host_error.h"
+#include "machine/disk/diskette_archive.h"
 #include "machine/disk/image_format.h"
 #include "machine/disk/memory_image.h"
 #include "machine/disk/virtual_disk.h"
@@ -61,15 +62,16 @@ ContainerSignature Recognise(const std::vector<uint8_t>& bytes) {
 bool LooksLikeDisk(const std::vector<uint8_t>& bytes) {
   const FormatKind kind = DetectFormat(bytes.data(), bytes.size(), bytes.size()).kind;
   return kind == FormatKind::kFatVolume || kind == FormatKind::kPartitionedDisk ||
-         IsVirtualDiskFormat(kind);
+         IsVirtualDiskFormat(kind) || IsDisketteArchive(kind);
 }
 
 // A disk image unpacked from a container: in a private memory-backed file,
 // read through its format's adapter when it is a virtual machine's disk (whose
 // companion files, lying in no host folder, are not opened).
 std::shared_ptr<ImageFile> DiskImage(const std::vector<uint8_t>& bytes, const std::string& where) {
-  std::shared_ptr<ImageFile> memory = MemoryImageFile(bytes, where);
   const FormatKind kind = DetectFormat(bytes.data(), bytes.size(), bytes.size()).kind;
+  if (IsDisketteArchive(kind)) return OpenDisketteArchive(bytes, kind, where);
+  std::shared_ptr<ImageFile> memory = MemoryImageFile(bytes, where);
   if (!IsVirtualDiskFormat(kind)) return memory;
   return OpenVirtualDisk(
       VirtualDiskFile{"/dev/fd/" + std::to_string(memory->descriptor()), "", where}, kind);

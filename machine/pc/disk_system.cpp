@@ -11,6 +11,7 @@
 #include "machine/disk/bios_disk.h"
 #include "machine/disk/cmos.h"
 #include "machine/disk/diskette.h"
+#include "machine/disk/diskette_archive.h"
 #include "machine/disk/file_format.h"
 #include "machine/disk/geometry.h"
 #include "machine/disk/ide_controller.h"
@@ -170,7 +171,7 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenImageVolume(const DriveSpec& spec,
                                                          ImageBacking* backing, bool tell) {
   // A virtual machine's disk is a container: read-only, its format told.
   if (const FormatKind kind = DetectFileFormat(path).format.kind;
-      backing && IsVirtualDiskFormat(kind)) {
+      backing && (IsVirtualDiskFormat(kind) || IsDisketteArchive(kind))) {
     backing->formats = {FormatTag(kind)};
   }
   return OpenVolume(spec, OpenImageFile(path, spec.readOnly), path, whole, backing, tell);

@@ -4,6 +4,7 @@
 // that layer again, and the container is the same file afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,69 @@ TEST(ContainerRuns, VirtualDisksAreReadOnlyHardDisks) {
     const std::vector<json> refound = RecordsOfType(again.records, "finding");
     ASSERT_EQ(refound.size(), 1u) << again.err;
     EXPECT_EQ(refound[0]["layer_path"], joined);
+  }
+}
+
+// ImageDisk, TeleDisk and CopyQM files made by dsktrans from a diskette; a
+// damaged or hostile one ends in a clear refusal, and what libdsk prints
+// never reaches the findings record on standard output (every line of it
+// must parse).
+TEST(ContainerRuns, DisketteArchivesAreDiskettes) {
+  KESTRUM_REQUIRE_TOOLS("dsktrans", "mkfs.fat", "mcopy", "mmd", "head", "sha256sum");
+  const char* kMake = "dsktrans -otype %s DISKS/DISK1.IMG d.img >/dev/null 2>&1";
+  const struct Case {
+    const char* what;
+    const char* type;    // dsktrans's output type
+    const char* damage;  // a shell command run on d.img after it is made; "" for none
+    int status;
+    const char* refusal;
+    const char* format;
+  } cases[] = {
+      {"an ImageDisk file", "imd", "", 1, "", "imd"},
+      {"a TeleDisk file", "tele", "", 1, "", "teledisk"},
+      {"a CopyQM file", "copyqm", "", 1, "", "copyqm"},
+      {"an ImageDisk file cut short", "imd", "head -c 6000 d.img > cut && mv cut d.img", 65,
+       "cut short", ""},
+      {"a TeleDisk header that fails its check sum", "tele",
+       "printf 'X' | dd of=d.img bs=1 seek=5 conv=notrunc 2>/dev/null", 65, "check sum", ""},
+      // The boot sector inside claims 32 KB sectors, on which libdsk's own
+      // geometry is no diskette's.
+      {"an ImageDisk file whose boot sector claims huge sectors", "imd",
+       "off=$(grep -obUaP 'mkfs\\.fat' d.img | head -1 | cut -d: -f1) && "
+       "printf '\\000\\200' | dd of=d.img bs=1 seek=$((off + 8)) conv=notrunc 2>/dev/null",
+       65, "its geometry is no DOS diskette's", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    MakeSources(dir);
+    char make[160];
+    std::snprintf(make, sizeof make, kMake, c.type);
+    ASSERT_EQ(Shell("cd " + Quote(dir.str()) + " && " + make), 0);
+    if (*c.damage) {
+      ASSERT_EQ(Shell("cd " + Quote(dir.str()) + " && " + c.damage), 0);
+    }
+    const std::string file = (dir.path() / "d.img").string();
+    const std::string before = Sha256(file);
+    const ContainerRun run = Scan(dir, {"--drive", "A=" + file}, "A:\\");
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
+    const std::vector<json> findings = RecordsOfType(run.records, "finding");
+    if (c.status == 1) {
+      ASSERT_EQ(findings.size(), 1u) << run.err;
+      EXPECT_EQ(findings[0]["layer_path"], file + "//GAMES\\X.COM");
+      EXPECT_EQ(findings[0]["outcome"], "not removed: inside a read-only container");
+      for (const json& r : RecordsOfType(run.records, "run")) {
+        for (const json& d : r["drives"]) {
+          if (d["drive"] == "A") {
+            EXPECT_EQ(d["formats"][0], c.format);
+          }
+        }
+      }
+    } else {
+      EXPECT_TRUE(findings.empty());
+    }
+    EXPECT_EQ(Sha256(file), before);
   }
 }
 

@@ -1,0 +1,208 @@
+// The ImageDisk, TeleDisk and CopyQM adapter: libdsk.
+#include "machine/disk/diskette_archive.h"
+
+#include <fcntl.h>
+#include <libdsk.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "machine/core/host_error.h"
+#include "machine/disk/memory_image.h"
+
+namespace machine {
+
+namespace {
+
+constexpr size_t kMostBytes = size_t{8} << 20;  // larger than any diskette archive
+constexpr unsigned kMostCylinders = 86, kMostHeads = 2, kMostSectors = 40;
+
+[[noreturn]] void Refuse(const std::string& name, const std::string& why) {
+  throw HostError(host_status::kDataError,
+                  "the diskette image " + name + " cannot be read: " + why);
+}
+
+// ImageDisk: "IMD ", a comment up to 1Ah, then tracks: mode, cylinder,
+// head (with flags for optional maps), sector count, size code, the maps,
+// and a record per sector whose type says whether data, one repeated
+// byte, or nothing follows.
+std::string ImdDamage(const std::vector<uint8_t>& b) {
+  size_t at = 4;
+  while (at < b.size() && b[at] != 0x1A) ++at;
+  if (at >= b.size()) return "its comment never ends";
+  ++at;
+  while (at < b.size()) {
+    if (at + 5 > b.size()) return "a track header is cut short";
+    const uint8_t mode = b[at], cylinder = b[at + 1], head = b[at + 2], sectors = b[at + 3],
+                  size = b[at + 4];
+    at += 5;
+    if (mode > 5 || cylinder >= kMostCylinders || (head & 0x3F) >= kMostHeads ||
+        sectors > kMostSectors || size > 6) {
+      return "a track header holds impossible values";
+    }
+    const size_t maps = size_t{sectors} * (1 + ((head & 0x80) ? 1 : 0) + ((head & 0x40) ? 1 : 0));
+    if (at + maps > b.size()) return "a track's sector maps are cut short";
+    at += maps;
+    const size_t sectorBytes = size_t{128} << size;
+    for (unsigned s = 0; s < sectors; ++s) {
+      if (at >= b.size()) return "a track's sectors are cut short";
+      const uint8_t type = b[at++];
+      if (type > 8) return "a sector record of an unknown type";
+      if (type == 0) continue;
+      const size_t data = (type % 2 == 1) ? sectorBytes : 1;
+      if (at + data > b.size()) return "a sector's data is cut short";
+      at += data;
+    }
+  }
+  return {};
+}
+
+uint16_t TeleDiskCrc(const uint8_t* p, size_t n) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= static_cast<uint16_t>(p[i] << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0xA097)
+                           : static_cast<uint16_t>(crc << 1);
+    }
+  }
+  return crc;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Standard output is the findings record's when it is "-": while libdsk
+// works, whatever it prints goes nowhere.
+class QuietStdout {
+ public:
+  QuietStdout() {
+    std::fflush(stdout);
+    saved_ = ::dup(1);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, 1);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStdout() {
+    std::fflush(stdout);
+    if (saved_ >= 0) {
+      ::dup2(saved_, 1);
+      ::close(saved_);
+    }
+  }
+  QuietStdout(const QuietStdout&) = delete;
+  QuietStdout& operator=(const QuietStdout&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+void NoReport(const char*) {}
+void NoReportEnd() {}
+
+const char* DriverOf(FormatKind kind) {
+  switch (kind) {
+    case FormatKind::kImd:
+      return "imd";
+    case FormatKind::kTeleDisk:
+      return "tele";
+    default:
+      return "copyqm";
+  }
+}
+
+}  // namespace
+
+bool IsDisketteArchive(FormatKind kind) {
+  return kind == FormatKind::kImd || kind == FormatKind::kTeleDisk || kind == FormatKind::kCopyQm;
+}
+
+std::string DisketteArchiveDamage(const std::vector<uint8_t>& bytes, FormatKind kind) {
+  if (bytes.size() > kMostBytes) return "larger than any diskette image";
+  switch (kind) {
+    case FormatKind::kImd:
+      if (bytes.size() < 4 || std::memcmp(bytes.data(), "IMD ", 4) != 0) return "no IMD signature";
+      return ImdDamage(bytes);
+    case FormatKind::kTeleDisk:
+      if (bytes.size() < 12 || TeleDiskCrc(bytes.data(), 10) != (bytes[10] | (bytes[11] << 8))) {
+        return "its header's check sum is wrong";
+      }
+      return {};
+    case FormatKind::kCopyQm: {
+      if (bytes.size() < 133) return "its header is cut short";
+      unsigned sum = 0;
+      for (size_t i = 0; i < 133; ++i) sum += bytes[i];
+      return (sum & 0xFF) == 0 ? std::string() : "its header's check sum is wrong";
+    }
+    default:
+      return "not a diskette archive";
+  }
+}
+
+std::shared_ptr<ImageFile> OpenDisketteArchive(const std::vector<uint8_t>& bytes, FormatKind kind,
+                                               const std::string& name) {
+  if (const std::string damage = DisketteArchiveDamage(bytes, kind); !damage.empty()) {
+    Refuse(name, damage);
+  }
+  // A private copy: libdsk may write to the file it is given.
+  Descriptor copy(::memfd_create("kestrum-dsk", MFD_CLOEXEC));
+  if (copy.get() < 0) Refuse(name, std::strerror(errno));
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(copy.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Refuse(name, std::strerror(n < 0 ? errno : ENOSPC));
+    done += static_cast<size_t>(n);
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(copy.get());
+  std::vector<uint8_t> raw;
+  std::string why;
+  {
+    QuietStdout quiet;
+    dsk_reportfunc_set(NoReport, NoReportEnd);
+    DSK_PDRIVER drive = nullptr;
+    dsk_err_t e = dsk_open(&drive, path.c_str(), DriverOf(kind), nullptr);
+    DSK_GEOMETRY g{};
+    if (e == DSK_ERR_OK) e = dsk_getgeom(drive, &g);
+    if (e != DSK_ERR_OK) {
+      why = dsk_strerror(e);
+    } else if (g.dg_secsize != 512 || g.dg_cylinders == 0 || g.dg_cylinders > kMostCylinders ||
+               g.dg_heads == 0 || g.dg_heads > kMostHeads || g.dg_sectors == 0 ||
+               g.dg_sectors > kMostSectors) {
+      why = "its geometry is no DOS diskette's";
+    } else {
+      std::vector<uint8_t> sector(8192);
+      for (dsk_pcyl_t c = 0; c < g.dg_cylinders && why.empty(); ++c) {
+        for (dsk_phead_t h = 0; h < g.dg_heads && why.empty(); ++h) {
+          for (dsk_psect_t s = 0; s < g.dg_sectors; ++s) {
+            e = dsk_pread(drive, &g, sector.data(), c, h, g.dg_secbase + s);
+            if (e != DSK_ERR_OK) {
+              why = "cylinder " + std::to_string(c) + " head " + std::to_string(h) + " sector " +
+                    std::to_string(g.dg_secbase + s) + ": " + dsk_strerror(e);
+              break;
+            }
+            raw.insert(raw.end(), sector.begin(), sector.begin() + 512);
+          }
+        }
+      }
+    }
+    if (drive) dsk_close(&drive);
+  }
+  if (!why.empty()) Refuse(name, why);
+  return MemoryImageFile(raw, name);
+}
+
+}  // namespace machine
