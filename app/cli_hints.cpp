@@ -155,7 +155,7 @@ void RefuseHostPaths(const std::vector<std::string>& args,
     scan = host + " --drive C=" + ShellWord(path) + " 'C:\\'";
   } else if (LooksLikeImage(path)) {
     what = "host file";
-    scan = host + " --drive A=" + ShellWord(path) + " A:";
+    scan = host + " --drive A=" + ShellWord(path) + ",ro A:";
   } else {
     what = "host file";
     const fs::path file(path);

@@ -115,7 +115,8 @@ constexpr Entry kEnvironment[] = {
 constexpr Entry kExamples[] = {
     {"kestrum --drive C=$HOME/dos 'C:\\GAMES' /R",
      "scan a host folder's GAMES directory and ask about each infected file"},
-    {"kestrum --drive A=disk1.img --drive A=disk2.img A:", "scan two diskette images in turn"},
+    {"kestrum --drive A=disk1.img,ro --drive A=disk2.img,ro A:",
+     "scan two diskette images in turn, writing nothing to them"},
     {"kestrum --headless --keys n --screen final.txt -- 'C:\\'",
      "scan the current directory without a terminal, answer N to the report question and keep "
      "the final screen"},

@@ -315,6 +315,15 @@ void ReportDrives(Machine& machine, GuestReports& reports) {
       }
     }
     reports.DriveAttached(d);
+    // Writes into an image are never a surprise: the run says first which
+    // images it may change.
+    if ((d.kind == "image" || d.kind == "partition") && !d.readOnly) {
+      reports.Notice(std::string("drive ") + letter + ": " +
+                     (d.slot ? "partition " + std::to_string(d.slot) + " of " : std::string()) +
+                     d.path +
+                     " may be written to: the report when an infection is found, renamed "
+                     "files with /R, the settings file; add ,ro to leave it as it is");
+    }
   }
 }
 

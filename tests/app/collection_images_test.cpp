@@ -202,3 +202,51 @@ TEST(CollectionImages, LongNamesInAnImageAreReportedAndKeptOnRename) {
 
 }  // namespace
 }  // namespace kestrum::test
+
+namespace kestrum::test {
+namespace {
+
+// A run that may write into an image says so before it starts; with ro, or
+// on an image the user may not write, it says nothing.
+TEST(CollectionImages, ARunThatMayWriteIntoAnImageSaysSoFirst) {
+  KESTRUM_REQUIRE_TOOLS("mkfs.fat", "mcopy", "sfdisk");
+  TempDir dir;
+  const std::string image = MakeThreeFileDiskette(dir, "d.img");
+  const std::string locked = MakeThreeFileDiskette(dir, "locked.img");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read);
+  const std::string disk = (dir.path() / "hd.img").string();
+  ASSERT_EQ(Shell("dd if=" + Quote(image) + " of=" + Quote(disk) +
+                  " bs=512 seek=63 status=none && printf 'start=63, size=2880, type=1\\n' | "
+                  "sfdisk -q --wipe-partitions never " +
+                  Quote(disk) + " >/dev/null 2>&1"),
+            0);
+  const struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* told;  // the line's start; null: no line
+  } cases[] = {
+      {"writable diskette", {"--drive", "A=" + image}, "kestrum: drive A: "},
+      {"writable hard disk",
+       {"--hdd", "0=" + disk, "--drive", "A=" + image + ",ro"},
+       "kestrum: drive C: partition 1 of "},
+      {"ro", {"--drive", "A=" + image + ",ro"}, nullptr},
+      {"a file the user may not write", {"--drive", "A=" + locked}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImageRun run = Scan(dir, c.options, {"A:\\C.COM"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const size_t at = run.err.find("may be written to: the report when an infection is found");
+    if (!c.told) {
+      EXPECT_EQ(at, std::string::npos) << run.err;
+      continue;
+    }
+    // The first line, before anything of the run.
+    EXPECT_EQ(run.err.rfind(c.told, 0), 0u) << run.err;
+    EXPECT_LT(at, run.err.find('\n')) << run.err;
+    EXPECT_NE(run.err.find("add ,ro to leave it as it is"), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace kestrum::test

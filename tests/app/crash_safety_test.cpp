@@ -105,11 +105,12 @@ bool IsProgramOwn(const std::string& path, const std::string& bytes) {
 // Each fixture file is there under its old name, or (a carrier) under a
 // .KRX name in its folder, once, with its bytes; nothing else is there but
 // the report.
-std::string CheckTree(const std::map<std::string, std::string>& found) {
+std::string CheckTree(const std::map<std::string, std::string>& found,
+                      const std::vector<FixtureFile>& files = TreeFiles()) {
   std::string faults;
   std::map<std::string, bool> claimed;
   for (const auto& [path, bytes] : found) claimed[path] = false;
-  for (const FixtureFile& f : TreeFiles()) {
+  for (const FixtureFile& f : files) {
     std::vector<std::string> places;
     for (const auto& [path, bytes] : found) {
       const bool sameName = path == f.path;
@@ -255,8 +256,101 @@ CrashScenario ImageScenario(int fatBits) {
   return s;
 }
 
-// The program file is the appended-to one or the shipped one, whole, under
-// its own name or the bare name the check gives it for a while.
+// A diskette grown as diskettes grow: a long-named folder whose clusters lie
+// apart (files were added to the disk between its growths), long-named
+// carriers whose long-name slots and short entry fall in two of those
+// clusters, and the disk nearly full.
+std::vector<FixtureFile> FragmentedFiles() {
+  std::vector<FixtureFile> files;
+  for (int i = 1; i <= 14; ++i) {
+    const std::string path = "Long Folder Of Games/Long Game Name " + std::to_string(i) + ".com";
+    std::string bytes = SignatureFile();
+    bytes.replace(20, path.size(), path);
+    files.push_back({path, bytes, true});
+  }
+  for (int i = 0; i <= 12; i += 4) {
+    const std::string path = "FILL" + std::to_string(i) + ".DAT";
+    files.push_back({path, PlainFile(600, static_cast<uint8_t>(i)), false});
+  }
+  return files;
+}
+
+// Every finding the record says was renamed is under a .KRX name, and no
+// other: the record matches the disk.
+std::string CheckRecordMatchesDisk(const std::map<std::string, std::string>& found,
+                                   const fs::path& records) {
+  std::ifstream in(records);
+  size_t renamed = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("\"type\":\"finding\"") != std::string::npos &&
+        line.find("\"outcome\":\"renamed\"") != std::string::npos) {
+      ++renamed;
+    }
+  }
+  size_t onDisk = 0;
+  for (const auto& [path, bytes] : found) onDisk += Lower(path).ends_with(".krx");
+  if (renamed == onDisk) return {};
+  return "the record tells of " + std::to_string(renamed) + " renames, the disk holds " +
+         std::to_string(onDisk);
+}
+
+CrashScenario FragmentedDisketteScenario() {
+  CrashScenario s;
+  s.name = "remove mode, All, fragmented nearly full FAT12 diskette";
+  s.images = {"a.img"};
+  s.make = [](const TempDir& dir) {
+    const std::string img = (dir.path() / "a.img").string();
+    const std::string m = "MTOOLS_SKIP_CHECK=1 ";
+    const std::string folder = "::Long Folder Of Games";
+    std::string script = "mkfs.fat -C -F 12 " + ShellQuote(img) + " 1440 >/dev/null 2>&1 && " + m +
+                         "mmd -i " + ShellQuote(img) + " " + ShellQuote(folder);
+    const std::vector<FixtureFile> files = FragmentedFiles();
+    // Each file goes on as it comes: the fillers in the root between the
+    // carriers make the folder's next cluster lie apart from the last.
+    auto copy = [&](const FixtureFile& f) {
+      const fs::path staged = dir.path() / "staged";
+      std::ofstream(staged, std::ios::binary) << f.bytes;
+      script += " && " + m + "mcopy -i " + ShellQuote(img) + " " + ShellQuote(staged.string()) +
+                " " + ShellQuote("::" + f.path);
+      ShellStatus(script);
+      script = "true";
+    };
+    copy(files[14]);
+    for (int i = 0; i < 14; ++i) {
+      copy(files[static_cast<size_t>(i)]);
+      if ((i + 1) % 4 == 0) copy(files[static_cast<size_t>(14 + (i + 1) / 4)]);
+    }
+    // Nearly full: a last file takes all but 8 clusters.
+    const std::string free =
+        ShellCapture(m + "mdir -i " + ShellQuote(img) +
+                     " :: | sed -n 's/.* \\([0-9 ]*\\) bytes free.*/\\1/p' | tr -d ' '");
+    const long room = std::atol(free.c_str()) - 8 * 512;
+    if (room > 0) {
+      dir.Write("big", std::string(static_cast<size_t>(room), 'B'));
+      ShellStatus(m + "mcopy -i " + ShellQuote(img) + " " +
+                  ShellQuote((dir.path() / "big").string()) + " ::BIG.DAT");
+    }
+    fs::remove(dir.path() / "big");
+    fs::remove(dir.path() / "staged");
+    fs::create_directories(dir.path() / "prog");
+    std::vector<std::string> args = RemoveAllArgs(dir, "A=" + img, "A:");
+    args.insert(args.begin(), {"--findings", (dir.path() / "f.jsonl").string()});
+    return args;
+  };
+  const auto files = [](const TempDir& dir) {
+    std::map<std::string, std::string> found = ImageFiles(dir.path() / "a.img");
+    found.erase("BIG.DAT");
+    return found;
+  };
+  s.checkLeft = [files](const TempDir& dir) { return CheckTree(files(dir), FragmentedFiles()); };
+  s.checkTold = [files](const TempDir& dir, const std::string& console) {
+    return CheckTold(files(dir), console) +
+           CheckRecordMatchesDisk(files(dir), dir.path() / "f.jsonl");
+  };
+  s.finalState = [](const TempDir& dir) { return Describe(ImageFiles(dir.path() / "a.img")); };
+  return s;
+}
+
 // The user's hard disk: its active FAT16 partition is C:, and HomeDir, so the
 // bait, QZ.INI and the report go onto the image as well.
 CrashScenario HardDiskScenario() {
@@ -451,7 +545,7 @@ INSTANTIATE_TEST_SUITE_P(
     Scenarios, CrashSafety,
     testing::Values(
         HostTreeScenario, [] { return ImageScenario(12); }, [] { return ImageScenario(16); },
-        [] { return ImageScenario(32); }, HardDiskScenario,
+        [] { return ImageScenario(32); }, HardDiskScenario, FragmentedDisketteScenario,
         [] { return SelfRestoreScenario("appended", AppendedInfection(1000), 1028); },
         [] {
           return SelfRestoreScenario("in front", ForeignCode(4100, 'P') + ShippedBytes(), 4100);

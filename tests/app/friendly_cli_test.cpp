@@ -79,7 +79,7 @@ TEST(FriendlyCommandLine, SlipsAreNamedWithWhatToTypeInstead) {
        64,
        "",
        "kestrum: ./disk.img is a host file; the program sees only DOS drives. To scan it: "
-       "kestrum --drive A=./disk.img A:\n"},
+       "kestrum --drive A=./disk.img,ro A:\n"},
       {{"./tool.com"},
        64,
        "",

@@ -280,7 +280,12 @@ std::string FsckReport(const std::filesystem::path& image) {
                 " bs=512 skip=" + std::to_string(offset / 512) + " status=none");
   }
   const std::string out = ShellCapture("fsck.fat -n " + ShellQuote(path) + " 2>&1; echo \"rc=$?\"");
-  return out.find("rc=0") != std::string::npos ? std::string{} : out;
+  // fsck.fat ends with 0 after the long-name findings it does not act on
+  // (a checksum that does not fit its entry, a part without its entry):
+  // those are findings all the same.
+  const bool clean =
+      out.find("rc=0") != std::string::npos && out.find("long file name") == std::string::npos;
+  return clean ? std::string{} : out;
 }
 
 std::string LeftoverKind(const std::string& report) {

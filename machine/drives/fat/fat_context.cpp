@@ -29,6 +29,9 @@ void FatContext::Tidy() {
   std::vector<bool> reached(layout.clusterCount + 2, false);
   std::vector<uint32_t> cutAfter;  // the last cluster a file keeps
   std::vector<uint32_t> surplus;
+  // Folders with long-name slots that belong to no entry (a rename or a
+  // delete cut between its two writes), and those slots.
+  std::vector<std::pair<std::shared_ptr<Directory>, std::vector<uint32_t>>> strays;
   // Marks a run of clusters reached; false when one was reached before.
   const auto reach = [&](const std::vector<uint32_t>& chain, size_t count) {
     for (size_t i = 0; i < count; ++i) {
@@ -63,6 +66,9 @@ void FatContext::Tidy() {
       }
     }
     Directory& dir = *held;
+    if (std::vector<uint32_t> stray = StraySlots(dir); !stray.empty()) {
+      strays.emplace_back(held, std::move(stray));
+    }
     // Every entry in use counts, whatever its attribute byte says: only a
     // plain file's clusters past its size are ever given back.
     for (uint32_t i = 0; sound && i < dir.EntryCount(); ++i) {
@@ -102,6 +108,11 @@ void FatContext::Tidy() {
   }
   v.SetSeenDamage(damagedBefore);
   if (!sound) return;
+  for (auto& [dir, slots] : strays) {
+    for (uint32_t i : slots) dir->Raw(i)[0] = kDeleted;
+    // A slot that cannot be written stays as it was: memory holds the disk.
+    WriteEntries(v, *dir, slots.front(), slots.back());
+  }
   for (uint32_t c : cutAfter) {
     if (!v.SetEndOfChain(c)) return;  // its FAT sector cannot be read: left as it is
   }

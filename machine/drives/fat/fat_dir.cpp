@@ -277,6 +277,74 @@ uint32_t MarkLongNameDeleted(Directory& dir, uint32_t index) {
   return first;
 }
 
+namespace {
+
+uint8_t ShortNameChecksum(const uint8_t* raw) {
+  uint8_t sum = 0;
+  for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + raw[i]);
+  return sum;
+}
+
+}  // namespace
+
+FatError WriteEntryChange(FatVolume& volume, Directory& dir, uint32_t first, uint32_t index) {
+  const uint32_t bps = volume.layout().bytesPerSector;
+  const size_t from = size_t{first} * kEntryBytes / bps;
+  const size_t at = size_t{index} * kEntryBytes / bps;
+  if (at >= dir.sectors.size()) return FatError::kDamaged;
+  // The run of sectors that follow each other on the disk and end with the
+  // short entry's.
+  size_t start = at;
+  while (start > from && dir.sectors[start - 1] + 1 == dir.sectors[start]) --start;
+  if (start == from) return WriteEntries(volume, dir, first, index);
+  uint8_t* bytes = dir.bytes.data() + start * bps;
+  if (FatError e =
+          volume.WriteSectors(dir.sectors[start], static_cast<uint32_t>(at - start + 1), bytes);
+      e != FatError::kOk) {
+    // Nothing was made: memory holds what the disk holds again, slots and all.
+    for (size_t i = from; i <= at; ++i)
+      volume.ReadSectors(dir.sectors[i], 1, dir.bytes.data() + i * bps);
+    return e;
+  }
+  const uint32_t lastSlot = static_cast<uint32_t>(start * bps / kEntryBytes) - 1;
+  WriteEntries(volume, dir, first, lastSlot);  // a failure leaves stray slots, tidied later
+  return FatError::kOk;
+}
+
+std::vector<uint32_t> StraySlots(const Directory& dir) {
+  constexpr uint8_t kLastSlot = 0x40;
+  std::vector<uint32_t> stray;
+  const auto raw = [&dir](uint32_t i) { return dir.bytes.data() + size_t{i} * kEntryBytes; };
+  const uint32_t count = dir.EntryCount();
+  for (uint32_t i = 0; i < count;) {
+    const uint8_t* e = raw(i);
+    if (e[0] == 0x00) break;
+    if (e[0] == kDeleted || !IsLongNameSlot(e[11])) {
+      ++i;
+      continue;
+    }
+    // A long name starts with its last slot, numbered N, and runs down to 1.
+    const uint32_t slots = e[0] & 0x3F;
+    bool whole = (e[0] & kLastSlot) && slots >= 1 && slots <= 20 && i + slots < count;
+    for (uint32_t k = 0; whole && k < slots; ++k) {
+      const uint8_t* s = raw(i + k);
+      whole = s[0] != kDeleted && IsLongNameSlot(s[11]) && (s[0] & 0x3F) == slots - k &&
+              ((s[0] & kLastSlot) != 0) == (k == 0) && s[13] == e[13];
+    }
+    if (whole) {
+      const uint8_t* entry = raw(i + slots);
+      whole = entry[0] != 0x00 && entry[0] != kDeleted && !IsLongNameSlot(entry[11]) &&
+              ShortNameChecksum(entry) == e[13];
+    }
+    if (whole) {
+      i += slots + 1;
+    } else {
+      stray.push_back(i++);
+    }
+  }
+  return stray;
+}
+
 FatError WriteEntries(FatVolume& volume, Directory& dir, uint32_t first, uint32_t last) {
   const uint32_t bps = volume.layout().bytesPerSector;
   size_t at = size_t{first} * kEntryBytes / bps;

@@ -94,6 +94,21 @@ uint32_t MarkLongNameDeleted(Directory& dir, uint32_t index);
 // made whole or not at all. Apart runs go in order, the first one first; a
 // run that fails is read back, so memory holds what the disk holds.
 FatError WriteEntries(FatVolume& volume, Directory& dir, uint32_t first, uint32_t last);
+// Writes a change, made in memory, of short entry `index` and of the long-
+// name slots `first` to `index - 1` before it, in an order that any cut
+// leaves sound: in one write where their sectors follow each other; else
+// the sectors that hold the short entry first, which makes the change or
+// not, then the slots' sectors. When that first write fails, the whole
+// change is taken back from memory as well, and its error returned. When a
+// slots' write fails after it, the change is made (kOk): the slots left on
+// the disk no longer belong to the entry, and the tidy-up before the next
+// writing run's first change deletes them, as it does after a cut there.
+FatError WriteEntryChange(FatVolume& volume, Directory& dir, uint32_t first, uint32_t index);
+// The long-name slots in use that are no part of a whole long name (its
+// slots numbered down to 1 from the one with the last-slot flag, each with
+// the checksum of the short entry right after them): what fsck.fat reports
+// as orphaned long-name parts and fragments out of sequence.
+std::vector<uint32_t> StraySlots(const Directory& dir);
 
 // The first cluster of a short entry: on FAT32 with its high word at offset
 // 20 (which FAT12/FAT16 leave to other uses).

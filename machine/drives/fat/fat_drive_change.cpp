@@ -15,7 +15,7 @@ namespace {
 FatError DeleteEntry(FatContext& ctx, Directory& dir, uint32_t index) {
   const uint32_t first = MarkLongNameDeleted(dir, index);
   dir.Raw(index)[0] = kDeleted;
-  const FatError e = WriteEntries(ctx.volume(), dir, first, index);
+  const FatError e = WriteEntryChange(ctx.volume(), dir, first, index);
   ctx.Touched(dir);
   return e;
 }
@@ -66,13 +66,13 @@ DosResult FatDrive::Rename(const std::string& from, const std::string& to) {
     // extension changes (a file put aside as .KRX), which the long name takes
     // over. The slots and the entry change in one write when their sectors
     // follow each other on the disk, as they do except across a scattered
-    // folder.
+    // folder; there the entry's sector goes first (see WriteEntryChange).
     uint32_t first = entry.index;
     if (!KeepLongNameForExtension(fromDir, entry.index, name, first)) {
       first = MarkLongNameDeleted(fromDir, entry.index);
     }
     std::memcpy(fromDir.Raw(entry.index), name.data(), name.size());
-    const FatError e = WriteEntries(volume, fromDir, first, entry.index);
+    const FatError e = WriteEntryChange(volume, fromDir, first, entry.index);
     ctx_->Touched(fromDir);
     return ToDosError(e);
   }

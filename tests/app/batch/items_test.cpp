@@ -37,6 +37,16 @@ TEST(Items, ImagesBelowAFolderAreFoundInNameOrder) {
   };
   EXPECT_EQ(got, want);
   for (const Item& item : items) EXPECT_EQ(item.absolute, item.given);
+
+  // The rest is passed over, each with its record; links are not followed.
+  const Discovery found = Discover({set, (dir.path() / "set/empty").string()}, true);
+  ASSERT_EQ(found.passedOver.size(), 1u);
+  EXPECT_EQ(found.passedOver[0].path, set + "/a/readme.txt");
+  EXPECT_EQ(found.passedOver[0].size, 12u);
+  EXPECT_FALSE(found.passedOver[0].notScanned);
+  EXPECT_EQ(found.foldersWithoutImages, std::vector<std::string>{set + "/empty"});
+  // Given as a folder item, the same folder counts its images.
+  EXPECT_EQ(CountImagesBelow(set), 3);
 }
 
 TEST(Items, EachPathIsOneItemInTheOrderGiven) {

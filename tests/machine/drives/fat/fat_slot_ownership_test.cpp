@@ -1,6 +1,7 @@
 // A rename or delete on a FAT image takes with it only the long-name slots
 // that belong to the file: entries right before it whose attribute merely
-// has its low bits set, and slots that do not match, stay as they are.
+// has its low bits set stay as they are, and slots that do not match are
+// long-name parts of no entry, which the tidy-up deletes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -115,11 +116,16 @@ TEST(FatSlotOwnership, OnlyAnOrderedRunWithTheShortNamesChecksumGoes) {
         continue;
       }
       for (int i = 0; i < 2; ++i) {
+        const std::string was = slots.substr(size_t(32 * i), 32);
         if (c.belongs) {
           EXPECT_EQ(after[size_t(32 * i)], '\xE5') << "slot " << i;
+        } else if ((was[11] & 0x3F) == 0x0F) {
+          // Not the file's: a long-name part that belongs to no entry, which
+          // fsck.fat reports; the tidy-up before the first change deletes it.
+          EXPECT_EQ(after[size_t(32 * i)], '\xE5') << "slot " << i;
+          EXPECT_EQ(after.substr(size_t(32 * i) + 1, 31), was.substr(1)) << "slot " << i;
         } else {
-          EXPECT_EQ(after.substr(size_t(32 * i), 32), slots.substr(size_t(32 * i), 32))
-              << "slot " << i;
+          EXPECT_EQ(after.substr(size_t(32 * i), 32), was) << "slot " << i;
         }
       }
     }

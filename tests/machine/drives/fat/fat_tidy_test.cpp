@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "tests/support/fat_test_support.h"
+#include "tests/support/raw_fat_image.h"
 #include "tests/support/test_machine.h"
 
 namespace kestrum::test {
@@ -22,19 +23,14 @@ class FatTidy : public ::testing::Test {
     ASSERT_EQ(Shell("mcopy -i " + Quote(image) + " " + Quote(stage) + " ::BIG.DAT"), 0);
     { std::ofstream(stage, std::ios::binary) << "small"; }
     ASSERT_EQ(Shell("mcopy -i " + Quote(image) + " " + Quote(stage) + " ::A.TXT"), 0);
-    const std::string boot = PeekBytes(image, 0, 512);
-    fatStart = uint64_t{Le16(boot, 14)} * 512;
-    fatBytes = uint64_t{Le16(boot, 22)} * 512;
   }
-  uint32_t Fat(int copy, uint32_t cluster) {
-    return Le16(PeekBytes(image, fatStart + copy * fatBytes + cluster * 2, 2), 0);
-  }
-  void SetFat(int copy, uint32_t cluster, uint32_t value) {
-    PokeBytes(image, fatStart + copy * fatBytes + cluster * 2,
-              std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)});
+  uint32_t Fat(int copy, uint32_t cluster) { return RawFatImage(image).Fat(cluster, copy); }
+  void SetFat(int copy, uint32_t cluster, uint16_t value) {
+    RawFatImage(image).SetFat(cluster, value, copy);
   }
   uint32_t FirstCluster(const std::string& name11) {
-    return Le16(PeekBytes(image, EntryOffset(image, name11, ""), 32), 26);
+    const RawFatImage raw(image);
+    return raw.FirstCluster(raw.Entry(name11));
   }
   // BIG.DAT's chain grows by one cluster, one cluster is taken that nothing
   // reaches, and one more so in the first FAT only.
@@ -54,7 +50,6 @@ class FatTidy : public ::testing::Test {
   TempDir dir;
   std::string image;
   const std::string big = Pattern(5000, 7);
-  uint64_t fatStart = 0, fatBytes = 0;
   uint32_t last = 0;
 };
 
