@@ -136,6 +136,14 @@ TEST_P(Fat32Image, FilesAboveCluster65535) {
        "/DEEP/THEIRS.BIN", theirs.substr(0, 100)},
       {"truncate by creating it again", [&] { return WriteWhole(*drive, "\\OURS.BIN", "again"); },
        "/OURS.BIN", "again"},
+      {"attributes set and taken off",
+       [&] {
+         if (auto r = drive->SetAttributes("\\OURS.BIN", machine::attr::kHidden)) return r;
+         const std::string attrs = ShellOutput("mattrib -i " + Quote(image) + " ::/OURS.BIN");
+         if (attrs.find('H') == std::string::npos) return machine::DosResult{1};
+         return drive->SetAttributes("\\OURS.BIN", 0);
+       },
+       "/OURS.BIN", "again"},
       {"rename within its folder",
        [&] { return drive->Rename("\\DEEP\\THEIRS.BIN", "\\DEEP\\T.KRX"); }, "/DEEP/T.KRX",
        theirs.substr(0, 100)},
