@@ -39,13 +39,29 @@ HostReadAhead::RawEntry& AddEntry(HostReadAhead::RawListing& out, const char* na
 // The name is one component from the listing and the open follows no link,
 // so it stays inside the folder the sandbox opened. False when the name is
 // not a plain file now, or cannot be opened; the caller then looks as usual.
-bool ListPlainFile(const HostSandbox& sandbox, int dirFd, const char* name,
-                   HostReadAhead::RawListing& out) {
+// The attribute byte of an entry whose stat is `st`: from `known` when the
+// entry is unchanged since (its ctime before the listing that found it),
+// else by `read`.
+template <typename Read>
+std::optional<uint8_t> AttribOf(const HostSandbox& sandbox,
+                                const HostReadAhead::KnownAttribs* known, const struct stat& st,
+                                Read&& read) {
+  if (known && Before(st.st_ctim, known->built)) {
+    for (const auto& [ino, byte] : known->attribs) {
+      if (ino == st.st_ino) return byte;
+    }
+    return std::nullopt;
+  }
+  return KeptAttrib(sandbox, st.st_dev, std::forward<Read>(read));
+}
+
+bool ListPlainFile(const HostSandbox& sandbox, const HostReadAhead::KnownAttribs* known, int dirFd,
+                   const char* name, HostReadAhead::RawListing& out) {
   UniqueFd fd;
   struct stat st {};
   if (!OpenListedPlainFile(dirFd, name, fd, st)) return false;
   HostReadAhead::RawEntry& e = AddEntry(out, name, st);
-  e.kept = KeptAttrib(sandbox, st.st_dev, [&] { return ReadDosAttribFd(fd.get()); });
+  e.kept = AttribOf(sandbox, known, st, [&] { return ReadDosAttribFd(fd.get()); });
   HostReadAhead::Head& head = out.heads.emplace_back();
   e.hasHead = HostReadAhead::ReadHeadOf(fd.get(), st, head);
   if (!e.hasHead) out.heads.pop_back();
@@ -60,7 +76,8 @@ bool ListPlainFile(const HostSandbox& sandbox, int dirFd, const char* name,
 // (whose target only the program follows). `subfolders` gets the folders
 // found, in host name order.
 bool ListFolder(const HostSandbox& sandbox, const std::string& rel, bool withHeads,
-                HostReadAhead::RawListing& out, std::vector<std::string>& subfolders) {
+                const HostReadAhead::KnownAttribs* known, HostReadAhead::RawListing& out,
+                std::vector<std::string>& subfolders) {
   ::clock_gettime(CLOCK_REALTIME_COARSE, &out.started);
   const int raw = sandbox.Open(rel, O_RDONLY | O_DIRECTORY);
   if (raw < 0) return false;
@@ -70,6 +87,11 @@ bool ListFolder(const HostSandbox& sandbox, const std::string& rel, bool withHea
   out.dev = dir.st_dev;
   out.ino = dir.st_ino;
   out.mtime = dir.st_mtim;
+  // What an earlier listing found holds only for the same folder, unchanged.
+  if (known && (known->dev != dir.st_dev || known->ino != dir.st_ino ||
+                !SameTime(known->mtime, dir.st_mtim))) {
+    known = nullptr;
+  }
   bool usable = true;
   // The names first: whether any is a folder decides how the files are read.
   std::vector<std::pair<std::string, unsigned char>> names;
@@ -83,7 +105,7 @@ bool ListFolder(const HostSandbox& sandbox, const std::string& rel, bool withHea
     // The first bytes of at most as many files as the read-ahead holds: a
     // folder of more has the rest read when the program comes to them.
     if (withHeads && usable && type == DT_REG && out.heads.size() < HostReadAhead::kMaxHeads &&
-        ListPlainFile(sandbox, fd.get(), name, out)) {
+        ListPlainFile(sandbox, known, fd.get(), name, out)) {
       continue;
     }
     struct stat st {};
@@ -95,7 +117,7 @@ bool ListFolder(const HostSandbox& sandbox, const std::string& rel, bool withHea
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
     if (S_ISDIR(st.st_mode)) subfolders.push_back(JoinRel(rel, name));
     if (!usable) continue;
-    AddEntry(out, name, st).kept = KeptAttrib(sandbox, st.st_dev, [&] {
+    AddEntry(out, name, st).kept = AttribOf(sandbox, known, st, [&] {
       return ReadDosAttribAt(fd.get(), name, sandbox.RootPath(), JoinRel(rel, name));
     });
   }
@@ -270,11 +292,32 @@ void HostReadAhead::ListNext(std::unique_lock<std::mutex>& lock) {
   at->listing = true;
   --waiting_;
   listing_.push_back(rel);
+  std::shared_ptr<const KnownAttribs> known;
+  if (const auto k = known_.find(rel); k != known_.end()) known = k->second;
   lock.unlock();
   auto raw = std::make_unique<RawListing>();
   std::vector<std::string> subfolders;
-  const bool usable = ListFolder(sandbox_, rel, ReadsFiles(), *raw, subfolders);
+  const bool usable = ListFolder(sandbox_, rel, ReadsFiles(), known.get(), *raw, subfolders);
+  // A listing of a folder unchanged since before it began tells the bytes
+  // of every entry it shows.
+  std::shared_ptr<const KnownAttribs> found;
+  if (usable && !known && Before(raw->mtime, raw->started)) {
+    auto made = std::make_shared<KnownAttribs>();
+    made->dev = raw->dev;
+    made->ino = raw->ino;
+    made->mtime = raw->mtime;
+    made->built = raw->started;
+    for (const RawEntry& e : raw->entries) {
+      if (e.kept) made->attribs.emplace_back(e.ino, *e.kept);
+    }
+    found = std::move(made);
+  }
   lock.lock();
+  if (found && known_.size() < kMostKnown &&
+      knownBytes_ + found->attribs.size() <= kMostKnownBytes) {
+    knownBytes_ += found->attribs.size();
+    known_.emplace(rel, std::move(found));
+  }
   listing_.erase(std::find(listing_.begin(), listing_.end(), rel));
   listedWake_.notify_all();
   if (way != way_) return;  // the walk went elsewhere meanwhile: `at` is gone

@@ -90,6 +90,18 @@ class HostReadAhead {
   // (HostDriveBounds).
   static constexpr size_t kMaxListedEntries = 4096;
 
+  // What an earlier listing of a folder found of its attribute bytes, the
+  // folder then unchanged since before it began: valid
+  // while the folder is the same and unchanged (device, inode, mtime), for
+  // entries whose ctime is before `built` (storing a byte changes the ctime).
+  struct KnownAttribs {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec mtime {};
+    struct timespec built {};
+    std::vector<std::pair<ino_t, uint8_t>> attribs;
+  };
+
   // Reads the first bytes of the plain file open as `fd`, whose fstat is `st`.
   // False when its size changed under the read.
   static bool ReadHeadOf(int fd, const struct stat& st, Head& out);
@@ -221,6 +233,14 @@ class HostReadAhead {
   std::vector<std::string> listing_;  // being listed now
   std::vector<std::string> voided_;   // of those, listed by the program meanwhile
   std::unordered_map<std::string, std::unique_ptr<RawListing>> listed_;
+  // The attribute bytes that the workers' listings found, by folder: a
+  // folder listed again (for the walk, after the count) reads none of them
+  // again while it is unchanged. At most kMostKnown folders and
+  // kMostKnownBytes stored bytes; past that, no more are kept.
+  static constexpr size_t kMostKnown = 8192;
+  static constexpr size_t kMostKnownBytes = 65536;
+  std::unordered_map<std::string, std::shared_ptr<const KnownAttribs>> known_;
+  size_t knownBytes_ = 0;
   std::deque<std::string> listedOrder_;  // oldest first; may name listings gone
   size_t listedEntries_ = 0;
   size_t offWayEntries_ = 0;  // of listings made before the walk last left the way
