@@ -28,6 +28,10 @@ struct Item {
   // kFolder: the containers (archives, compressed files, CD images) below
   // it, which its run reads as plain files too.
   int unopenedContainers = 0;
+  // Inside a container (or the container itself): the outermost host file,
+  // whose size and SHA-256 the item's record carries, and each layer's format.
+  std::string outer{};
+  std::vector<std::string> formats{};
 };
 
 // A file below an `--images` folder that is no image the machine mounts.
