@@ -37,8 +37,8 @@ constexpr Section kSections[] = {
      "not listed (the folder is there once, under its own name); a link to a file inside the "
      "drive is a read-only file that reads its target.\n\n"
      "A drive given as a regular file is a disk image, read and written through the machine's "
-     "own FAT12/FAT16 driver; a write never leaves an image damaged, and an image the host does "
-     "not let you write is a write-protected disk. An image must be a file: a pipe or a "
+     "own FAT12/FAT16/FAT32 driver; a write never leaves an image damaged, and an image the host "
+     "does not let you write is a write-protected disk. An image must be a file: a pipe or a "
      "character device (such as /dev/stdin) is refused. A diskette drive (A or B) given more "
      "than once holds a queue of images: each Yes to \"Another Diskette [Yes/No]?\" brings the "
      "next; after the last the drive is empty."},

@@ -95,6 +95,7 @@ void RunRecorder::Finding(const machine::FindingReport& f) {
     j["sha256"] = f.sha256;
   }
   if (!f.sinceExamined.empty()) j["since_examined"] = f.sinceExamined;
+  if (!f.error.empty()) j["error"] = f.error;
   j["outcome"] = f.outcome;
   if (!f.newDosPath.empty()) {
     j["new_dos_path"] = f.newDosPath;

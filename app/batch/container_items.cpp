@@ -1,6 +1,7 @@
 #include "app/batch/container_items.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -42,6 +43,11 @@ ItemKind KindOf(const std::vector<uint8_t>& head, uint64_t size) {
   return ItemKind::kNotImage;
 }
 
+std::string FormatOf(const std::vector<uint8_t>& head, uint64_t size) {
+  if (size < head.size()) size = head.size();
+  return machine::FormatTag(machine::DetectFormat(head.data(), head.size(), size).kind);
+}
+
 }  // namespace
 
 bool ExpandContainer(const Item& file, std::vector<Item>& out) {
@@ -57,6 +63,9 @@ bool ExpandContainer(const Item& file, std::vector<Item>& out) {
   Item loose = file;
   loose.kind = ItemKind::kContainer;
   loose.why.clear();
+  loose.outer = file.absolute;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0) loose.size = static_cast<uint64_t>(st.st_size);
   std::string why;
   // The limits only bound the first bytes read here; the runs apply the user's.
   std::optional<machine::archive::Contents> contents = machine::archive::ReadArchive(
@@ -67,6 +76,7 @@ bool ExpandContainer(const Item& file, std::vector<Item>& out) {
     out.push_back(loose);
     return true;
   }
+  loose.formats = {contents->format == "compressed" ? contents->filter : signature.format};
   if (contents->format == "compressed") {
     // A single compressed file is what the file inside it is.
     const machine::archive::Member* inside =
@@ -74,6 +84,7 @@ bool ExpandContainer(const Item& file, std::vector<Item>& out) {
     const ItemKind kind =
         inside && inside->data ? KindOf(*inside->data, inside->size) : ItemKind::kNotImage;
     loose.kind = kind == ItemKind::kNotImage ? ItemKind::kContainer : kind;
+    if (inside && inside->data) loose.formats.push_back(FormatOf(*inside->data, inside->size));
     out.push_back(loose);
     return true;
   }
@@ -91,6 +102,9 @@ bool ExpandContainer(const Item& file, std::vector<Item>& out) {
     image.given = file.given + "//" + node.layer;
     image.absolute = file.absolute + "//" + node.layer;
     image.kind = kind;
+    image.outer = loose.outer;
+    image.size = loose.size;
+    image.formats = {loose.formats.front(), FormatOf(*m.data, m.size)};
     out.push_back(std::move(image));
   }
   // Members that cannot be read are told by the run of the loose files.

@@ -269,6 +269,13 @@ std::string ItemRecord(const Item& item, const ItemOutcome& outcome) {
     out += ",\"size\":" + std::to_string(item.size);
   }
   if (!outcome.sha256.empty()) out += ",\"sha256\":\"" + outcome.sha256 + "\"";
+  if (!item.formats.empty()) {
+    out += ",\"formats\":[";
+    for (size_t i = 0; i < item.formats.size(); ++i) {
+      out += (i ? "," : "") + JsonString(item.formats[i]);
+    }
+    out += "]";
+  }
   out += ",\"elapsed_s\":" + std::string(elapsed);
   if (outcome.peakRssKb > 0) out += ",\"peak_rss_kb\":" + std::to_string(outcome.peakRssKb);
   if (item.unopenedImages > 0) out += ",\"unopened_images\":" + std::to_string(item.unopenedImages);

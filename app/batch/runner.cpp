@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -92,7 +93,7 @@ struct Slot {
   std::string out, err;
   RunSeen seen;
   // The image's SHA-256, worked out beside its runs.
-  std::future<std::string> digest;
+  std::shared_future<std::string> digest;
   std::shared_ptr<std::atomic<bool>> stopDigest = std::make_shared<std::atomic<bool>>(false);
 };
 
@@ -117,6 +118,8 @@ class Runner {
   void ErrLine(Slot& slot, const std::string& line);
   void Write(const std::string& line);
   void KillAll();
+  // The SHA-256 of each container whose items have started, by host path.
+  std::map<std::string, std::shared_future<std::string>> outerDigests_;
 
   const std::vector<Item>& items_;
   const RunnerSettings& settings_;
@@ -151,16 +154,21 @@ void Runner::StartItem(const Item& item) {
     FinishItem(*slot);
     return;
   }
-  if (IsImage(item.kind)) {
-    auto digest = [path = item.absolute, stop = slot->stopDigest] {
+  if (IsImage(item.kind) || item.kind == ItemKind::kContainer) {
+    // Inside a container, of the outermost file: once for all its items.
+    const std::string path = item.outer.empty() ? item.absolute : item.outer;
+    auto digest = [path, stop = slot->stopDigest] {
       std::string error;
       return FileSha256(path, error, stop.get());
     };
-    if (settings_.child.removeAll) {
+    if (const auto known = outerDigests_.find(path); known != outerDigests_.end()) {
+      slot->digest = known->second;
+    } else if (settings_.child.removeAll && item.outer.empty()) {
       // Of the bytes as found, before a run renames anything on the image.
       slot->outcome.sha256 = digest();
     } else {
-      slot->digest = std::async(std::launch::async, digest);
+      slot->digest = std::async(std::launch::async, digest).share();
+      if (!item.outer.empty()) outerDigests_.emplace(path, slot->digest);
     }
   }
   if (StartRun(*slot)) slots_.push_back(std::move(slot));

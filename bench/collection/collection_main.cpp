@@ -3,7 +3,11 @@
 // one headless kestrum per image.
 //
 //   kestrum_collection_bench [--images N] [--jobs N,...] [--reps N] [--work DIR]
-//                            [--kestrum PATH]
+//                            [--kestrum PATH] [--zipped]
+//
+// With --zipped: the same images once as a folder and once packed in one zip
+// file (zip -r, deflated), each scanned by `kestrum batch --jobs N` for the
+// largest N, side by side.
 #include <sched.h>
 
 #include <algorithm>
@@ -30,6 +34,7 @@ struct Options {
   int reps = 3;
   std::string work = (fs::temp_directory_path() / "kestrum-bench").string();
   std::string kestrum = KESTRUM_BINARY;
+  bool zipped = false;
 };
 
 unsigned UsableCores() {
@@ -64,6 +69,8 @@ Options Parse(int argc, char** argv) {
       o.work = value();
     } else if (a == "--kestrum") {
       o.kestrum = value();
+    } else if (a == "--zipped") {
+      o.zipped = true;
     } else {
       Usage("unknown option " + a);
     }
@@ -115,12 +122,14 @@ Sample RunLoop(const Options& o, const std::string& images, const std::string& s
 }
 
 Sample RunBatch(const Options& o, const std::string& images, const std::string& scratch,
-                unsigned jobs) {
+                unsigned jobs, bool folder = true) {
   const std::string findings = scratch + "/findings.jsonl";
   Sample s;
-  s.measure = bench::RunProgram({o.kestrum, "batch", "--jobs", std::to_string(jobs), "--findings",
-                                 findings, "--images", images},
-                                "/dev/null");
+  std::vector<std::string> argv = {o.kestrum,    "batch", "--jobs", std::to_string(jobs),
+                                   "--findings", findings};
+  if (folder) argv.push_back("--images");
+  argv.push_back(images);
+  s.measure = bench::RunProgram(argv, "/dev/null");
   s.infected = 0;
   std::ifstream in(findings);
   for (std::string line; std::getline(in, line);) {
@@ -156,6 +165,37 @@ int main(int argc, char** argv) {
       "%u diskette images (1.44 MB FAT12), %u with a carrier; %u usable cores; "
       "medians of %d runs\n\n",
       o.spec.images, carriers, UsableCores(), o.reps);
+  if (o.zipped) {
+    const std::string zip = images + ".zip";
+    if (!fs::exists(zip)) {
+      const std::string command = "cd '" + images + "' && zip -qr '" + zip + ".part' . && mv '" +
+                                  zip + ".part' '" + zip + "'";
+      if (std::system(command.c_str()) != 0) Usage("zip failed: " + command);
+    }
+    const unsigned n = o.jobs.back();
+    std::printf(
+        "| collection, kestrum batch --jobs %u | wall | items/s | x folder | infected | "
+        "peak RSS per child |\n|---|---|---|---|---|---|\n",
+        n);
+    double folderRate = 0;
+    for (const bool folder : {true, false}) {
+      std::vector<Sample> runs;
+      for (int r = 0; r < o.reps; ++r) {
+        runs.push_back(RunBatch(o, folder ? images : zip, scratch, n, folder));
+      }
+      const double wall = Median(runs, [](const Sample& s) { return s.measure.wallSeconds; });
+      const double rate = o.spec.images / wall;
+      if (folder) folderRate = rate;
+      const double peak =
+          Median(runs, [](const Sample& s) { return static_cast<double>(s.childPeakKb); });
+      std::printf("| %s | %.2f s | %.0f | %.2f | %ld of %ld | %.1f MB |\n",
+                  folder ? "the images in a folder (--images)" : "the same images in one zip", wall,
+                  rate, rate / folderRate, runs.back().infected, runs.back().items, peak / 1024.0);
+      std::fflush(stdout);
+    }
+    fs::remove_all(scratch);
+    return 0;
+  }
   std::printf("| run | wall | items/s | x loop | 0.7 x N | infected | peak RSS per child |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   double loopRate = 0;

@@ -114,6 +114,44 @@ class QuietStdout {
 void NoReport(const char*) {}
 void NoReportEnd() {}
 
+// A geometry to read the boot sector by: cylinder 0, head 0, sector 1.
+DSK_GEOMETRY ProbeGeometry() {
+  DSK_GEOMETRY g{};
+  g.dg_sidedness = SIDES_ALT;
+  g.dg_cylinders = 80;
+  g.dg_heads = 2;
+  g.dg_sectors = 18;
+  g.dg_secbase = 1;
+  g.dg_secsize = 512;
+  g.dg_datarate = RATE_HD;
+  g.dg_rwgap = 0x1B;
+  g.dg_fmtgap = 0x54;
+  return g;
+}
+
+// The geometry a DOS boot sector's parameter block gives, when it is a
+// diskette's: 512-byte sectors, 1 or 2 heads, at most 40 sectors a track
+// and 86 cylinders, a whole number of cylinders.
+bool DosGeometry(const uint8_t* boot, DSK_GEOMETRY& g) {
+  const unsigned bytes = boot[11] | (boot[12] << 8);
+  const unsigned perTrack = boot[0x18] | (boot[0x19] << 8);
+  const unsigned heads = boot[0x1A] | (boot[0x1B] << 8);
+  unsigned total = boot[0x13] | (boot[0x14] << 8);
+  if (total == 0) {
+    total = boot[0x20] | (boot[0x21] << 8) | (boot[0x22] << 16) | (unsigned{boot[0x23]} << 24);
+  }
+  if (bytes != 512 || perTrack == 0 || perTrack > kMostSectors || heads == 0 ||
+      heads > kMostHeads || total == 0 || total % (perTrack * heads) != 0) {
+    return false;
+  }
+  const unsigned cylinders = total / (perTrack * heads);
+  if (cylinders == 0 || cylinders > kMostCylinders) return false;
+  g.dg_cylinders = cylinders;
+  g.dg_heads = heads;
+  g.dg_sectors = perTrack;
+  return true;
+}
+
 const char* DriverOf(FormatKind kind) {
   switch (kind) {
     case FormatKind::kImd:
@@ -126,10 +164,6 @@ const char* DriverOf(FormatKind kind) {
 }
 
 }  // namespace
-
-bool IsDisketteArchive(FormatKind kind) {
-  return kind == FormatKind::kImd || kind == FormatKind::kTeleDisk || kind == FormatKind::kCopyQm;
-}
 
 std::string DisketteArchiveDamage(const std::vector<uint8_t>& bytes, FormatKind kind) {
   if (bytes.size() > kMostBytes) return "larger than any diskette image";
@@ -175,16 +209,16 @@ std::shared_ptr<ImageFile> OpenDisketteArchive(const std::vector<uint8_t>& bytes
     dsk_reportfunc_set(NoReport, NoReportEnd);
     DSK_PDRIVER drive = nullptr;
     dsk_err_t e = dsk_open(&drive, path.c_str(), DriverOf(kind), nullptr);
-    DSK_GEOMETRY g{};
-    if (e == DSK_ERR_OK) e = dsk_getgeom(drive, &g);
+    // The geometry comes from the diskette's own boot sector, checked here:
+    // libdsk's guess of it trusts numbers it reads and divides by them.
+    DSK_GEOMETRY g = ProbeGeometry();
+    std::vector<uint8_t> sector(8192);
+    if (e == DSK_ERR_OK) e = dsk_pread(drive, &g, sector.data(), 0, 0, 1);
     if (e != DSK_ERR_OK) {
       why = dsk_strerror(e);
-    } else if (g.dg_secsize != 512 || g.dg_cylinders == 0 || g.dg_cylinders > kMostCylinders ||
-               g.dg_heads == 0 || g.dg_heads > kMostHeads || g.dg_sectors == 0 ||
-               g.dg_sectors > kMostSectors) {
+    } else if (!DosGeometry(sector.data(), g)) {
       why = "its geometry is no DOS diskette's";
     } else {
-      std::vector<uint8_t> sector(8192);
       for (dsk_pcyl_t c = 0; c < g.dg_cylinders && why.empty(); ++c) {
         for (dsk_phead_t h = 0; h < g.dg_heads && why.empty(); ++h) {
           for (dsk_psect_t s = 0; s < g.dg_sectors; ++s) {

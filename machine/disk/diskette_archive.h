@@ -16,7 +16,9 @@
 namespace machine {
 
 // Whether `kind` is a diskette archive format.
-bool IsDisketteArchive(FormatKind kind);
+constexpr bool IsDisketteArchive(FormatKind kind) {
+  return kind == FormatKind::kImd || kind == FormatKind::kTeleDisk || kind == FormatKind::kCopyQm;
+}
 
 // Why `bytes` may not be handed to libdsk (a damaged or hostile header or
 // track layout); empty when they may.

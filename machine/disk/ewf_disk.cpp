@@ -69,3 +69,10 @@ std::unique_ptr<DiskSource> OpenEwf(const VirtualDiskFile& file) {
 }
 
 }  // namespace machine::virtual_disk
+
+// libewf (20140813) keeps chunk buffers that closing and freeing its handle
+// do not give back; under the leak checker of a sanitizer build that is the
+// library's leak, not ours, and it is not reported.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libewf.so\n";
+}

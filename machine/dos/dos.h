@@ -97,6 +97,15 @@ class Dos {
   DosResult GetAttributes(std::string_view path, uint8_t& attributes);
   DosResult SetAttributes(std::string_view path, uint8_t attributes);
   DosResult Rename(std::string_view from, std::string_view to);
+  // The last rename that failed, and why in words: a record can say why a
+  // file was not renamed, which the program itself learns only as a code.
+  struct FailedRename {
+    std::string from, to;  // as the program named them
+    DosResult error = dos_error::kNone;
+    std::string why;
+    uint64_t serial = 0;  // counts the failed renames: tells a new one from the last
+  };
+  const FailedRename& LastFailedRename() const;
 
   // --- Programs (4Bh, 4Dh) --------------------------------------------------------
   void SetChildRunner(ChildRunner runner);

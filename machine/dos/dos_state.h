@@ -67,6 +67,10 @@ struct Dos::Impl {
   // ParseName, then the entry of the file or directory it names (2 when there
   // is none; a volume label is none).
   DosResult FindExisting(std::string_view path, ExistingName& out) const;
+  // Rename (56h) with its checks; why: the reason in words where a check
+  // refused it.
+  DosResult RenameChecked(std::string_view from, std::string_view to, std::string& why) const;
+  Dos::FailedRename lastFailedRename;
 
   OpenHandle* Handle(uint16_t handle);
   // The index of a free slot, or -1 when 20 files are open.

@@ -49,6 +49,7 @@ struct FindingReport {
   std::string outcome;     // "reported", "renamed", "skipped", "not restored"
   std::string newDosPath;  // renamed only
   PlaceReport newPlace;
+  std::string error;  // not restored: why the rename failed, in words
 };
 
 struct PassReport {

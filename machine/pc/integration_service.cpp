@@ -197,6 +197,7 @@ class Service {
     }
     f.drive = letter;
     pending_ = std::move(f);
+    renameFailuresAtFound_ = machine_.dos().LastFailedRename().serial;
   }
 
   void Fated(uint8_t fate, const std::string& newDosPath) {
@@ -208,6 +209,12 @@ class Service {
     // write-protected disk.
     if (static_cast<Fate>(fate) == Fate::kNotRestored && InContainer(f.drive)) {
       f.outcome = "not removed: inside a read-only container";
+    } else if (static_cast<Fate>(fate) == Fate::kNotRestored) {
+      // The rename's own refusal, when it failed since the file was found.
+      const Dos::FailedRename& failed = machine_.dos().LastFailedRename();
+      if (failed.serial != renameFailuresAtFound_) {
+        f.error = "could not be renamed to " + cp437::ToUtf8(failed.to) + ": " + failed.why;
+      }
     }
     if (static_cast<Fate>(fate) == Fate::kRenamed) {
       f.newDosPath = cp437::ToUtf8(newDosPath);
@@ -254,6 +261,7 @@ class Service {
   Machine& machine_;
   GuestReports& reports_;
   std::optional<FindingReport> pending_;
+  uint64_t renameFailuresAtFound_ = 0;  // the DOS failed-rename count when pending_ was found
   char passDrive_ = '\0';
 };
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -348,6 +349,31 @@ CrashScenario FragmentedDisketteScenario() {
            CheckRecordMatchesDisk(files(dir), dir.path() / "f.jsonl");
   };
   s.finalState = [](const TempDir& dir) { return Describe(ImageFiles(dir.path() / "a.img")); };
+  // Cut (or failing) between the entry's write and its slots', the carrier
+  // whose slots lie in the cluster before keeps its .KRX short name, and the
+  // next run's tidy-up deletes the slots that no longer fit it: the long
+  // name is gone, the file and its safe name are not.
+  s.knownEnds.push_back(
+      {"a carrier renamed across two clusters left without its long name",
+       [](const TempDir& dir, const std::string& reference) {
+         // Each line as its folder, extension and bytes.
+         const auto shape = [](const std::string& state) {
+           std::multiset<std::string> out;
+           for (const std::string& line : SplitLines(state)) {
+             const size_t space = line.rfind(' ');
+             const size_t dot = line.rfind('.', space);
+             if (space == std::string::npos || dot == std::string::npos) {
+               out.insert(line);
+               continue;
+             }
+             const std::string path = line.substr(0, space);
+             out.insert(FolderOf(path) + Lower(path.substr(path.rfind('.'))) + line.substr(space));
+           }
+           return out;
+         };
+         const std::string state = Describe(ImageFiles(dir.path() / "a.img"));
+         return shape(state) == shape(reference) && state.find("/LONGGA~") != std::string::npos;
+       }});
   return s;
 }
 

@@ -89,6 +89,8 @@ TEST(RemoveModeRecord, ARenameTheHostRefusesIsInHostErrorsWithTheHostsWords) {
   const auto findings = kestrum::test::RecordsOfType(records, "finding");
   ASSERT_EQ(findings.size(), 1u) << run.out << run.err;
   EXPECT_EQ(findings[0].at("outcome"), "not restored");
+  EXPECT_NE(findings[0].value("error", "").find("DOS error 5 (access denied)"), std::string::npos)
+      << findings[0].dump();
   EXPECT_TRUE(c.Exists("DIR/SICK.COM"));
   const auto runs = kestrum::test::RecordsOfType(records, "run");
   ASSERT_EQ(runs.size(), 1u);

@@ -290,6 +290,10 @@ TEST(Answers, UnattendedDisposalSkipsUnlessRemoveAll) {
     told = true;
     EXPECT_EQ(f.at("outcome"), "not restored");
     EXPECT_FALSE(f.contains("new_host_path"));
+    // The finding says why, not only that it failed.
+    const std::string error = f.value("error", "");
+    EXPECT_NE(error.find("AGAIN.KRX"), std::string::npos) << error;
+    EXPECT_NE(error.find("a file of the new name is there already"), std::string::npos) << error;
   }
   EXPECT_TRUE(told) << taken.out;
   EXPECT_TRUE(rig.c.Exists("DIR/AGAIN.COM"));

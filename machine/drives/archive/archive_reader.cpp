@@ -295,6 +295,8 @@ std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& li
                         " are not read";
       break;
     }
+    // The member wanted is read: the rest of the archive is not looked at.
+    if (want && wanted) break;
   }
   if (contents.format.empty()) contents.format = FormatName(a);
   return contents;

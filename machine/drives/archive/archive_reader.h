@@ -43,8 +43,9 @@ struct Source {
   size_t size = 0;
 };
 
-// Which members to read; the others are listed with their bytes skipped. The
-// file inside a single compressed file is read whatever it says.
+// Which member to read: the ones before it are listed with their bytes
+// skipped, and reading stops once it is read. The file inside a single
+// compressed file is read whatever it says.
 using Want = std::function<bool(const std::string& name)>;
 // Whether a member, by its first bytes (kHeadBytes, or all of a shorter
 // member), is left out: its reading stops there and it is marked set aside.

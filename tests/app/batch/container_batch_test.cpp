@@ -4,6 +4,7 @@
 // incomplete; --images finds containers below a folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -84,6 +85,25 @@ TEST_F(ContainerBatch, EachImageInsideIsAnItemAndTheLooseFilesOneMore) {
   }
   EXPECT_NE(items.at("sets/enc.zip").why.find("LOCK.COM: encrypted"), std::string::npos)
       << items.at("sets/enc.zip").why;
+  // Each item inside a container names the outermost file by its size and
+  // SHA-256, and each layer's format.
+  const std::string zipSha = ShellOutput("sha256sum " + Quote(dir_.str() + "/sets/set.zip") +
+                                         " | cut -c1-64 | tr -d '\\n'");
+  const std::map<std::string, std::vector<std::string>> formats = {
+      {"sets/set.zip//D1.IMG", {"zip", "fat"}},
+      {"sets/set.zip", {"zip"}},
+      {"sets/d1.img.gz", {"gzip", "fat"}},
+  };
+  for (const json& r : RecordsOfType(ParseRecords(run.out), "item")) {
+    const std::string name = r["item"];
+    if (name.rfind("sets/set.zip", 0) == 0) {
+      EXPECT_EQ(r["sha256"], zipSha) << r;
+      EXPECT_EQ(r["size"], std::filesystem::file_size(dir_.str() + "/sets/set.zip")) << r;
+    }
+    if (formats.count(name)) {
+      EXPECT_EQ(r["formats"], json(formats.at(name))) << r;
+    }
+  }
   // The loose files' run leaves the images to their own items.
   for (const json& f : RecordsOfType(ParseRecords(run.out), "finding")) {
     if (f["item"] == "sets/set.zip") {

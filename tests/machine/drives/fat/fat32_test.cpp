@@ -136,6 +136,14 @@ TEST_P(Fat32Image, FilesAboveCluster65535) {
        "/DEEP/THEIRS.BIN", theirs.substr(0, 100)},
       {"truncate by creating it again", [&] { return WriteWhole(*drive, "\\OURS.BIN", "again"); },
        "/OURS.BIN", "again"},
+      {"attributes set and taken off",
+       [&] {
+         if (auto r = drive->SetAttributes("\\OURS.BIN", machine::attr::kHidden)) return r;
+         const std::string attrs = ShellOutput("mattrib -i " + Quote(image) + " ::/OURS.BIN");
+         if (attrs.find('H') == std::string::npos) return machine::DosResult{1};
+         return drive->SetAttributes("\\OURS.BIN", 0);
+       },
+       "/OURS.BIN", "again"},
       {"rename within its folder",
        [&] { return drive->Rename("\\DEEP\\THEIRS.BIN", "\\DEEP\\T.KRX"); }, "/DEEP/T.KRX",
        theirs.substr(0, 100)},
@@ -371,6 +379,38 @@ TEST(Fat32ReadFailure, AnUnreadableFatPageIsAReadFault) {
   EXPECT_EQ(ShellOutput("mtype -i " + Quote(image) + " ::/A.TXT"), "far away");
   std::string report;
   EXPECT_TRUE(FsckClean(image, &report)) << report;
+}
+
+// Sectors of 4096 bytes (one a cluster): read, written and grown as with 512.
+TEST(Fat32SectorSize, FourKilobyteSectors) {
+  TempDir dir;
+  const std::string image = (dir.path() / "disk.img").string();
+  ASSERT_EQ(0, Shell("truncate -s 300M " + Quote(image) + " && mkfs.fat -F 32 -S 4096 -s 1 " +
+                     Quote(image) + " >/dev/null 2>&1"));
+  const std::string host = dir.Write("h.txt", "theirs").string();
+  ASSERT_EQ(0, Shell("mmd -i " + Quote(image) + " ::/D && mcopy -i " + Quote(image) + " " +
+                     Quote(host) + " ::/D/H.TXT"));
+  auto drive = MountFatImage(image);
+  std::string bytes;
+  ASSERT_EQ(0, ReadWhole(*drive, "\\D\\H.TXT", bytes));
+  EXPECT_EQ(bytes, "theirs");
+  ASSERT_EQ(0, drive->MakeDirectory("\\NEW"));
+  ASSERT_EQ(0, WriteWhole(*drive, "\\NEW\\BIG.BIN", Pattern(100000, 3)));
+  constexpr int kFiles = 200;  // 128 entries a cluster: the root grows
+  for (int i = 0; i < kFiles; ++i) {
+    ASSERT_EQ(0, WriteWhole(*drive, "\\F" + std::to_string(i) + ".TXT", std::to_string(i)));
+  }
+  ASSERT_EQ(0, drive->Remove("\\F7.TXT"));
+  drive.reset();
+  std::string report;
+  EXPECT_TRUE(FsckClean(image, &report)) << report;
+  EXPECT_EQ(ShellOutput("mtype -i " + Quote(image) + " ::/NEW/BIG.BIN"), Pattern(100000, 3));
+  EXPECT_EQ(ShellOutput("mtype -i " + Quote(image) + " ::/F199.TXT"), "199");
+  const std::string listing = ShellOutput("mdir -b -i " + Quote(image) + " ::/");
+  const std::regex name("F[0-9]+\\.TXT");
+  EXPECT_EQ(std::distance(std::sregex_iterator(listing.begin(), listing.end(), name),
+                          std::sregex_iterator()),
+            kFiles - 1);
 }
 
 // INT 21h function 36h on a FAT32 volume larger than 2 GB: the counts fit
