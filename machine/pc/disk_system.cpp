@@ -640,6 +640,17 @@ bool DiskSystem::FurtherDiskette(char letter) const {
   return d.position + 1 < d.queue.size();
 }
 
+void DiskSystem::TellDiskettesLeft() {
+  for (size_t i = 0; i < impl_->diskettes.size(); ++i) {
+    const DisketteDrive& d = impl_->diskettes[i];
+    const std::string reason = std::string("never put in drive ") + static_cast<char>('A' + i) +
+                               ": (the run ended before it)";
+    for (size_t next = d.position + 1; next < d.queue.size(); ++next) {
+      impl_->TellNotScanned(d.queue[next], 0, -1, reason, "diskette");
+    }
+  }
+}
+
 std::string DiskSystem::InDrive(char letter) const {
   letter = static_cast<char>(letter & 0xDF);
   if (letter != 'A' && letter != 'B') return {};

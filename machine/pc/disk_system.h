@@ -60,6 +60,9 @@ class DiskSystem {
   char LastResetDiskette() const;
   // Drive A or B holds a queue with a diskette after the one in it now.
   bool FurtherDiskette(char letter) const;
+  // At the end of a run: every diskette of a queue that never came into its
+  // drive is told as not scanned.
+  void TellDiskettesLeft();
   // The image or folder in diskette drive A or B now; empty when the drive
   // is empty or not a diskette drive.
   std::string InDrive(char letter) const;

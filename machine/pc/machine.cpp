@@ -132,6 +132,7 @@ void Machine::LoadProgram(const ProgramInitialData& data) const {
 void Machine::Finish() {
   if (finished_) return;
   finished_ = true;
+  if (disks_) disks_->TellDiskettesLeft();
   PutBackProgramFile();
   if (video_) video_->Finish();
 }

@@ -223,6 +223,22 @@ TEST(FindingsRecord, ADisketteSeriesHasARecordPerDiskette) {
   EXPECT_EQ(run.at("drives").at(0).at("queue").size(), 3u);
   // A further diskette was taken while the queue had one, and no more.
   EXPECT_EQ(kestrum::test::CountOf(series.err, "Another Diskette [Yes/No]?"), 3u) << series.err;
+
+  // No to the question leaves the rest of the queue unscanned: the run says
+  // which diskettes never came into the drive, and is not "nothing found".
+  const kestrum::test::BinaryRun stopped = kestrum::test::RunKestrum(
+      dir, {"--headless", "--answer", "Another Diskette=n", "--unattended", "--findings", "-",
+            "--status", "findings", "--drive", "A=" + d2, "--drive", "A=" + d3, "--drive",
+            "A=" + d1, "--", "A:"});
+  EXPECT_EQ(stopped.status, 2) << stopped.err;
+  const std::vector<json> records = ParseRecords(stopped.out);
+  ASSERT_FALSE(records.empty()) << stopped.err;
+  EXPECT_TRUE(RecordsOfType(records, "finding").empty());
+  std::vector<std::string> left;
+  for (const json& e : records.back().at("not_scanned")) {
+    if (e.at("what") == "diskette") left.push_back(e.at("image"));
+  }
+  EXPECT_EQ(left, (std::vector<std::string>{d3, d1})) << records.back().dump();
 }
 
 TEST(FindingsRecord, ARecordThatCannotBeWrittenEndsWith74NamingWhereAndWhy) {
