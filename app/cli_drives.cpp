@@ -178,11 +178,14 @@ void AddHdd(CommandLine& result, const std::string& value) {
   }
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(image, ec);
-  if (!std::filesystem::exists(status)) {
+  // A `//` string names a disk image inside a host file that exists.
+  const std::optional<machine::LayerPath> layered = machine::SplitLayerPath(image);
+  const bool inside = layered && !layered->layers.empty();
+  if (!std::filesystem::exists(status) && !inside) {
     throw HostError(host_status::kNoInput, "hard disk image does not exist: " + image);
   }
   RefuseStream("hard disk image ", image);
-  if (!std::filesystem::is_regular_file(status)) {
+  if (!inside && !std::filesystem::is_regular_file(status)) {
     throw HostError(host_status::kDataError, "hard disk image is not a file: " + image);
   }
   for (const machine::HddSpec& hdd : result.config.hdds) {

@@ -207,6 +207,10 @@ void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::str
     const uint64_t found = findings_ - findingsBeforePass_;
     infections_ += found;
     filesProcessed_ += found;
+  } else if (stoppedBy != 0 && interrupted_ == "halted") {
+    // The stop made the program end its walk (its counts came): a signal
+    // stopped it, not the program.
+    interrupted_ = "signal";
   }
   Json j = Record("run");
   j["parameters"] = parameters_;

@@ -43,6 +43,14 @@ ItemKind KindOf(const std::vector<uint8_t>& head, uint64_t size) {
   return ItemKind::kNotImage;
 }
 
+// The container its first bytes make the open file `fd`.
+machine::archive::ContainerSignature SignatureOf(int fd) {
+  std::vector<uint8_t> head(machine::archive::kSignatureBytes);
+  const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+  head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return machine::archive::RecogniseContainer(head.data(), head.size());
+}
+
 std::string FormatOf(const std::vector<uint8_t>& head, uint64_t size) {
   if (size < head.size()) size = head.size();
   return machine::FormatTag(machine::DetectFormat(head.data(), head.size(), size).kind);
@@ -50,14 +58,15 @@ std::string FormatOf(const std::vector<uint8_t>& head, uint64_t size) {
 
 }  // namespace
 
+bool IsContainerFile(const std::string& path) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return fd.get() >= 0 && SignatureOf(fd.get()).kind != machine::archive::ContainerKind::kNone;
+}
+
 bool ExpandContainer(const Item& file, std::vector<Item>& out) {
   Descriptor fd(::open(file.absolute.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return false;
-  std::vector<uint8_t> head(machine::archive::kSignatureBytes);
-  const ssize_t got = ::pread(fd.get(), head.data(), head.size(), 0);
-  head.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  const machine::archive::ContainerSignature signature =
-      machine::archive::RecogniseContainer(head.data(), head.size());
+  const machine::archive::ContainerSignature signature = SignatureOf(fd.get());
   if (signature.kind == machine::archive::ContainerKind::kNone) return false;
 
   Item loose = file;

@@ -25,6 +25,9 @@ struct Item {
   std::string why;         // kNotImage, kUnusable: what it is instead
   uint64_t size = 0;       // a file: its size
   int unopenedImages = 0;  // kFolder: the disk images below it, which its run reads as plain files
+  // kFolder: the containers (archives, compressed files, CD images) below
+  // it, which its run reads as plain files too.
+  int unopenedContainers = 0;
   // Inside a container (or the container itself): the outermost host file,
   // whose size and SHA-256 the item's record carries, and each layer's format.
   std::string outer{};

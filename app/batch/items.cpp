@@ -113,19 +113,21 @@ void AddImagesBelow(const std::string& given, Discovery& out) {
 
 }  // namespace
 
-int CountImagesBelow(const std::string& folder) {
-  int images = 0;
+Openable CountOpenableBelow(const std::string& folder) {
+  Openable found;
   WalkFiles(
       folder,
-      [&images](const fs::path& path) {
+      [&found](const fs::path& path) {
         const ItemKind kind = ClassifyImageFile(path.string()).kind;
         if (kind == ItemKind::kDiskette || kind == ItemKind::kPartition ||
             kind == ItemKind::kDisk) {
-          ++images;
+          ++found.images;
+        } else if (kind == ItemKind::kNotImage && IsContainerFile(path.string())) {
+          ++found.containers;
         }
       },
       [](const fs::path&, const std::string&) {});
-  return images;
+  return found;
 }
 
 Discovery Discover(const std::vector<std::string>& paths, bool images) {
@@ -148,9 +150,11 @@ Discovery Discover(const std::vector<std::string>& paths, bool images) {
         item.given = given;
         item.absolute = Absolute(given);
         item.kind = ItemKind::kFolder;
-        // Its run reads any disk image in it as a plain file: counted, so
-        // that the item is not called clean.
-        item.unopenedImages = CountImagesBelow(item.absolute);
+        // Its run reads any disk image or container in it as a plain file:
+        // counted, so that the item is not called clean.
+        const Openable below = CountOpenableBelow(item.absolute);
+        item.unopenedImages = below.images;
+        item.unopenedContainers = below.containers;
         out.items.push_back(std::move(item));
       }
     } else if (fs::is_regular_file(status)) {

@@ -23,9 +23,13 @@ struct Discovery {
 };
 Discovery Discover(const std::vector<std::string>& paths, bool images);
 
-// The disk images below a host folder (symbolic links are not followed)
-// that `--images` would open.
-int CountImagesBelow(const std::string& folder);
+// What `--images` would open below a host folder (symbolic links are not
+// followed): its disk images, and its containers.
+struct Openable {
+  int images = 0;
+  int containers = 0;
+};
+Openable CountOpenableBelow(const std::string& folder);
 
 // For remove mode, which writes to the items: an image that an earlier item
 // already names (the same file, by whatever path) is refused, so that no two

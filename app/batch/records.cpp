@@ -43,16 +43,34 @@ std::string FirstImageDamage(const json& run) {
   return {};
 }
 
-// The first entry of "not_scanned" that names a container's layer, as
-// "LAYER_PATH: REASON"; empty when there is none.
+// The first entry of "not_scanned", as "WHERE: REASON": a container's layer
+// by its `//` string, a partition by its slot and disk, an image (cut short)
+// or a disk's logical drives by the host file; empty when there is none.
 std::string FirstNotScanned(const json& run) {
   const auto entries = run.find("not_scanned");
   if (entries == run.end() || !entries->is_array()) return {};
   for (const json& e : *entries) {
-    if (!e.is_object() || !e.contains("layer_path") || !e["layer_path"].is_string()) continue;
-    const auto reason = e.find("reason");
-    return e["layer_path"].get<std::string>() +
-           (reason != e.end() && reason->is_string() ? ": " + reason->get<std::string>() : "");
+    if (!e.is_object()) continue;
+    auto text = [&e](const char* key) {
+      const auto it = e.find(key);
+      return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    std::string where = text("layer_path");
+    if (where.empty()) {
+      const std::string what = text("what");
+      const auto slot = e.find("slot");
+      const std::string image = text("image");
+      if (slot != e.end() && slot->is_number_integer() && slot->get<long>() > 0) {
+        where = "partition " + std::to_string(slot->get<long>()) + " of " + image;
+      } else if (what == "logical drives") {
+        where = "the logical drives of " + image;
+      } else {
+        where = image.empty() ? what : image;
+      }
+    }
+    const std::string reason = text("reason");
+    if (where.empty() && reason.empty()) continue;
+    return where + (reason.empty() ? "" : ": " + reason);
   }
   return {};
 }
@@ -157,7 +175,7 @@ Verdict Judge(const RunSeen& seen) {
     // kept, but nothing says the rest of the item is clean.
     v.result = Result::kInterrupted;
     v.status = seen.end.exited ? seen.end.status : 128 + seen.end.signal;
-    v.why = "the batch was stopped before the item was scanned to its end";
+    v.why = kStoppedBeforeEnd;
     return v;
   }
   if (!seen.end.exited) {
@@ -190,8 +208,9 @@ Verdict Judge(const RunSeen& seen) {
     v.status = 2;
     v.why = "part of the image could not be read: " + seen.imageDamage;
   } else if (v.status == 2 && !seen.notScanned.empty()) {
-    // The container's run scanned what it could read; a member it could not
-    // is named.
+    // The run scanned what it could read; what it could not (a member of a
+    // container, a partition it does not mount, sectors past the end of a
+    // truncated image) is named.
     v.result = Result::kIncomplete;
     v.why = "not scanned: " + seen.notScanned;
   } else if (v.status == 0) {
@@ -238,13 +257,24 @@ Verdict Combine(const std::vector<Verdict>& verdicts) {
 }
 
 void JudgeUnopenedImages(const Item& item, ItemOutcome& outcome) {
-  if (item.unopenedImages == 0 || outcome.verdict.result != Result::kClean) return;
-  const std::string count = std::to_string(item.unopenedImages);
+  if ((item.unopenedImages == 0 && item.unopenedContainers == 0) ||
+      outcome.verdict.result != Result::kClean) {
+    return;
+  }
+  auto counted = [](int n, const char* one, const char* more) {
+    return std::to_string(n) + " " + (n == 1 ? one : more);
+  };
+  std::string what;
+  if (item.unopenedImages > 0) what = counted(item.unopenedImages, "disk image", "disk images");
+  if (item.unopenedContainers > 0) {
+    what += (what.empty() ? "" : " and ") +
+            counted(item.unopenedContainers, "container", "containers") +
+            " (archives, compressed files, CD images)";
+  }
   outcome.verdict.result = Result::kUnopened;
   outcome.verdict.status = 2;
-  outcome.verdict.why = "holds " + count +
-                        (item.unopenedImages == 1 ? " disk image" : " disk images") +
-                        ", read as plain files and not opened (kestrum batch --images opens them)";
+  outcome.verdict.why =
+      "holds " + what + ", read as plain files and not opened (kestrum batch --images opens them)";
 }
 
 std::string PassedOverRecord(const PassedOver& passed) {
@@ -279,6 +309,9 @@ std::string ItemRecord(const Item& item, const ItemOutcome& outcome) {
   out += ",\"elapsed_s\":" + std::string(elapsed);
   if (outcome.peakRssKb > 0) out += ",\"peak_rss_kb\":" + std::to_string(outcome.peakRssKb);
   if (item.unopenedImages > 0) out += ",\"unopened_images\":" + std::to_string(item.unopenedImages);
+  if (item.unopenedContainers > 0) {
+    out += ",\"unopened_containers\":" + std::to_string(item.unopenedContainers);
+  }
   return out + "}";
 }
 

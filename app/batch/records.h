@@ -62,6 +62,11 @@ struct Verdict {
   int status = 2;  // 0 clean, 1 infected, 2 not all scanned, else the child's own
 };
 
+// Why an item is interrupted: the batch's stop ended it, or came before its
+// last run.
+inline constexpr const char* kStoppedBeforeEnd =
+    "the batch was stopped before the item was scanned to its end";
+
 // Clean, infected, incomplete (nothing found, but part of the image could
 // not be read), refused (the item is not something that can be scanned, or
 // the program refused its target), interrupted (the batch, being stopped,

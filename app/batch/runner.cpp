@@ -337,7 +337,13 @@ RunnerResult Runner::Run() {
       }
       FinishRun(slot);
       if (result_.signal != 0 || !result_.outputError.empty()) {
-        FinishItem(slot);  // its further runs are not started
+        // Its further runs are not started, so the item was not scanned to
+        // its end, however this run ended.
+        if (slot.nextRun < slot.runs.size()) {
+          slot.verdicts.push_back(Verdict{Result::kInterrupted, kStoppedBeforeEnd,
+                                          result_.signal ? 128 + result_.signal : 2});
+        }
+        FinishItem(slot);
       } else if (StartRun(slot)) {
         going.push_back(std::move(slots_[i]));
       }

@@ -38,7 +38,8 @@ std::string SummaryTable(const std::vector<Done>& done, double elapsed) {
   out += Row("refused", counts[static_cast<int>(Result::kRefused)]);
   out += Row("failed", counts[static_cast<int>(Result::kFailed)]);
   if (const size_t unopened = counts[static_cast<int>(Result::kUnopened)]; unopened > 0) {
-    out += Row("unopened", unopened, "folders that hold disk images, read as plain files");
+    out += Row("unopened", unopened,
+               "folders that hold disk images or containers, read as plain files");
   }
   if (const size_t cut = counts[static_cast<int>(Result::kInterrupted)]; cut > 0) {
     out += Row("interrupted", cut, "the batch was stopped before these were scanned to the end");

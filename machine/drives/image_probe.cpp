@@ -7,6 +7,7 @@
 #include "machine/disk/file_format.h"
 #include "machine/disk/image_device.h"
 #include "machine/disk/partition.h"
+#include "machine/disk/short_image_device.h"
 #include "machine/disk/virtual_disk.h"
 #include "machine/drives/fat/fat_drive.h"
 
@@ -14,7 +15,16 @@ namespace machine {
 
 namespace {
 
+// As a run mounts it: a volume that claims more sectors than the file holds
+// (an image cut short) is mounted over what is there.
 bool Mounts(std::shared_ptr<SectorDevice> device, std::string& why) {
+  uint8_t boot[SectorDevice::kSectorBytes];
+  if (device->SectorCount() > 0 && device->Read(0, 1, boot) == SectorStatus::kOk) {
+    const uint64_t claimed = ClaimedVolumeSectors(boot);
+    if (claimed > device->SectorCount()) {
+      device = std::make_shared<ShortImageDevice>(std::move(device), claimed);
+    }
+  }
   return MakeFatDrive(std::move(device), FatDriveOptions{}, why) != nullptr;
 }
 

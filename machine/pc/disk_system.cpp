@@ -106,6 +106,7 @@ struct DiskSystem::Impl {
   std::unique_ptr<Cmos> cmos;
   char lastReset = 0;  // the diskette drive the last INT 13h reset named
   std::array<std::optional<ImageBacking>, 26> images;  // by drive letter
+  std::array<ImageBacking, 2> diskBackings;            // by hard disk: its file and layers
 };
 
 DiskSystem::Impl::Impl(Machine& m) : machine(m) {
@@ -475,9 +476,14 @@ void DiskSystem::Impl::MountPartition(const HddSpec& hdd, const std::shared_ptr<
     machine.dos().Mount(letter, MakeEmptyDisketteDrive());
     return;
   }
-  ImageBacking backing{hdd.image, true, p.slot, claimed};
-  if (const FormatKind kind = DetectFileFormat(hdd.image).format.kind; IsVirtualDiskFormat(kind)) {
-    backing.formats = {FormatTag(kind)};  // a container: read-only, its format told
+  ImageBacking backing = diskBackings[static_cast<size_t>(hdd.index)];
+  backing.slot = p.slot;
+  backing.claimedSectors = claimed;
+  if (backing.formats.empty()) {
+    if (const FormatKind kind = DetectFileFormat(hdd.image).format.kind;
+        IsVirtualDiskFormat(kind)) {
+      backing.formats = {FormatTag(kind)};  // a container: read-only, its format told
+    }
   }
   images[static_cast<size_t>(letter - 'A')] = backing;
   if (claimed) TellTruncated(letter, hdd.image, p.slot, slice->SectorCount(), claimed);
@@ -503,7 +509,25 @@ void DiskSystem::AttachHardDisks(const MachineConfig& config) {
                       config.names.hdds + " takes disk 0 or 1, not " + std::to_string(hdd.index));
     }
     const std::string name = "hard disk " + std::to_string(hdd.index) + " (" + hdd.image + ")";
-    auto file = OpenImageFile(hdd.image, hdd.readOnly);
+    std::shared_ptr<ImageFile> file;
+    ImageBacking& inside = impl_->diskBackings[static_cast<size_t>(hdd.index)];
+    inside = ImageBacking{hdd.image, true, 0, 0};
+    // A `//` string: the disk image inside a container.
+    if (std::optional<ContainerLayers> opened =
+            SplitLayerPath(hdd.image) && !SplitLayerPath(hdd.image)->layers.empty()
+                ? OpenContainerLayers(hdd.image, impl_->machine.settings().unpack)
+                : std::nullopt) {
+      if (opened->tree) {
+        throw HostError(host_status::kDataError,
+                        name + " is an archive, not a disk: give a disk image inside it");
+      }
+      inside.image = opened->layers.front();
+      inside.layers.assign(opened->layers.begin() + 1, opened->layers.end());
+      inside.formats = opened->formats;
+      file = opened->hostImage ? OpenImageFile(inside.image, hdd.readOnly) : opened->image;
+    } else {
+      file = OpenImageFile(hdd.image, hdd.readOnly);
+    }
     auto device = std::make_shared<ImageDevice>(file);
     uint8_t mbr[SectorDevice::kSectorBytes] = {};
     if (device->SectorCount() == 0 || device->Read(0, 1, mbr) != SectorStatus::kOk) {

@@ -292,6 +292,13 @@ TEST(ContainerRuns, VirtualDisksAreReadOnlyHardDisks) {
        "//pc.vhdx",
        {"pc.vhdx", "p1", "DOS\\X.COM"},
        "7z"},
+      {"a VHDX in a 7z as hard disk 0",
+       "qemu-img convert -f raw -O vhdx disk.raw pc.vhdx && 7z a -bd pc.7z pc.vhdx >/dev/null",
+       "pc.7z",
+       "--drive",
+       "//pc.vhdx",
+       {"pc.vhdx", "p1", "DOS\\X.COM"},
+       "7z"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -36,17 +36,6 @@ std::string ExtOf(const std::string& dosName) {
   return dot == std::string::npos ? std::string{} : dosName.substr(dot + 1);
 }
 
-bool HoldsFolders(const HostDir& dir) {
-  return std::any_of(dir.entries.begin(), dir.entries.end(),
-                     [](const HostEntry& e) { return e.isDir && !e.isLink; });
-}
-
-// Whether `path` lies strictly below the folder `folder` ("" is the root).
-bool Below(const std::string& path, const std::string& folder) {
-  if (folder.empty()) return !path.empty();
-  return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
-}
-
 class HostDrive final : public Drive {
  public:
   HostDrive(const std::string& hostPath, const HostDriveOptions& options)
@@ -86,18 +75,14 @@ class HostDrive final : public Drive {
     }
     const HostDir* dir = nullptr;
     if (core_->listings.Get(rel, dir) != 0) return kPathNotFound;
-    // A program that reads the files it lists wants these next. Its walk
-    // lists a folder to go into the folders in it, and again after them to
-    // read its files: a folder that holds folders is read when it is listed
-    // again after one below it.
+    // A program that reads the files it lists wants these next.
     if (core_->readAhead && core_->readAhead->HasWorkers() && !viaLink &&
-        core_->readAhead->ReadsFiles() && (!HoldsFolders(*dir) || Below(lastListed_, rel))) {
+        core_->readAhead->ReadsFiles()) {
       ReadFolderAhead(rel, *dir, 0);
       // The folder the walk reads next, when its listing is held, is read
       // while this one is scanned: no worker lists it ahead.
       if (const HostDir* next = core_->listings.NextReadInWalk(rel)) WantFiles(*next, 0);
     }
-    lastListed_ = rel;
     out = dir->listing;
     return kNone;
   }
@@ -606,8 +591,6 @@ class HostDrive final : public Drive {
     uint64_t stamp = 0;
     uint64_t changes = ~uint64_t{0};
   } aheadFolder_;
-  // The folder listed last.
-  std::string lastListed_;
   // The file whose failed open the current open has told of already.
   std::string toldRel_;
 };

@@ -69,12 +69,9 @@ bool ListPlainFile(const HostSandbox& sandbox, const HostReadAhead::KnownAttribs
 }
 
 // Lists `rel` as the program's own listing would, with the first bytes of
-// its plain files when `withHeads` and the folder holds no folder: the walk
-// reads a folder's files after those of all the folders below it, by when
-// what was read with the listing would long be let go for the bound, and
-// read again. False when the folder cannot be read, or holds a symbolic link
-// (whose target only the program follows). `subfolders` gets the folders
-// found, in host name order.
+// its plain files when `withHeads`. False when the folder cannot be read, or
+// holds a symbolic link (whose target only the program follows).
+// `subfolders` gets the folders found, in host name order.
 bool ListFolder(const HostSandbox& sandbox, const std::string& rel, bool withHeads,
                 const HostReadAhead::KnownAttribs* known, HostReadAhead::RawListing& out,
                 std::vector<std::string>& subfolders) {
@@ -93,12 +90,9 @@ bool ListFolder(const HostSandbox& sandbox, const std::string& rel, bool withHea
     known = nullptr;
   }
   bool usable = true;
-  // The names first: whether any is a folder decides how the files are read.
   std::vector<std::pair<std::string, unsigned char>> names;
-  const int error = ForEachFolderName(fd.get(), [&](const char* name, unsigned char type) {
-    names.emplace_back(name, type);
-    if (type == DT_DIR || type == DT_UNKNOWN) withHeads = false;
-  });
+  const int error = ForEachFolderName(
+      fd.get(), [&](const char* name, unsigned char type) { names.emplace_back(name, type); });
   if (error != 0) return false;
   for (const auto& [hostName, type] : names) {
     const char* name = hostName.c_str();

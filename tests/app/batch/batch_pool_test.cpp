@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "tests/support/fat_test_support.h"
+#include "tests/support/required_tools.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_machine.h"
 
@@ -51,6 +53,10 @@ case "$(basename "$p")" in
   crash*) kill -SEGV $$;;
   garbage*) echo 'not a record';;
   hang*) exec sleep 600;;
+  late*)
+    # A run that comes to its own clean end just as the batch is stopped.
+    trap 'echo "{\"schema\":1,\"type\":\"run\",\"files_processed\":4,\"infections\":0,\"exit_code\":0,\"status\":0}"; exit 0' TERM
+    while :; do sleep 0.05; done;;
   slow*)
     # As kestrum does on SIGTERM: the record of what it did, then the end by the signal.
     trap 'echo "{\"schema\":1,\"type\":\"run\",\"files_processed\":7,\"infections\":0,\"status\":143,\"signal\":\"SIGTERM\"}"; trap - TERM; kill -TERM $$' TERM
@@ -483,6 +489,58 @@ TEST_F(BatchPool, AStopSignalEndsTheChildrenAndRemovesTheirFolders) {
     EXPECT_EQ(items["slow2"]["files_processed"], 7) << items["slow2"];
     ExpectNoRunFolders();
   }
+}
+
+// A disk is one run for each of its partitions: a stop that comes while
+// its first run ends as usual leaves the others unscanned, so the item is
+// interrupted, never clean.
+TEST_F(BatchPool, AStopBetweenTheRunsOfADiskLeavesItInterrupted) {
+  KESTRUM_REQUIRE_TOOLS("sfdisk", "truncate", "mkfs.fat");
+  const std::string disk = (dir_.path() / "late.img").string();
+  ASSERT_EQ(
+      kestrum::test::Shell("truncate -s 12M " + ShellQuote(disk) +
+                           " && printf 'start=2048, size=8192, type=6\\nstart=10240, "
+                           "size=8192, type=6\\n' | sfdisk -q " +
+                           ShellQuote(disk) + " && mkfs.fat --offset=2048 " + ShellQuote(disk) +
+                           " 4096 >/dev/null 2>&1 && mkfs.fat "
+                           "--offset=10240 " +
+                           ShellQuote(disk) + " 4096 >/dev/null 2>&1"),
+      0);
+  const std::string pids = (dir_.path() / "pids").string();
+  const std::string command = "exec env PIDS=" + ShellQuote(pids) + " " +
+                              Command({"--jobs", "1", disk}) + " </dev/null >" +
+                              ShellQuote((dir_.path() / "out").string()) + " 2>" +
+                              ShellQuote((dir_.path() / "err").string());
+  const pid_t batch = ::fork();
+  ASSERT_GE(batch, 0);
+  if (batch == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!dir_.Exists("pids") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the trap is set
+  ::kill(batch, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(batch, &status, 0), batch);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  std::vector<json> items;
+  for (const json& record : Lines(dir_.Read("out"))) {
+    if (record["type"] == "item") items.push_back(record);
+  }
+  ASSERT_EQ(items.size(), 1u) << dir_.Read("out");
+  EXPECT_EQ(items[0]["result"], "interrupted") << items[0];
+  EXPECT_EQ(items[0]["status"], 128 + SIGTERM) << items[0];
+  EXPECT_EQ(items[0]["files_processed"], 4) << items[0];
+  EXPECT_NE(dir_.Read("err").find("interrupted"), std::string::npos) << dir_.Read("err");
+  std::istringstream started(dir_.Read("pids"));
+  EXPECT_EQ(std::distance(std::istream_iterator<std::string>(started),
+                          std::istream_iterator<std::string>()),
+            1)
+      << "the second partition's run was never started";
+  ExpectNoRunFolders();
 }
 
 }  // namespace

@@ -162,5 +162,73 @@ TEST_F(BatchUnscanned, PassedOverRecordsAreTakenUpByResume) {
   EXPECT_EQ(Records(text, "item").size(), 1u) << text;
 }
 
+// What a run records as not scanned (a partition it does not mount, the
+// sectors a truncated image lacks) makes its item incomplete, named in
+// `why`, and a finding on the same disk still makes it infected; a
+// truncated image is scanned, as a run mounts it, not refused.
+TEST_F(BatchUnscanned, WhatARunLeavesUnscannedMakesTheItemIncomplete) {
+  KESTRUM_REQUIRE_TOOLS("sfdisk", "truncate", "mkfs.fat", "mcopy");
+  dir_.Write("SICK.COM", SignatureFile());
+  // Partition 1 FAT, an extended partition with logical drive 5 (FAT) and
+  // 6 (Linux).
+  auto disk = [&](const std::string& name, bool sick) {
+    const std::string path = Quote(At(name));
+    const std::string table =
+        "start=2048, size=8192, type=6\\nstart=10240, size=20480, type=5\\n"
+        "start=12288, size=8192, type=6\\nstart=22528, size=8192, type=83\\n";
+    EXPECT_EQ(
+        Shell("truncate -s 20M " + path + " && printf '" + table + "' | sfdisk -q " + path +
+              " >/dev/null && mkfs.fat --offset=2048 " + path +
+              " 4096 >/dev/null 2>&1 && mkfs.fat --offset=12288 " + path + " 4096 >/dev/null 2>&1" +
+              (sick ? " && mcopy -i " + path + "@@" + std::to_string(12288 * 512) + " " +
+                          Quote(At("SICK.COM")) + " ::X.COM"
+                    : std::string())),
+        0);
+    return At(name);
+  };
+  std::string cut = FormattedFatVolume(2880);
+  cut.resize(300000);
+  dir_.Write("cut.img", cut);
+
+  const BinaryRun run = Batch({disk("clean.img", false), disk("sick.img", true), At("cut.img")});
+  EXPECT_EQ(run.status, 1) << run.err;
+  std::map<std::string, json> items;
+  for (const json& item : Records(run.out, "item")) {
+    items[fs::path(item["item"].get<std::string>()).filename().string()] = item;
+  }
+  ASSERT_EQ(items.size(), 3u) << run.out;
+  EXPECT_EQ(items["clean.img"]["result"], "incomplete") << items["clean.img"];
+  EXPECT_EQ(items["clean.img"]["status"], 2);
+  EXPECT_EQ(items["clean.img"]["why"], "not scanned: partition 6 of " + At("clean.img") +
+                                           ": type 83h is not a DOS FAT partition");
+  EXPECT_EQ(items["sick.img"]["result"], "infected") << items["sick.img"];
+  EXPECT_EQ(items["sick.img"]["status"], 1);
+  EXPECT_EQ(items["sick.img"]["infections"], 1);
+  EXPECT_EQ(items["cut.img"]["result"], "incomplete") << items["cut.img"];
+  EXPECT_EQ(items["cut.img"]["why"],
+            "not scanned: " + At("cut.img") + ": truncated, 585 of 2880 sectors present");
+  EXPECT_EQ(run.err.find("nothing was scanned"), std::string::npos) << run.err;
+}
+
+// A folder item holding archives or compressed files, which its run reads
+// as plain files, is not clean either.
+TEST_F(BatchUnscanned, FolderHoldingContainersIsNotClean) {
+  KESTRUM_REQUIRE_TOOLS("zip", "gzip");
+  dir_.Write("dos/A.COM", Program(300));
+  dir_.Write("dos/sets/disk.img", FormattedFatVolume(720));
+  ASSERT_EQ(Shell("cd " + Quote(At("dos/sets")) + " && zip -qm set.zip disk.img && cp " +
+                  Quote(At("dos/A.COM")) + " B.COM && gzip B.COM"),
+            0);
+  const BinaryRun run = Batch({At("dos")});
+  EXPECT_EQ(run.status, 2) << run.err;
+  const std::vector<json> items = Records(run.out, "item");
+  ASSERT_EQ(items.size(), 1u) << run.out;
+  EXPECT_EQ(items[0]["result"], "unopened");
+  EXPECT_EQ(items[0]["unopened_containers"], 2);
+  EXPECT_FALSE(items[0].contains("unopened_images"));
+  EXPECT_NE(items[0]["why"].get<std::string>().find("holds 2 containers"), std::string::npos)
+      << items[0];
+}
+
 }  // namespace
 }  // namespace kestrum::test

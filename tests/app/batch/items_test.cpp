@@ -46,7 +46,7 @@ TEST(Items, ImagesBelowAFolderAreFoundInNameOrder) {
   EXPECT_FALSE(found.passedOver[0].notScanned);
   EXPECT_EQ(found.foldersWithoutImages, std::vector<std::string>{set + "/empty"});
   // Given as a folder item, the same folder counts its images.
-  EXPECT_EQ(CountImagesBelow(set), 3);
+  EXPECT_EQ(CountOpenableBelow(set).images, 3);
 }
 
 TEST(Items, EachPathIsOneItemInTheOrderGiven) {

@@ -74,6 +74,29 @@ TEST(ChildLines, TheFirstErrorInsideAnImageIsKept) {
   }
 }
 
+TEST(ChildLines, TheFirstThingNotScannedIsNamed) {
+  struct Case {
+    const char* notScanned;
+    const char* named;
+  };
+  const std::vector<Case> cases = {
+      {R"([])", ""},
+      {R"([{"what":"member","image":"/s.zip","layer_path":"/s.zip//A.IMG","reason":"encrypted"}])",
+       "/s.zip//A.IMG: encrypted"},
+      {R"([{"what":"partition","image":"/hd.img","slot":6,"type":"83h","reason":"not FAT"}])",
+       "partition 6 of /hd.img: not FAT"},
+      {R"([{"what":"image","image":"/cut.img","reason":"truncated, 5 of 9 sectors present"}])",
+       "/cut.img: truncated, 5 of 9 sectors present"},
+      {R"([{"what":"logical drives","image":"/hd.img","reason":"a loop"}])",
+       "the logical drives of /hd.img: a loop"},
+  };
+  for (const Case& c : cases) {
+    const std::string line =
+        std::string(R"({"schema":1,"type":"run","status":2,"not_scanned":)") + c.notScanned + "}";
+    EXPECT_EQ(ReadChildLine(line, "d").notScanned, c.named) << c.notScanned;
+  }
+}
+
 TEST(ChildLines, WhatIsNoObjectIsNoRecord) {
   for (const char* line : {"hello", "[1,2]", "{\"schema\":1", "3", "kestrum: screen: x"}) {
     EXPECT_FALSE(ReadChildLine(line, "d").record) << line;
@@ -161,6 +184,10 @@ TEST(Verdicts, EveryEndOfAChildHasItsResult) {
   damaged.imageDamage = "C:\\GAMES: cluster chain cannot be followed";
   RunSeen damagedSick = Exited(1);
   damagedSick.imageDamage = damaged.imageDamage;
+  RunSeen partly = Exited(2);
+  partly.notScanned = "partition 6 of /hd.img: not FAT";
+  RunSeen partlySick = Exited(1);
+  partlySick.notScanned = partly.notScanned;
   RunSeen garbage = Exited(0);
   garbage.unreadable = "hello";
   const std::vector<Case> cases = {
@@ -169,6 +196,8 @@ TEST(Verdicts, EveryEndOfAChildHasItsResult) {
       {"part of an image unreadable", damaged, Result::kIncomplete, 2,
        "part of the image could not be read: C:\\GAMES: cluster chain"},
       {"infected, part of it unreadable", damagedSick, Result::kInfected, 1, ""},
+      {"a partition not scanned", partly, Result::kIncomplete, 2, "not scanned: partition 6"},
+      {"infected, a partition not scanned", partlySick, Result::kInfected, 1, ""},
       {"refused by the program", refusedBox, Result::kRefused, 2, "drive not ready"},
       {"refused, told on the screen only", refusedScreen, Result::kRefused, 2,
        "Specified drive not available."},
