@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/core/little_endian.h"
 #include "machine/cpu/child_services.h"
 #include "machine/cpu/cpu8086.h"
 
@@ -17,7 +18,7 @@ constexpr uint32_t kMaxImageBytes = 640 * 1024;
 constexpr char kInfectorFiller[] = "<simulated resident infector> ";
 
 uint16_t Word(const std::vector<uint8_t>& b, size_t at) {
-  return at + 1 < b.size() ? static_cast<uint16_t>(b[at] | (b[at + 1] << 8)) : 0;
+  return at + 1 < b.size() ? Le16(b.data() + at) : 0;
 }
 
 DosResult ReadWholeFile(Dos& dos, const std::string& path, std::vector<uint8_t>& out) {

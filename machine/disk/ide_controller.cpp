@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "machine/core/little_endian.h"
+
 namespace machine {
 
 namespace {
@@ -16,8 +18,7 @@ void PutIdentifyString(uint8_t* words, size_t firstWord, size_t wordCount, const
 }
 
 void PutWord(uint8_t* words, size_t index, uint16_t v) {
-  words[index * 2] = static_cast<uint8_t>(v);
-  words[index * 2 + 1] = static_cast<uint8_t>(v >> 8);
+  PutLe16(words + index * 2, v);
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ void IdeController::Out(uint16_t port, uint8_t value) {
 uint16_t IdeController::InW(uint16_t port) {
   if ((port & 7) != 0) return static_cast<uint16_t>(In(port) | (In(port) << 8));
   if (phase_ != Phase::kReading || Status() == kNoDisk) return 0xFFFF;
-  const uint16_t w = static_cast<uint16_t>(buffer_[at_] | (buffer_[at_ + 1] << 8));
+  const uint16_t w = Le16(&buffer_[at_]);
   at_ += 2;
   if (at_ >= buffer_.size()) SectorDone();
   return w;
@@ -100,8 +101,7 @@ uint16_t IdeController::InW(uint16_t port) {
 void IdeController::OutW(uint16_t port, uint16_t value) {
   if ((port & 7) != 0) return Out(port, static_cast<uint8_t>(value));
   if (phase_ != Phase::kWriting || Status() == kNoDisk) return;
-  buffer_[at_] = static_cast<uint8_t>(value);
-  buffer_[at_ + 1] = static_cast<uint8_t>(value >> 8);
+  PutLe16(&buffer_[at_], value);
   at_ += 2;
   if (at_ >= buffer_.size()) SectorDone();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/demo_drive.h"
+#include "machine/core/little_endian.h"
 #include "tests/support/kestrum_binary.h"
 #include "tests/support/shell.h"
 #include "tests/support/spine_support.h"
@@ -128,7 +129,7 @@ TEST(DemoDrive, LookAlikesMatchTheSignatureAndTheOthersDoNot) {
     const std::string& b = file.bytes;
     bool match = false;
     if (b.size() >= 3 && static_cast<uint8_t>(b[0]) == 0xE9) {
-      const uint32_t d = static_cast<uint8_t>(b[1]) | (static_cast<uint8_t>(b[2]) << 8);
+      const uint32_t d = machine::Le16(b, 1);
       const int64_t tail = static_cast<int64_t>(b.size()) - d;
       match = tail > 2250 && tail < 2500 && d + 11 <= b.size() &&
               b.substr(d + 7, 4) == "\x90\x51\xBE\x01";

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "machine/core/little_endian.h"
 #include "machine/drives/fat/fat_drive.h"
 #include "tests/support/shell.h"
 
@@ -135,8 +136,8 @@ std::string PeekBytes(const std::string& image, uint64_t offset, size_t count) {
 }
 
 uint32_t Le16(const std::string& bytes, size_t at) {
-  return uint32_t{static_cast<uint8_t>(bytes.at(at))} |
-         (uint32_t{static_cast<uint8_t>(bytes.at(at + 1))} << 8);
+  if (at + 1 >= bytes.size()) throw std::out_of_range("16-bit field past the end of the bytes");
+  return machine::Le16(bytes, at);
 }
 
 std::string ListingText(machine::Drive& drive, const std::string& folder, bool sizes) {
@@ -172,10 +173,7 @@ void PokeBytes(const std::string& image, uint64_t offset, const std::string& byt
 uint64_t EntryOffset(const std::string& image, const std::string& name11,
                      const std::string& folder11) {
   const std::string boot = PeekBytes(image, 0, 512);
-  auto le16 = [&boot](size_t at) {
-    return uint32_t{static_cast<uint8_t>(boot[at])} |
-           (uint32_t{static_cast<uint8_t>(boot[at + 1])} << 8);
-  };
+  auto le16 = [&boot](size_t at) { return Le16(boot, at); };
   const uint32_t bps = le16(11), spc = static_cast<uint8_t>(boot[13]), reserved = le16(14);
   const uint32_t fats = static_cast<uint8_t>(boot[16]), rootEntries = le16(17), spf = le16(22);
   const uint64_t root = uint64_t{reserved + fats * spf} * bps;
@@ -190,8 +188,7 @@ uint64_t EntryOffset(const std::string& image, const std::string& name11,
   };
   if (folder11.empty()) return find(root, rootEntries, name11);
   const std::string entry = PeekBytes(image, find(root, rootEntries, folder11), 32);
-  const uint32_t cluster =
-      static_cast<uint8_t>(entry[26]) | (uint32_t{static_cast<uint8_t>(entry[27])} << 8);
+  const uint32_t cluster = Le16(entry, 26);
   return find(data + uint64_t{cluster - 2} * spc * bps, spc * bps / 32, name11);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/core/little_endian.h"
 #include "rtl/halt.h"
 #include "scan/program_body.h"
 #include "scan/unit_startup.h"
@@ -247,9 +248,8 @@ TEST_F(SelfIntegrity, BuildModeWritesTheHeaderSourceAndEnds) {
   EXPECT_EQ(text.substr(0, 21), "procedure Z;\r\nbegin\r\n");
   EXPECT_NE(text.find("\r\nb[1] := 23117;\r\n"), std::string::npos);
   const std::string shipped = ShippedBytes();
-  const size_t imageWord = (static_cast<uint8_t>(shipped[8]) | shipped[9] << 8) * 16u + 1;
-  const unsigned word15 =
-      static_cast<uint8_t>(shipped[imageWord]) | static_cast<uint8_t>(shipped[imageWord + 1]) << 8;
+  const size_t imageWord = machine::Le16(shipped, 8) * 16u + 1;
+  const unsigned word15 = machine::Le16(shipped, imageWord);
   EXPECT_NE(text.find("\r\nb[15] := " + std::to_string(word15) + ";\r\nend;\r\n"),
             std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 6), "end;\r\n");

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "machine/core/little_endian.h"
 #include "machine/pc/shipped_program.h"
 
 namespace {
 
 uint16_t Word(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+  return machine::Le16(b.data() + at);
 }
 
 TEST(ProgramFile, HeaderMatchesTheFile) {

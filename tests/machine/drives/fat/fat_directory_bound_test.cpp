@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "machine/disk/image_device.h"
+#include "machine/drives/fat/fat_boot.h"
 #include "machine/drives/fat/fat_context.h"
 #include "tests/support/fat_test_support.h"
 #include "tests/support/test_machine.h"
@@ -16,6 +18,17 @@ namespace {
 
 std::string Names(machine::Drive& drive, const std::string& folder) {
   return ListingText(drive, folder, true);
+}
+
+// Where the tools put the FATs and the data of `image`, read by the driver's
+// own check of its boot sector.
+machine::fat::VolumeLayout LayoutOf(const std::string& image) {
+  const std::string boot = PeekBytes(image, 0, 512);
+  std::string why;
+  const auto layout = machine::fat::ParseBootSector(reinterpret_cast<const uint8_t*>(boot.data()),
+                                                    std::filesystem::file_size(image), why);
+  if (!layout) throw std::runtime_error("not a FAT volume: " + why);
+  return *layout;
 }
 
 TEST(FatDirectoryBound, FoldersBeyondTheBoundKeepWhatIsWrittenThroughThem) {
@@ -74,14 +87,10 @@ TEST(FatDirectoryBound, TheTidyUpOverMoreFoldersThanTheBoundGivesBackOnlyTheLeft
             0);
   // A cluster taken that no entry reaches, in both FATs, as a cut-off run
   // leaves it: the last cluster of the volume.
-  const std::string boot = PeekBytes(image, 0, 512);
-  const auto le16 = [&boot](size_t at) { return Le16(boot, at); };
-  const uint64_t fatStart = uint64_t{le16(14)} * 512;
-  const uint64_t fatBytes = uint64_t{le16(22)} * 512;
-  const uint32_t rootSectors = le16(17) * 32 / 512;
-  const uint32_t dataSectors =
-      le16(19) - le16(14) - static_cast<uint32_t>(boot[16]) * le16(22) - rootSectors;
-  const uint32_t last = dataSectors / static_cast<uint8_t>(boot[13]) + 1;
+  const machine::fat::VolumeLayout layout = LayoutOf(image);
+  const uint64_t fatStart = uint64_t{layout.firstFatSector} * layout.bytesPerSector;
+  const uint64_t fatBytes = uint64_t{layout.sectorsPerFat} * layout.bytesPerSector;
+  const uint32_t last = layout.clusterCount + 1;
   ASSERT_EQ(PeekBytes(image, fatStart + last * 2, 2), std::string(2, '\0'));
   for (int copy = 0; copy < 2; ++copy) {
     PokeBytes(image, fatStart + copy * fatBytes + last * 2, "\xFF\xFF");
@@ -128,10 +137,8 @@ TEST(FatDirectoryBound, LongDirectoriesAreHeldWithinTheBytesBound) {
   ASSERT_EQ(CopyFoldersToImage((dir.path() / "tree").string(), image, folders,
                                [](int i) { return std::string(static_cast<size_t>(i), 'a'); }),
             0);
-  const std::string boot = PeekBytes(image, 0, 512);
-  const auto le16 = [&boot](size_t at) { return Le16(boot, at); };
-  const uint64_t data =
-      uint64_t{le16(14) + static_cast<uint8_t>(boot[16]) * le16(22)} * 4096 + le16(17) * 32;
+  const machine::fat::VolumeLayout layout = LayoutOf(image);
+  const uint64_t data = uint64_t{layout.firstDataSector} * layout.bytesPerSector;
   std::string deleted(32, '\0');
   deleted.replace(0, 12,
                   "\xE5"
