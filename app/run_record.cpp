@@ -170,6 +170,7 @@ void RunRecorder::HostProblem(const std::string& path, const std::string& error)
 
 void RunRecorder::ImageProblem(const std::string& image, const std::string& imagePath,
                                const std::string& error) {
+  imageProblem_ = true;
   NoteHostError({image, imagePath, error});
 }
 
@@ -191,7 +192,9 @@ void RunRecorder::NoteHostError(HostErrorLine line) {
 
 int RunRecorder::FindingsStatus() const {
   if (findings_ > 0 || infections_ > 0 || virusAtWork_) return 1;
-  return walkBegan_ && interrupted_.empty() && !passOpen_ && notScanned_.empty() ? 0 : 2;
+  return walkBegan_ && interrupted_.empty() && !passOpen_ && notScanned_.empty() && !imageProblem_
+             ? 0
+             : 2;
 }
 
 void RunRecorder::Finish(std::optional<int> exitCode, int status, const std::string& error,

@@ -44,8 +44,8 @@ class RunRecorder final : public machine::GuestReports {
   void SetNotices(std::ostream* notices) { notices_ = notices; }
 
   // --status findings: 1 when anything was found (an alarm of a virus at work
-  // included), 2 when no walk began, a walk was cut short or something was
-  // not scanned, else 0.
+  // included), 2 when no walk began, a walk was cut short, something was
+  // not scanned or a problem was met inside an image, else 0.
   int FindingsStatus() const;
 
   // Writes the run line. `exitCode`: the program's own, when it ended;
@@ -87,6 +87,9 @@ class RunRecorder final : public machine::GuestReports {
   std::string interrupted_;
   uint64_t findingsBeforePass_ = 0;
   bool virusAtWork_ = false;
+  // A problem met inside an image (a damaged folder, a sector past its end):
+  // part of it may not have been scanned.
+  bool imageProblem_ = false;
   uint64_t findings_ = 0;
   uint64_t filesProcessed_ = 0;
   uint64_t infections_ = 0;

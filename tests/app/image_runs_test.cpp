@@ -128,6 +128,23 @@ TEST(ImageRuns, DamageInsideAnImageIsNamedAmongTheHostErrors) {
     EXPECT_TRUE(named) << hostErrors;
     EXPECT_EQ(ReadHostFile(image), before);
   }
+
+  // Nothing found where part of the image could not be read is no clean
+  // bill: the infected file lies in the folder that cannot be followed.
+  TempDir dir;
+  const std::string image = MakeDiskette(dir, "d.img");
+  const std::string carrier = dir.Write("carrier.com", SignatureFile()).string();
+  ASSERT_EQ(Shell("mmd -i " + Quote(image) + " ::SUB && mcopy -i " + Quote(image) + " " +
+                  Quote(carrier) + " ::SUB/B.COM"),
+            0);
+  const RawFatImage raw(image);
+  const uint16_t sub = raw.FirstCluster(raw.Entry("SUB        "));
+  raw.SetFat(sub, sub);
+  const RecordedRun run = Scan(dir, {"--drive", "A=" + image + ",ro"}, {"A:"});
+  EXPECT_EQ(run.status, 2) << run.err;
+  ASSERT_FALSE(run.records.empty()) << run.err;
+  EXPECT_EQ(run.records.back().at("infections"), 0);
+  EXPECT_EQ(run.records.back().at("host_errors").size(), 1u);
 }
 
 // A typo away from the record's name: an output named like an image must
