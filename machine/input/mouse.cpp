@@ -5,18 +5,9 @@ namespace machine {
 Mouse::Mouse(bool present) : present_(present) {}
 
 bool Mouse::Reset() {
-  visibleCount_ = 0;
   buttons_ = 0;
   handler_ = nullptr;
   return present_;
-}
-
-void Mouse::ShowPointer() {
-  if (visibleCount_ < 1) ++visibleCount_;
-}
-
-void Mouse::HidePointer() {
-  --visibleCount_;
 }
 
 void Mouse::Move(int column, int row) {

@@ -1,6 +1,7 @@
 #pragma once
 // The mouse driver's view (INT 33h): presence, buttons, pointer position in
-// text cells, pointer visibility, and one event handler.
+// text cells, and one event handler. Whether the pointer is shown is the
+// kit's to track (Kit::PointerShown): no screen here draws it.
 #include <cstdint>
 #include <functional>
 
@@ -21,8 +22,6 @@ class Mouse {
   explicit Mouse(bool present);  // false: no mouse driver is installed
   bool Present() const { return present_; }
   bool Reset();  // INT 33h function 0: true when a driver is there
-  void ShowPointer();
-  void HidePointer();
   uint8_t Buttons() const { return buttons_; }
   int Column() const { return column_; }
   int Row() const { return row_; }
@@ -36,7 +35,6 @@ class Mouse {
  private:
   void Notify(uint16_t eventMask);
   bool present_;
-  int visibleCount_ = 0;
   uint8_t buttons_ = 0;
   int column_ = 40, row_ = 13;
   EventHandler handler_;

@@ -103,15 +103,11 @@ void Kit::DisableMouseEvents() {
 }
 
 void Kit::ShowPointer() {
-  if (!mousePresent_ || pointerShown_) return;
-  parts_.mouse.ShowPointer();
-  pointerShown_ = true;
+  if (mousePresent_) pointerShown_ = true;
 }
 
 void Kit::HidePointer() {
-  if (!mousePresent_ || !pointerShown_) return;
-  parts_.mouse.HidePointer();
-  pointerShown_ = false;
+  if (mousePresent_) pointerShown_ = false;
 }
 
 bool Kit::PointerInBox(int x1, int y1, int x2, int y2) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/input/mouse.h"
+#include "tests/support/screen_rect.h"
 #include "tests/support/ui_fixture.h"
 
 namespace kestrum::test {
@@ -48,22 +49,17 @@ TEST_F(MenuTest, PromptMenuCells) {
   const std::string before = Screen();
   DrawMenu(PromptMenu(), 1);
   EXPECT_EQ(WindowDepth, 1);
-  EXPECT_EQ(Text(4, 66, 72), "Proceed");
-  EXPECT_EQ(Text(5, 66, 72), "Skip   ");
-  EXPECT_EQ(Text(7, 66, 72), "Quit   ");
-  for (const int y : {4, 5, 6, 7}) {
-    EXPECT_EQ(Char(65, y), 0xB3);
-    EXPECT_EQ(Char(73, y), 0xB3);
-  }
-  EXPECT_EQ(Char(65, 3), 0xDA);
-  EXPECT_EQ(Char(73, 3), 0xBF);
-  EXPECT_EQ(Char(65, 8), 0xC0);
-  EXPECT_EQ(Char(73, 8), 0xD9);
-  for (int y = 3; y <= 8; ++y) {
-    EXPECT_EQ(Char(64, y), ' ');
-    EXPECT_EQ(Char(74, y), ' ');
-    EXPECT_EQ(Attr(64, y), 0x70);
-  }
+  // The frame with a margin column each side; item 1 highlighted, its hot
+  // letter in HotFore on BarBack, the bar covering the longest caption; the
+  // others plain.
+  EXPECT_TRUE(ScreenHolds(
+      Screen(), {.x = 64,
+                 .y = 3,
+                 .text = {" ┌" + Times(7, "─") + "┐ ", " │Proceed│ ", " │Skip   │ ", " │All    │ ",
+                          " │Quit   │ ", " └" + Times(7, "─") + "┘ "},
+                 .attrs = {"P..........", "P.hBBBBBB..", "P.Hpppppp..", "P.Hpppppp..",
+                           "P.Hpppppp..", "P.........."},
+                 .legend = {{'P', 0x70}, {'p', 0x70}, {'h', 0x14}, {'B', 0x1F}, {'H', 0x74}}}));
   auto shadowed = [](int x, int y) {
     return ((x == 75 || x == 76) && y >= 4 && y <= 8) || (y == 9 && x >= 67 && x <= 76);
   };
@@ -80,13 +76,6 @@ TEST_F(MenuTest, PromptMenuCells) {
       }
     }
   }
-  // Item 1 highlighted, its hot letter in HotFore on BarBack; the others plain.
-  EXPECT_EQ(Attr(66, 4), 0x14);
-  EXPECT_EQ(Attr(67, 4), 0x1F);
-  EXPECT_EQ(Attr(72, 4), 0x1F);
-  EXPECT_EQ(Attr(66, 5), 0x74);
-  EXPECT_EQ(Attr(67, 5), 0x70);
-  EXPECT_EQ(Attr(72, 6), 0x70);  // the bar covers the longest caption
   CloseWindows(1);
   EXPECT_EQ(Screen(), before);
 }

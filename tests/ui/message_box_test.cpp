@@ -23,7 +23,6 @@ class MessageBoxTest : public UiTest {
     });
     return mach;
   }
-  static uint8_t SnapChar(int x, int y) { return CharIn(gSnapshot, x, y); }
   static uint8_t SnapAttr(int x, int y) { return AttrIn(gSnapshot, x, y); }
   static std::string SnapText(int y, int x1, int x2) { return TextIn(gSnapshot, y, x1, x2); }
 };
@@ -75,10 +74,7 @@ TEST_F(MessageBoxTest, LongMessagesAreCutTo67) {
   for (int i = 0; i < 80; ++i) text.push_back(static_cast<char>('A' + i % 26));
   EXPECT_EQ(TimedMessage(text, 9, 11, 15, 3, 1500), 0x0000);
   // x = 40 - 67 div 2 = 7: the message takes columns 8 to 74.
-  EXPECT_EQ(SnapText(9, 8, 74), text.substr(0, 67));
-  EXPECT_EQ(SnapChar(75, 9), ' ');
-  EXPECT_EQ(SnapChar(76, 9), 0xB3);
-  EXPECT_EQ(SnapChar(6, 9), 0xB3);
+  EXPECT_TRUE(ScreenHolds(gSnapshot, {.x = 6, .y = 9, .text = {"│ " + text.substr(0, 67) + " │"}}));
 }
 
 TEST_F(MessageBoxTest, TimeOutsCountHundredMillisecondSteps) {

@@ -204,8 +204,15 @@ TEST_F(WindowsTest, CentredWindowWithShadow) {
   GetKitWindow(a, b, c, d);
   EXPECT_EQ(a, 26);
   EXPECT_EQ(c, 54);
-  EXPECT_EQ(Char(25, 20), 0xDA);
-  EXPECT_EQ(Char(55, 22), 0xD9);
+  // The area 26..54 on row 21, its frame around it and a margin column each
+  // side, in 13 on 5.
+  EXPECT_TRUE(ScreenHolds(
+      Screen(), {.x = 24,
+                 .y = 20,
+                 .text = {" ┌" + Times(29, "─") + "┐ ", " │" + std::string(29, ' ') + "│ ",
+                          " └" + Times(29, "─") + "┘ "},
+                 .attrs = std::vector(3, std::string(33, 'W')),
+                 .legend = {{'W', 0x5D}}}));
   EXPECT_EQ(Attr(57, 21), 0x07);  // shadow beside
   EXPECT_EQ(Attr(58, 22), 0x07);
   EXPECT_EQ(Attr(27, 23), 0x07);  // shadow below
@@ -240,12 +247,14 @@ TEST_F(WindowsTest, ScreenSlotsKeepScreenCursorAndWindow) {
 TEST_F(WindowsTest, PanelHasHalfBlocksTopAndBottom) {
   Start();
   DrawPanel(1, 2, 80, 24, 9, 1);
-  EXPECT_EQ(Char(1, 2), 0xDF);
-  EXPECT_EQ(Char(80, 2), 0xDF);
-  EXPECT_EQ(Char(1, 24), 0xDC);
-  EXPECT_EQ(Char(40, 12), ' ');
-  EXPECT_EQ(Attr(40, 12), 0x19);
-  EXPECT_EQ(Attr(80, 24), 0x19);
+  std::vector<std::string> rows(23, std::string(80, ' '));
+  rows.front() = Times(80, "▀");
+  rows.back() = Times(80, "▄");
+  EXPECT_TRUE(ScreenHolds(Screen(), {.x = 1,
+                                     .y = 2,
+                                     .text = rows,
+                                     .attrs = std::vector(23, std::string(80, 'P')),
+                                     .legend = {{'P', 0x19}}}));
 }
 
 TEST_F(WindowsTest, UpperCasingTouchesOnlyAToZ) {
