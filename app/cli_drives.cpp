@@ -70,6 +70,18 @@ bool ApplyFlag(machine::DriveSpec& spec, const std::string& flag) {
     spec.subst = true;
   } else if (flag == "noimages") {
     spec.noImages = true;
+  } else if (flag.rfind("member=", 0) == 0) {
+    // member=FD:FORMAT, given by kestrum batch: the path's member is already
+    // unpacked into that inherited descriptor.
+    const size_t colon = flag.find(':');
+    if (colon == std::string::npos || colon == 7 || colon + 1 == flag.size()) return false;
+    int fd = 0;
+    for (size_t i = 7; i < colon; ++i) {
+      if (flag[i] < '0' || flag[i] > '9' || fd > 100000) return false;
+      fd = fd * 10 + (flag[i] - '0');
+    }
+    spec.memberFd = fd;
+    spec.memberFormat = flag.substr(colon + 1);
   } else {
     return false;
   }
@@ -155,6 +167,9 @@ void AddDrive(CommandLine& result, const std::string& value) {
     spec.remote = spec.remote || parsed.remote;
     spec.subst = spec.subst || parsed.subst;
     spec.noImages = spec.noImages || parsed.noImages;
+    if (parsed.memberFd >= 0) {
+      Usage(std::string("--drive ") + letter + ": member= names only the first diskette");
+    }
     return;
   }
   parsed.paths.push_back(path);

@@ -15,7 +15,8 @@
 namespace kestrum::batch {
 
 ChildProcess StartChild(const std::vector<std::string>& argv, const std::string& folder,
-                        const std::vector<std::pair<std::string, std::string>>& environment) {
+                        const std::vector<std::pair<std::string, std::string>>& environment,
+                        int inherited) {
   int out[2];
   int err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -67,6 +68,11 @@ ChildProcess StartChild(const std::vector<std::string>& argv, const std::string&
     if (error == 0 && (in < 0 || ::dup2(in, STDIN_FILENO) < 0)) error = errno;
     if (error == 0 && (::dup2(out[1], STDOUT_FILENO) < 0 || ::dup2(err[1], STDERR_FILENO) < 0))
       error = errno;
+    if (error == 0 && inherited >= 0) {
+      if (inherited == kInheritedFd ? ::fcntl(inherited, F_SETFD, 0) != 0
+                                    : ::dup2(inherited, kInheritedFd) < 0)
+        error = errno;
+    }
     if (error == 0 && ::chdir(folderName) != 0) error = errno;
     if (error == 0) {
       sigset_t none;

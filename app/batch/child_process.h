@@ -16,10 +16,15 @@ struct ChildProcess {
   int err = -1;  // reading end of its standard error (non-blocking)
 };
 
-// Starts `argv` in `folder`, with `environment` over the batch's own.
+// The descriptor a child finds the file handed to it as.
+inline constexpr int kInheritedFd = 3;
+
+// Starts `argv` in `folder`, with `environment` over the batch's own, and
+// the open file `inherited` (when not -1) as its descriptor kInheritedFd.
 // Throws std::runtime_error, saying why, when it cannot be started.
 ChildProcess StartChild(const std::vector<std::string>& argv, const std::string& folder,
-                        const std::vector<std::pair<std::string, std::string>>& environment);
+                        const std::vector<std::pair<std::string, std::string>>& environment,
+                        int inherited = -1);
 
 struct ChildEnd {
   bool exited = false;

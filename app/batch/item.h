@@ -32,6 +32,12 @@ struct Item {
   // whose size and SHA-256 the item's record carries, and each layer's format.
   std::string outer{};
   std::vector<std::string> formats{};
+  // A disk image that is a member of an archive `outer`: its place in the
+  // archive's listing and its name there, and the archive's format as a
+  // run names it; -1 for any other item.
+  long member = -1;
+  std::string memberName{};
+  std::string memberFormat{};
 };
 
 // A file below an `--images` folder that is no image the machine mounts.

@@ -3,6 +3,7 @@
 #include "app/batch/image_digest.h"
 #include "app/batch/lanes.h"
 #include "app/batch/line_file.h"
+#include "app/batch/member_feed.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -95,6 +96,8 @@ struct Slot {
   // The image's SHA-256, worked out beside its runs.
   std::shared_future<std::string> digest;
   std::shared_ptr<std::atomic<bool>> stopDigest = std::make_shared<std::atomic<bool>>(false);
+  // A member of an archive, unpacked for its runs by the archive's feed.
+  std::shared_ptr<UnpackedMember> member;
 };
 
 bool IsImage(ItemKind kind) {
@@ -118,6 +121,9 @@ class Runner {
   void ErrLine(Slot& slot, const std::string& line);
   void Write(const std::string& line);
   void KillAll();
+  std::shared_ptr<UnpackedMember> Unpacked(const Item& item);
+  // The feed of each archive whose member items have started, by host path.
+  std::map<std::string, std::unique_ptr<MemberFeed>> feeds_;
   // The SHA-256 of each container whose items have started, by host path.
   std::map<std::string, std::shared_future<std::string>> outerDigests_;
 
@@ -171,7 +177,49 @@ void Runner::StartItem(const Item& item) {
       if (!item.outer.empty()) outerDigests_.emplace(path, slot->digest);
     }
   }
+  slot->member = Unpacked(item);
+  if (slot->member) {
+    for (ChildRun& run : slot->runs) {
+      for (std::string& arg : run.argv) {
+        if (arg.rfind("--drive=", 0) == 0) {
+          arg += ",member=" + std::to_string(kInheritedFd) + ":" + item.memberFormat;
+        }
+      }
+    }
+  }
   if (StartRun(*slot)) slots_.push_back(std::move(slot));
+}
+
+// The item's member unpacked by its archive's one pass; null when the item is
+// no such member, or its run opens the archive itself.
+std::shared_ptr<UnpackedMember> Runner::Unpacked(const Item& item) {
+  if (item.member < 0 || item.outer.empty() || item.memberFormat.empty()) return nullptr;
+  // Under limits of the user's own, each run reads its member as they say.
+  for (const std::string& setting : settings_.child.settings) {
+    if (setting.rfind("unpack", 0) == 0) return nullptr;
+  }
+  auto feed = feeds_.find(item.outer);
+  if (feed == feeds_.end()) {
+    // Its members in the order their items come.
+    std::vector<size_t> members;
+    for (size_t i = static_cast<size_t>(&item - items_.data()); i < items_.size(); ++i) {
+      const Item& other = items_[i];
+      if (other.outer == item.outer && other.member >= 0 &&
+          (members.empty() || static_cast<size_t>(other.member) > members.back())) {
+        members.push_back(static_cast<size_t>(other.member));
+      }
+    }
+    // A few ahead of the runs going: memory stays bounded whatever the
+    // archive holds. A zip's members unpack apart, so its readers share the
+    // work; in a solid or compressed archive each reader would unpack all.
+    const size_t jobs = settings_.jobs > 0 ? settings_.jobs : 1;
+    const size_t readers = item.memberFormat == "zip" ? jobs : 1;
+    feed = feeds_
+               .emplace(item.outer,
+                        std::make_unique<MemberFeed>(item.outer, members, jobs + 2, readers))
+               .first;
+  }
+  return feed->second->Take(static_cast<size_t>(item.member), item.memberName);
 }
 
 // Starts the slot's next run; false when the item is done with.
@@ -191,7 +239,8 @@ bool Runner::StartRun(Slot& slot) {
     const fs::path data = fs::path(slot.lane) / "data";
     try {
       slot.child = StartChild(run.argv, work.string(),
-                              {{"XDG_DATA_HOME", data.string()}, {"TMPDIR", slot.lane}});
+                              {{"XDG_DATA_HOME", data.string()}, {"TMPDIR", slot.lane}},
+                              slot.member ? slot.member->fd() : -1);
       return true;
     } catch (const std::exception& e) {
       slot.verdicts.push_back(Verdict{Result::kFailed, e.what(), 2});
@@ -219,6 +268,7 @@ void Runner::FinishRun(Slot& slot) {
 }
 
 void Runner::FinishItem(Slot& slot) {
+  slot.member.reset();
   if (slot.digest.valid()) slot.outcome.sha256 = slot.digest.get();
   slot.outcome.verdict = Combine(slot.verdicts);
   JudgeUnopenedImages(*slot.item, slot.outcome);

@@ -142,6 +142,25 @@ void NoteProblems(const archive::Contents& read, ContainerLayers& out) {
 
 }  // namespace
 
+ContainerLayers UnpackedMemberLayers(const std::string& text, int fd, const std::string& format) {
+  const std::optional<LayerPath> split = SplitLayerPath(text);
+  if (!split || split->layers.size() != 1) {
+    Refuse(text + ": an unpacked member is given for no single member of a container");
+  }
+  // Only bytes nobody can change while the run reads them.
+  const int seals = ::fcntl(fd, F_GET_SEALS);
+  if (seals < 0 || (seals & F_SEAL_WRITE) == 0 || (seals & F_SEAL_SHRINK) == 0) {
+    Refuse(text + ": descriptor " + std::to_string(fd) + " is no sealed memory-backed file");
+  }
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (own < 0) Refuse(text + ": cannot take descriptor " + std::to_string(fd));
+  ContainerLayers out;
+  out.layers = {split->host, split->layers.front()};
+  out.formats = {format, "image"};
+  out.image = std::make_shared<ImageFile>(own, split->host + "//" + split->layers.front());
+  return out;
+}
+
 std::optional<ContainerLayers> OpenContainerLayers(const std::string& text,
                                                    const UnpackLimits& limits, bool noImages) {
   const std::optional<LayerPath> split = SplitLayerPath(text);
@@ -180,8 +199,9 @@ std::optional<ContainerLayers> OpenContainerLayers(const std::string& text,
     std::string why;
     std::optional<archive::Contents> contents = archive::ReadArchive(
         source, limits, why,
-        named ? archive::ReadOptions{Only(split->layers[next]), 0, {}}
-              : archive::ReadOptions{{}, 0, noImages ? archive::SetAside(DiskHead) : nullptr});
+        named ? archive::ReadOptions{Only(split->layers[next]), 0, {}, {}, {}}
+              : archive::ReadOptions{
+                    {}, 0, noImages ? archive::SetAside(DiskHead) : nullptr, {}, {}});
     if (!contents) Refuse(where + ": the " + signature.format + " cannot be read: " + why);
     const std::string label =
         compressedBy.empty() ? Label(*contents) : Label(*contents) + "+" + compressedBy;

@@ -48,4 +48,11 @@ std::optional<ContainerLayers> OpenContainerLayers(const std::string& text,
                                                    const UnpackLimits& limits,
                                                    bool noImages = false);
 
+// The layers of `text` (a host file and one member that is a disk image)
+// when that member is already unpacked into the sealed memory-backed file
+// `fd` (of a container of format `format`), without the container being
+// read again. Throws HostError(65) when `text` names no such member or `fd`
+// is no sealed memory-backed file; the descriptor is not taken.
+ContainerLayers UnpackedMemberLayers(const std::string& text, int fd, const std::string& format);
+
 }  // namespace machine

@@ -143,7 +143,9 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenContainer(const DriveSpec& spec,
                                                        ImageBacking& backing,
                                                        std::shared_ptr<ImageDevice>* whole) {
   std::optional<ContainerLayers> opened =
-      OpenContainerLayers(path, machine.settings().unpack, spec.noImages);
+      spec.memberFd >= 0 && !spec.paths.empty() && path == spec.paths.front()
+          ? UnpackedMemberLayers(path, spec.memberFd, spec.memberFormat)
+          : OpenContainerLayers(path, machine.settings().unpack, spec.noImages);
   if (!opened) return nullptr;
   backing.image = opened->layers.front();
   backing.layers.assign(opened->layers.begin() + 1, opened->layers.end());

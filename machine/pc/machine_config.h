@@ -23,6 +23,12 @@ struct DriveSpec {
   // A container drive leaves out the disk images among its members (a
   // collection scans each of them as an item of its own).
   bool noImages = false;
+  // A disk image inside a container, already unpacked by the process that
+  // started this one (kestrum batch): a sealed memory-backed file open as
+  // this descriptor holds the bytes of the path's last layer, and
+  // `memberFormat` names the container's format. -1: the path is opened.
+  int memberFd = -1;
+  std::string memberFormat{};
 };
 
 struct HddSpec {

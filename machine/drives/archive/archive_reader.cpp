@@ -227,10 +227,13 @@ std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& li
     }
     if (type != AE_IFREG) continue;  // links, devices and pipes hold no file
     // The one file of a compressed file is always read: it is what the file is.
-    const bool wanted = !want || contents.format == "compressed" || want(m.name);
+    const bool wanted =
+        contents.format == "compressed" ||
+        ((!want || want(m.name)) && (!options.read || options.read(contents.members.size())));
     if (archive_entry_size_is_set(entry)) {
       m.size = static_cast<uint64_t>(archive_entry_size(entry));
     }
+    bool stopped = false;
     if (archive_entry_is_encrypted(entry)) {
       m.problem = "encrypted: not scanned";
     } else if (archive_entry_size_is_set(entry) &&
@@ -280,7 +283,11 @@ std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& li
         data->insert(data->end(), chunk.data(), chunk.data() + n);
       }
       if (!archive_entry_size_is_set(entry) && options.headBytes == 0) m.size = data->size();
-      if (m.problem.empty() && !m.setAside) {
+      const uint64_t read = data->size();
+      if (m.problem.empty() && !m.setAside && options.take &&
+          options.take(contents.members.size(), m.name, *data, stopped)) {
+        total -= std::min<uint64_t>(total, read);
+      } else if (m.problem.empty() && !m.setAside) {
         m.data = std::move(data);
       } else {
         total -= std::min<uint64_t>(total, data->size());
@@ -297,6 +304,7 @@ std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& li
     }
     // The member wanted is read: the rest of the archive is not looked at.
     if (want && wanted) break;
+    if (stopped) break;
   }
   if (contents.format.empty()) contents.format = FormatName(a);
   return contents;

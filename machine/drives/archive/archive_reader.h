@@ -51,6 +51,12 @@ using Want = std::function<bool(const std::string& name)>;
 // member), is left out: its reading stops there and it is marked set aside.
 using SetAside = std::function<bool(const uint8_t* head, size_t bytes)>;
 
+// Hands over a member read whole, by its place in the archive's listing:
+// true when the bytes were taken (they are then not kept, and count no more
+// to the total limit). `stop` set: the archive is read no further.
+using Take = std::function<bool(size_t index, const std::string& name, std::vector<uint8_t>& bytes,
+                                bool& stop)>;
+
 inline constexpr size_t kHeadBytes = 0x8800;
 
 struct ReadOptions {
@@ -58,6 +64,9 @@ struct ReadOptions {
   // Not 0: only the first `headBytes` of each member are read and kept.
   size_t headBytes = 0;
   SetAside setAside;
+  Take take;
+  // Not null: the members at the places it refuses are listed, their bytes skipped.
+  std::function<bool(size_t index)> read;
 };
 
 // Nothing (and `why`) when the bytes are no archive the library reads.
