@@ -400,6 +400,25 @@ TEST(ContainerRuns, DisketteArchivesAreDiskettes) {
 
 // The hostile cases: each ends in a clear refusal or a record of what was not
 // scanned, never outside the drive, and the container stays as it was.
+// A malformed cab (two files, a CFDATA block that lies) on which Debian's
+// libarchive 3.6.2 crashes while it unpacks the first file.
+std::string CrashingCab() {
+  std::string cab(3126, '\0');
+  const auto put = [&cab](size_t at, const std::string& hex) {
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+      cab[at + i / 2] = static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+  };
+  put(0x0,
+      "4d53434600000000260c0000000000002c000000000000000301010002000000000000005c0000000100"
+      "0000b80b0000000000000000245e0a5e2000422e434f4d000a000000b80b00000000245e0a5e20004449"
+      "525c412e545854009b6dce03c20b94949494949494949494949494c20b");
+  put(0x147, "7e");
+  put(0xc10, "6461");
+  put(0xc2c, "736565642066696c650a");
+  return cab;
+}
+
 TEST(ContainerRuns, HostileContainersEndInAClearRecord) {
   KESTRUM_REQUIRE_TOOLS("zip", "tar", "head", "mkfs.fat", "mcopy", "mmd", "sha256sum", "qemu-img",
                         "sfdisk", "truncate");
@@ -519,6 +538,15 @@ TEST(ContainerRuns, HostileContainersEndInAClearRecord) {
        "",
        "",
        ""},
+      {"a cab the archive library crashes on is not scanned, and the run goes on",
+       "cp crash.cab c.cab",
+       "C=c.cab",
+       {},
+       2,
+       "",
+       "",
+       "the archive reader crashed on it (signal 11)",
+       ""},
       {"containers nested too deep are refused",
        "zip -q z1.zip DISKS/DISK1.IMG && zip -q z2.zip z1.zip && zip -q z3.zip z2.zip && "
        "zip -q z4.zip z3.zip && zip -q c.zip z4.zip",
@@ -536,6 +564,7 @@ TEST(ContainerRuns, HostileContainersEndInAClearRecord) {
     MakeSources(dir);
     dir.Write("lock/LOCK.COM", SignatureFile());
     MakeRawDisk(dir);
+    dir.Write("crash.cab", CrashingCab());
     ASSERT_EQ(Shell("cd " + Quote(dir.str()) + " && " + c.make), 0);
     const std::string file = std::string(c.drive).substr(2, std::string(c.drive).find("//") - 2);
     const std::string before = Sha256((dir.path() / file).string());
