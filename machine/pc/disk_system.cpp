@@ -89,6 +89,10 @@ struct DiskSystem::Impl {
   // Every partition of another type than FAT, and where the chain of
   // extended boot records broke off.
   void TellLayoutProblems(const std::string& image, const DiskLayout& layout);
+  // A disk inside a container is mounted one partition at a time: the
+  // others, and what its partition table does not lead to, are told as not
+  // scanned, each with the `//pN` string that mounts it.
+  void TellContainerDiskRest(char letter, const ImageBacking& backing, ImageDevice& disk);
   void TellOthersUnmounted(char letter, const std::string& image, const DiskLayout& layout,
                            int mounted);
   // Mounts partition `p` of hard disk `disk` at `letter`; a partition that
@@ -162,6 +166,9 @@ std::unique_ptr<Drive> DiskSystem::Impl::OpenContainer(const DriveSpec& spec,
   if (opened->hostImage) opened->image = OpenImageFile(backing.image, spec.readOnly);
   std::shared_ptr<ImageDevice> device;
   auto drive = OpenVolume(spec, opened->image, path, device, &backing, false, opened->slot);
+  if (drive && device && backing.partition && opened->slot == 0) {
+    TellContainerDiskRest(spec.letter, backing, *device);
+  }
   if (whole) *whole = device;
   return drive;
 }
@@ -303,6 +310,42 @@ void DiskSystem::Impl::TellLayoutProblems(const std::string& image, const DiskLa
   }
 }
 
+void DiskSystem::Impl::TellContainerDiskRest(char letter, const ImageBacking& backing,
+                                             ImageDevice& disk) {
+  GuestReports* reports = machine.config().reports;
+  uint8_t mbr[SectorDevice::kSectorBytes];
+  if (!reports || disk.Read(0, 1, mbr) != SectorStatus::kOk) return;
+  const DiskLayout layout = ReadLayout(disk, mbr);
+  const std::string host = AbsoluteHostPath(backing.image);
+  std::vector<std::string> layers{host};
+  layers.insert(layers.end(), backing.layers.begin(), backing.layers.end());
+  const std::string inside = JoinLayers(layers);
+  const std::string drives = machine.config().names.drives;
+  for (const std::string& problem : layout.problems) {
+    reports->NotScanned(NotScannedReport{"logical drives", host, 0, -1, problem, inside});
+  }
+  std::string others;
+  for (const DiskPartition& p : layout.partitions) {
+    if (p.slot == backing.slot) continue;
+    const std::string at = inside + "//p" + std::to_string(p.slot);
+    const bool fat = IsFatPartitionType(p.type);
+    reports->NotScanned(
+        NotScannedReport{"partition", host, p.slot, p.type,
+                         fat ? "a disk inside a container is mounted one partition at a time; " +
+                                   drives + " X=" + at + " mounts this one"
+                             : "type " + PartitionTypeText(p.type) + " is not a DOS FAT partition",
+                         at});
+    if (fat) others += (others.empty() ? "" : ", ") + std::to_string(p.slot);
+  }
+  if (others.empty()) return;
+  reports->Notice(std::string("drive ") + letter + ": is partition " +
+                  std::to_string(backing.slot) + " of " + inside + "; " +
+                  (others.find(',') == std::string::npos
+                       ? "partition " + others + " of the disk is"
+                       : "partitions " + others + " of the disk are") +
+                  " not scanned (" + drives + " X=" + inside + "//pN mounts partition N)");
+}
+
 void DiskSystem::Impl::TellOthersUnmounted(char letter, const std::string& image,
                                            const DiskLayout& layout, int mounted) {
   TellLayoutProblems(image, layout);
@@ -322,9 +365,9 @@ void DiskSystem::Impl::TellOthersUnmounted(char letter, const std::string& image
     std::string line = std::string("drive ") + letter + ": is partition " +
                        std::to_string(mounted) + " of " + image + "; ";
     line += others.empty() ? "the rest of its partition table is not read"
-                           : std::string(others.find(',') == std::string::npos ? "partition "
-                                                                               : "partitions ") +
-                                 others + " of the disk are not scanned";
+            : others.find(',') == std::string::npos
+                ? "partition " + others + " of the disk is not scanned"
+                : "partitions " + others + " of the disk are not scanned";
     line += " (" + config.names.hdds + " 0=" + image + ",ro mounts every partition)";
     reports->Notice(line);
   }

@@ -61,8 +61,8 @@ void MakeSources(const TempDir& dir) {
 }
 
 TEST(ContainerRuns, EachKindIsScannedReadOnlyAndNamesItsLayers) {
-  KESTRUM_REQUIRE_TOOLS("zip", "7z", "gcab", "xorriso", "tar", "gzip", "xz", "bzip2", "mkfs.fat",
-                        "mcopy", "mmd", "sha256sum");
+  KESTRUM_REQUIRE_TOOLS("zip", "7z", "gcab", "jlha", "xorriso", "tar", "gzip", "xz", "bzip2",
+                        "mkfs.fat", "mcopy", "mmd", "sha256sum");
   const struct Case {
     const char* what;
     const char* make;   // run in the test folder
@@ -93,6 +93,13 @@ TEST(ContainerRuns, EachKindIsScannedReadOnlyAndNamesItsLayers) {
        'C',
        {"GAMES/X.COM"},
        "cab"},
+      {"an lha archive of programs",
+       "cd src && jlha a ../c.lzh GAMES/X.COM CLEAN.COM >/dev/null",
+       "c.lzh",
+       "",
+       'C',
+       {"GAMES/X.COM"},
+       "lha"},
       {"a tar of programs", "tar -C src -cf c.tar .", "c.tar", "", 'C', {"GAMES/X.COM"}, "tar"},
       {"a gzip-compressed tar",
        "tar -C src -czf c.tgz .",
@@ -572,6 +579,37 @@ TEST(ContainerRuns, HostileContainersEndInAClearRecord) {
     }
     EXPECT_EQ(Sha256((dir.path() / file).string()), before);
   }
+}
+
+// A partitioned disk inside a container mounts its first FAT partition; the
+// others are not scanned and say so, each with the `//pN` string that
+// mounts it, so that nothing on the disk is silently called clean.
+TEST(ContainerRuns, APartitionedDiskInsideNamesThePartitionsItLeavesOut) {
+  KESTRUM_REQUIRE_TOOLS("sfdisk", "truncate", "mkfs.fat", "mcopy", "gzip");
+  TempDir dir;
+  dir.Write("X.COM", SignatureFile());
+  ASSERT_EQ(Shell("cd " + Quote(dir.str()) +
+                  " && truncate -s 12M hd.img && printf 'start=2048, size=8192, type=6\\n"
+                  "start=10240, size=8192, type=6\\n' | sfdisk -q hd.img >/dev/null"
+                  " && mkfs.fat --offset=2048 hd.img 4096 >/dev/null 2>&1"
+                  " && mkfs.fat --offset=10240 hd.img 4096 >/dev/null 2>&1"
+                  " && mcopy -i hd.img@@5242880 X.COM ::X.COM && gzip hd.img"),
+            0);
+  const std::string gz = (dir.path() / "hd.img.gz").string();
+  const ContainerRun first = Scan(dir, {"--drive", "C=" + gz}, "C:\\", false);
+  EXPECT_EQ(first.status, 2) << first.err;
+  ASSERT_FALSE(first.records.empty()) << first.err;
+  const json& notScanned = first.records.back().at("not_scanned");
+  ASSERT_EQ(notScanned.size(), 1u) << notScanned;
+  EXPECT_EQ(notScanned[0].at("slot"), 2);
+  EXPECT_EQ(notScanned[0].at("layer_path"), gz + "//p2");
+  EXPECT_NE(first.err.find("partition 2 of the disk is not scanned"), std::string::npos)
+      << first.err;
+  // The string it names mounts that partition.
+  const ContainerRun second = Scan(dir, {"--drive", "C=" + gz + "//p2"}, "C:\\", false);
+  EXPECT_EQ(second.status, 1) << second.err;
+  ASSERT_FALSE(second.records.empty()) << second.err;
+  EXPECT_EQ(second.records.front().at("layer_path"), gz + "//p2//X.COM");
 }
 
 }  // namespace
