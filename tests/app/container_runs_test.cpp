@@ -61,8 +61,8 @@ void MakeSources(const TempDir& dir) {
 }
 
 TEST(ContainerRuns, EachKindIsScannedReadOnlyAndNamesItsLayers) {
-  KESTRUM_REQUIRE_TOOLS("zip", "7z", "gcab", "xorriso", "tar", "gzip", "xz", "bzip2", "mkfs.fat",
-                        "mcopy", "mmd", "sha256sum");
+  KESTRUM_REQUIRE_TOOLS("zip", "7z", "gcab", "jlha", "xorriso", "tar", "gzip", "xz", "bzip2",
+                        "mkfs.fat", "mcopy", "mmd", "sha256sum");
   const struct Case {
     const char* what;
     const char* make;   // run in the test folder
@@ -93,6 +93,13 @@ TEST(ContainerRuns, EachKindIsScannedReadOnlyAndNamesItsLayers) {
        'C',
        {"GAMES/X.COM"},
        "cab"},
+      {"an lha archive of programs",
+       "cd src && jlha a ../c.lzh GAMES/X.COM CLEAN.COM >/dev/null",
+       "c.lzh",
+       "",
+       'C',
+       {"GAMES/X.COM"},
+       "lha"},
       {"a tar of programs", "tar -C src -cf c.tar .", "c.tar", "", 'C', {"GAMES/X.COM"}, "tar"},
       {"a gzip-compressed tar",
        "tar -C src -czf c.tgz .",
