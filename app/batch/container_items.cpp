@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "machine/core/unique_fd.h"
 #include "machine/disk/image_format.h"
 #include "machine/drives/archive/archive_reader.h"
 #include "machine/drives/archive/archive_tree.h"
@@ -14,20 +15,6 @@
 namespace kestrum::batch {
 
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The kind of run a member's first bytes call for; kNotImage for a file.
 ItemKind KindOf(const std::vector<uint8_t>& head, uint64_t size) {
@@ -59,12 +46,12 @@ std::string FormatOf(const std::vector<uint8_t>& head, uint64_t size) {
 }  // namespace
 
 bool IsContainerFile(const std::string& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  machine::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   return fd.get() >= 0 && SignatureOf(fd.get()).kind != machine::archive::ContainerKind::kNone;
 }
 
 bool ExpandContainer(const Item& file, std::vector<Item>& out) {
-  Descriptor fd(::open(file.absolute.c_str(), O_RDONLY | O_CLOEXEC));
+  machine::UniqueFd fd(::open(file.absolute.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return false;
   const machine::archive::ContainerSignature signature = SignatureOf(fd.get());
   if (signature.kind == machine::archive::ContainerKind::kNone) return false;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "machine/core/host_error.h"
+#include "machine/core/unique_fd.h"
 #include "machine/disk/memory_image.h"
 
 namespace machine {
@@ -71,20 +72,6 @@ uint16_t TeleDiskCrc(const uint8_t* p, size_t n) {
   }
   return crc;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Standard output is the findings record's when it is "-": while libdsk
 // works, whatever it prints goes nowhere.
@@ -193,7 +180,7 @@ std::shared_ptr<ImageFile> OpenDisketteArchive(const std::vector<uint8_t>& bytes
     Refuse(name, damage);
   }
   // A private copy: libdsk may write to the file it is given.
-  Descriptor copy(::memfd_create("kestrum-dsk", MFD_CLOEXEC));
+  UniqueFd copy(::memfd_create("kestrum-dsk", MFD_CLOEXEC));
   if (copy.get() < 0) Refuse(name, std::strerror(errno));
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(copy.get(), bytes.data() + done, bytes.size() - done);
