@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "machine/core/unique_fd.h"
+#include "machine/disk/diskette_archive.h"
 #include "machine/disk/image_format.h"
+#include "machine/disk/virtual_disk.h"
 #include "machine/drives/archive/archive_reader.h"
 #include "machine/drives/archive/archive_tree.h"
 #include "machine/drives/archive/container_signature.h"
@@ -27,6 +29,10 @@ ItemKind KindOf(const std::vector<uint8_t>& head, uint64_t size) {
   // A partitioned disk inside a container is mounted as a drive does it: its
   // first FAT partition, the others told as not scanned.
   if (format.kind == machine::FormatKind::kPartitionedDisk) return ItemKind::kPartition;
+  // A virtual machine's disk or a diskette archive is opened inside a
+  // container as well (or refused with the reason): never a plain file.
+  if (machine::IsVirtualDiskFormat(format.kind)) return ItemKind::kPartition;
+  if (machine::IsDisketteArchive(format.kind)) return ItemKind::kDiskette;
   return ItemKind::kNotImage;
 }
 
