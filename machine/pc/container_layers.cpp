@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "machine/core/host_error.h"
+#include "machine/core/unique_fd.h"
 #include "machine/disk/diskette_archive.h"
 #include "machine/disk/image_format.h"
 #include "machine/disk/memory_image.h"
@@ -21,20 +22,6 @@ namespace {
 
 using archive::ContainerKind;
 using archive::ContainerSignature;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 [[noreturn]] void Refuse(const std::string& message) {
   throw HostError(host_status::kDataError, message);
@@ -146,7 +133,7 @@ std::optional<ContainerLayers> OpenContainerLayers(const std::string& text,
                                                    const UnpackLimits& limits, bool noImages) {
   const std::optional<LayerPath> split = SplitLayerPath(text);
   if (!split) throw HostError(host_status::kNoInput, "no such file: " + text);
-  Descriptor fd(::open(split->host.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(split->host.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     Refuse("cannot open " + split->host + ": " + std::strerror(errno));
   }

@@ -124,7 +124,7 @@ TEST_F(ContainerBatch, ImagesFindsContainersBelowAFolder) {
 }
 
 TEST_F(ContainerBatch, VirtualDisksAreDisks) {
-  KESTRUM_REQUIRE_TOOLS("qemu-img", "sfdisk", "truncate", "mmd");
+  KESTRUM_REQUIRE_TOOLS("qemu-img", "sfdisk", "truncate", "mmd", "zip");
   ASSERT_EQ(Shell("cd " + Quote(dir_.str()) +
                   " && truncate -s 20M disk.raw && echo 'start=2048, type=06' | sfdisk -q disk.raw"
                   " && mkfs.fat -F 16 --offset=2048 disk.raw 18000 >/dev/null 2>&1"
@@ -146,6 +146,16 @@ TEST_F(ContainerBatch, VirtualDisksAreDisks) {
   EXPECT_NE(items.at("vm/over.qcow2").why.find("backing file gone.qcow2 is missing"),
             std::string::npos)
       << items.at("vm/over.qcow2").why;
+
+  // Inside an archive they are disks too, never plain files of a clean item.
+  ASSERT_EQ(Shell("cd " + Quote(dir_.str()) + "/vm && zip -q ../vms.zip pc.vhdx pc.qcow2"), 0);
+  const BinaryRun zipped = RunKestrum(dir_, {"batch", "--findings", "-", "vms.zip"});
+  EXPECT_EQ(zipped.status, 1) << zipped.err;
+  const std::map<std::string, ItemSeen> inside = Items(zipped.out);
+  ASSERT_TRUE(inside.count("vms.zip//pc.vhdx")) << zipped.out;
+  EXPECT_EQ(inside.at("vms.zip//pc.vhdx").result, "infected");
+  EXPECT_EQ(inside.at("vms.zip//pc.qcow2").result, "infected");
+  EXPECT_FALSE(inside.count("vms.zip")) << "no loose files besides the disks";
 }
 
 }  // namespace
