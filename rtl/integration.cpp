@@ -45,6 +45,13 @@ void SendText(uint8_t function, const std::string& text, machine::Registers r) {
   Send(r);
 }
 
+// A note whose one value is a byte in BL.
+void SendByte(uint8_t function, uint8_t value) {
+  machine::Registers r = Call(function);
+  r.set_bl(value);
+  Send(r);
+}
+
 void SendCounts(uint8_t function, uint32_t files, uint32_t infections) {
   machine::Registers r = Call(function);
   r.dx = static_cast<uint16_t>(files >> 16);
@@ -91,9 +98,7 @@ void NotePassEnded(uint32_t filesProcessed, uint32_t infections) {
 }
 
 void NoteAlarm(Alarm alarm) {
-  machine::Registers r = Call(integration::kAlarm);
-  r.set_bl(static_cast<uint8_t>(alarm));
-  Send(r);
+  SendByte(integration::kAlarm, static_cast<uint8_t>(alarm));
 }
 
 void NoteRunEnds(uint32_t filesProcessed, uint32_t infections) {
@@ -101,9 +106,7 @@ void NoteRunEnds(uint32_t filesProcessed, uint32_t infections) {
 }
 
 void NoteWalkQuit(Quit how) {
-  machine::Registers r = Call(integration::kWalkQuit);
-  r.set_bl(static_cast<uint8_t>(how));
-  Send(r);
+  SendByte(integration::kWalkQuit, static_cast<uint8_t>(how));
 }
 
 }  // namespace kestrum::rtl

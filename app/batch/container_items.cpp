@@ -10,7 +10,10 @@
 #include <optional>
 #include <thread>
 
+#include "machine/core/unique_fd.h"
+#include "machine/disk/diskette_archive.h"
 #include "machine/disk/image_format.h"
+#include "machine/disk/virtual_disk.h"
 #include "machine/drives/archive/archive_reader.h"
 #include "machine/drives/archive/archive_tree.h"
 #include "machine/drives/archive/container_signature.h"
@@ -18,20 +21,6 @@
 namespace kestrum::batch {
 
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The kind of run a member's first bytes call for; kNotImage for a file.
 ItemKind KindOf(const std::vector<uint8_t>& head, uint64_t size) {
@@ -44,6 +33,10 @@ ItemKind KindOf(const std::vector<uint8_t>& head, uint64_t size) {
   // A partitioned disk inside a container is mounted as a drive does it: its
   // first FAT partition, the others told as not scanned.
   if (format.kind == machine::FormatKind::kPartitionedDisk) return ItemKind::kPartition;
+  // A virtual machine's disk or a diskette archive is opened inside a
+  // container as well (or refused with the reason): never a plain file.
+  if (machine::IsVirtualDiskFormat(format.kind)) return ItemKind::kPartition;
+  if (machine::IsDisketteArchive(format.kind)) return ItemKind::kDiskette;
   return ItemKind::kNotImage;
 }
 
@@ -112,12 +105,12 @@ std::optional<machine::archive::Contents> ReadHeads(int fd, bool zip, size_t rea
 }  // namespace
 
 bool IsContainerFile(const std::string& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  machine::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   return fd.get() >= 0 && SignatureOf(fd.get()).kind != machine::archive::ContainerKind::kNone;
 }
 
 bool ExpandContainer(const Item& file, std::vector<Item>& out) {
-  Descriptor fd(::open(file.absolute.c_str(), O_RDONLY | O_CLOEXEC));
+  machine::UniqueFd fd(::open(file.absolute.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return false;
   const machine::archive::ContainerSignature signature = SignatureOf(fd.get());
   if (signature.kind == machine::archive::ContainerKind::kNone) return false;

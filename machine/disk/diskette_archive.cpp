@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "machine/core/host_error.h"
+#include "machine/core/little_endian.h"
+#include "machine/core/unique_fd.h"
 #include "machine/disk/memory_image.h"
 
 namespace machine {
@@ -72,20 +74,6 @@ uint16_t TeleDiskCrc(const uint8_t* p, size_t n) {
   return crc;
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Standard output is the findings record's when it is "-": while libdsk
 // works, whatever it prints goes nowhere.
 class QuietStdout {
@@ -133,13 +121,11 @@ DSK_GEOMETRY ProbeGeometry() {
 // diskette's: 512-byte sectors, 1 or 2 heads, at most 40 sectors a track
 // and 86 cylinders, a whole number of cylinders.
 bool DosGeometry(const uint8_t* boot, DSK_GEOMETRY& g) {
-  const unsigned bytes = boot[11] | (boot[12] << 8);
-  const unsigned perTrack = boot[0x18] | (boot[0x19] << 8);
-  const unsigned heads = boot[0x1A] | (boot[0x1B] << 8);
-  unsigned total = boot[0x13] | (boot[0x14] << 8);
-  if (total == 0) {
-    total = boot[0x20] | (boot[0x21] << 8) | (boot[0x22] << 16) | (unsigned{boot[0x23]} << 24);
-  }
+  const unsigned bytes = Le16(boot + 11);
+  const unsigned perTrack = Le16(boot + 0x18);
+  const unsigned heads = Le16(boot + 0x1A);
+  unsigned total = Le16(boot + 0x13);
+  if (total == 0) total = Le32(boot + 0x20);
   if (bytes != 512 || perTrack == 0 || perTrack > kMostSectors || heads == 0 ||
       heads > kMostHeads || total == 0 || total % (perTrack * heads) != 0) {
     return false;
@@ -172,7 +158,7 @@ std::string DisketteArchiveDamage(const std::vector<uint8_t>& bytes, FormatKind 
       if (bytes.size() < 4 || std::memcmp(bytes.data(), "IMD ", 4) != 0) return "no IMD signature";
       return ImdDamage(bytes);
     case FormatKind::kTeleDisk:
-      if (bytes.size() < 12 || TeleDiskCrc(bytes.data(), 10) != (bytes[10] | (bytes[11] << 8))) {
+      if (bytes.size() < 12 || TeleDiskCrc(bytes.data(), 10) != Le16(bytes.data() + 10)) {
         return "its header's check sum is wrong";
       }
       return {};
@@ -193,7 +179,7 @@ std::shared_ptr<ImageFile> OpenDisketteArchive(const std::vector<uint8_t>& bytes
     Refuse(name, damage);
   }
   // A private copy: libdsk may write to the file it is given.
-  Descriptor copy(::memfd_create("kestrum-dsk", MFD_CLOEXEC));
+  UniqueFd copy(::memfd_create("kestrum-dsk", MFD_CLOEXEC));
   if (copy.get() < 0) Refuse(name, std::strerror(errno));
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(copy.get(), bytes.data() + done, bytes.size() - done);

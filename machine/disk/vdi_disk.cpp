@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <utility>
 
+#include "machine/core/unique_fd.h"
 #include "machine/disk/virtual_disk.h"
 
 extern char** environ;
@@ -19,21 +19,6 @@ extern char** environ;
 namespace machine::virtual_disk {
 
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 std::string Said(int fd) {
   char text[400] = {};
@@ -46,8 +31,8 @@ std::string Said(int fd) {
 }  // namespace
 
 std::shared_ptr<ImageFile> ConvertVdi(const VirtualDiskFile& file) {
-  Descriptor raw(::memfd_create("kestrum-vdi", MFD_CLOEXEC));
-  Descriptor said(::memfd_create("kestrum-vdi-said", MFD_CLOEXEC));
+  UniqueFd raw(::memfd_create("kestrum-vdi", MFD_CLOEXEC));
+  UniqueFd said(::memfd_create("kestrum-vdi-said", MFD_CLOEXEC));
   if (raw.get() < 0 || said.get() < 0) Refuse(file, std::strerror(errno));
   // The child sees the image as descriptor 3 when it is one, the output as 4.
   constexpr int kIn = 3, kOut = 4;
@@ -79,7 +64,7 @@ std::shared_ptr<ImageFile> ConvertVdi(const VirtualDiskFile& file) {
     const std::string text = Said(said.get());
     Refuse(file, "qemu-img could not read it as VDI" + (text.empty() ? "" : ": " + text));
   }
-  return std::make_shared<ImageFile>(raw.release(), file.name);
+  return std::make_shared<ImageFile>(raw.Release(), file.name);
 }
 
 }  // namespace machine::virtual_disk

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "machine/core/host_error.h"
+#include "machine/core/unique_fd.h"
 #include "machine/disk/diskette_archive.h"
 #include "machine/disk/image_format.h"
 #include "machine/disk/memory_image.h"
@@ -21,20 +22,6 @@ namespace {
 
 using archive::ContainerKind;
 using archive::ContainerSignature;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 [[noreturn]] void Refuse(const std::string& message) {
   throw HostError(host_status::kDataError, message);
@@ -140,6 +127,20 @@ void NoteProblems(const archive::Contents& read, ContainerLayers& out) {
   if (!read.damage.empty()) out.problems.push_back({Inside(out.layers), read.damage, false});
 }
 
+// Members that are disks or containers themselves: a drive of the archive
+// holds them as plain files, so their own files are not scanned on it.
+void NoteNestedDisks(const archive::Contents& read, ContainerLayers& out) {
+  for (const archive::Member& m : read.members) {
+    if (!m.data) continue;
+    const bool container = Recognise(*m.data).kind != ContainerKind::kNone;
+    if (!container && !LooksLikeDisk(*m.data)) continue;
+    out.problems.push_back({Below(out.layers, LayerNameOf(m.name)),
+                            std::string(container ? "a container" : "a disk image") +
+                                " inside, read on this drive as a plain file: its own `//` "
+                                "string given to --drive (or kestrum batch) scans what it holds"});
+  }
+}
+
 }  // namespace
 
 ContainerLayers UnpackedMemberLayers(const std::string& text, int fd, const std::string& format) {
@@ -165,7 +166,7 @@ std::optional<ContainerLayers> OpenContainerLayers(const std::string& text,
                                                    const UnpackLimits& limits, bool noImages) {
   const std::optional<LayerPath> split = SplitLayerPath(text);
   if (!split) throw HostError(host_status::kNoInput, "no such file: " + text);
-  Descriptor fd(::open(split->host.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(split->host.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     Refuse("cannot open " + split->host + ": " + std::strerror(errno));
   }
@@ -233,6 +234,7 @@ std::optional<ContainerLayers> OpenContainerLayers(const std::string& text,
     const archive::Contents& read = tree->contents();
     if (!named) {
       NoteProblems(read, out);
+      if (!noImages) NoteNestedDisks(read, out);
       out.cdImage = signature.kind == ContainerKind::kCdImage;
       out.tree = std::move(tree);
       return out;
@@ -266,6 +268,7 @@ std::optional<ContainerLayers> OpenContainerLayers(const std::string& text,
       std::optional<archive::Contents> whole = archive::ReadArchive(source, limits, why);
       if (!whole) Refuse(at + ": the " + container.format + " cannot be read: " + why);
       NoteProblems(*whole, out);
+      if (!noImages) NoteNestedDisks(*whole, out);
       out.cdImage = container.kind == ContainerKind::kCdImage;
       out.tree = std::make_shared<archive::Tree>(std::move(*whole));
       return out;

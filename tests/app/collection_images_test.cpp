@@ -58,6 +58,15 @@ std::string MakeThreeFileDiskette(const TempDir& dir, const std::string& name) {
   return image;
 }
 
+// A hard disk `disk` holding the 1.44 MB `diskette` as its partition 1 from
+// sector 63; the shell's status.
+int MakeDiskHolding(const std::string& diskette, const std::string& disk) {
+  return Shell("dd if=" + Quote(diskette) + " of=" + Quote(disk) +
+               " bs=512 seek=63 status=none && printf 'start=63, size=2880, type=1\\n' | "
+               "sfdisk -q --wipe-partitions never " +
+               Quote(disk) + " >/dev/null 2>&1");
+}
+
 TEST(CollectionImages, AnImageShorterThanItsVolumeIsScannedWriteProtected) {
   KESTRUM_REQUIRE_TOOLS("mkfs.fat", "mcopy");
   const struct Case {
@@ -73,11 +82,7 @@ TEST(CollectionImages, AnImageShorterThanItsVolumeIsScannedWriteProtected) {
       // The same volume as partition 1 from sector 63 of a disk.
       offset = 63 * 512;
       const std::string disk = (dir.path() / "hd.img").string();
-      ASSERT_EQ(Shell("dd if=" + Quote(image) + " of=" + Quote(disk) +
-                      " bs=512 seek=63 status=none && printf 'start=63, size=2880, type=1\\n' | "
-                      "sfdisk -q --wipe-partitions never " +
-                      Quote(disk) + " >/dev/null 2>&1"),
-                0);
+      ASSERT_EQ(MakeDiskHolding(image, disk), 0);
       image = disk;
     }
     // Cut after the first 100,000 bytes of the volume: A.COM is inside,
@@ -119,11 +124,7 @@ TEST(CollectionImages, HostPathsWithCommasWork) {
   TempDir dir;
   const std::string diskette = MakeThreeFileDiskette(dir, "Game, The (1991)(Maker)[a].img");
   const std::string disk = (dir.path() / "Disk, Hard (1992).img").string();
-  ASSERT_EQ(Shell("dd if=" + Quote(diskette) + " of=" + Quote(disk) +
-                  " bs=512 seek=63 status=none && printf 'start=63, size=2880, type=1\\n' | "
-                  "sfdisk -q --wipe-partitions never " +
-                  Quote(disk) + " >/dev/null 2>&1"),
-            0);
+  ASSERT_EQ(MakeDiskHolding(diskette, disk), 0);
   const struct Case {
     const char* name;
     std::vector<std::string> options;
@@ -215,11 +216,7 @@ TEST(CollectionImages, ARunThatMayWriteIntoAnImageSaysSoFirst) {
   const std::string locked = MakeThreeFileDiskette(dir, "locked.img");
   fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read);
   const std::string disk = (dir.path() / "hd.img").string();
-  ASSERT_EQ(Shell("dd if=" + Quote(image) + " of=" + Quote(disk) +
-                  " bs=512 seek=63 status=none && printf 'start=63, size=2880, type=1\\n' | "
-                  "sfdisk -q --wipe-partitions never " +
-                  Quote(disk) + " >/dev/null 2>&1"),
-            0);
+  ASSERT_EQ(MakeDiskHolding(image, disk), 0);
   const struct Case {
     const char* name;
     std::vector<std::string> options;

@@ -4,10 +4,13 @@
 // that layer again, and the container is the same file afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/support/crashing_cab.h"
 #include "tests/support/fat_test_support.h"
 #include "tests/support/kestrum_binary.h"
 #include "tests/support/records.h"
@@ -61,8 +64,8 @@ void MakeSources(const TempDir& dir) {
 }
 
 TEST(ContainerRuns, EachKindIsScannedReadOnlyAndNamesItsLayers) {
-  KESTRUM_REQUIRE_TOOLS("zip", "7z", "gcab", "xorriso", "tar", "gzip", "xz", "bzip2", "mkfs.fat",
-                        "mcopy", "mmd", "sha256sum");
+  KESTRUM_REQUIRE_TOOLS("zip", "7z", "gcab", "jlha", "xorriso", "tar", "gzip", "xz", "bzip2",
+                        "mkfs.fat", "mcopy", "mmd", "sha256sum");
   const struct Case {
     const char* what;
     const char* make;   // run in the test folder
@@ -93,6 +96,13 @@ TEST(ContainerRuns, EachKindIsScannedReadOnlyAndNamesItsLayers) {
        'C',
        {"GAMES/X.COM"},
        "cab"},
+      {"an lha archive of programs",
+       "cd src && jlha a ../c.lzh GAMES/X.COM CLEAN.COM >/dev/null",
+       "c.lzh",
+       "",
+       'C',
+       {"GAMES/X.COM"},
+       "lha"},
       {"a tar of programs", "tar -C src -cf c.tar .", "c.tar", "", 'C', {"GAMES/X.COM"}, "tar"},
       {"a gzip-compressed tar",
        "tar -C src -czf c.tgz .",
@@ -194,6 +204,54 @@ TEST(ContainerRuns, EachKindIsScannedReadOnlyAndNamesItsLayers) {
     const std::vector<json> refound = RecordsOfType(again.records, "finding");
     ASSERT_EQ(refound.size(), 1u) << again.err;
     EXPECT_EQ(refound[0]["layer_path"], joined);
+  }
+}
+
+// A CD image is a remote drive, as DOS with its CD-ROM extension shows one:
+// only programs are examined there, and the report goes to the program's home
+// directory; the same files in a zip (a local drive) are all examined.
+TEST(ContainerRuns, ACdImageFollowsTheRulesOfARemoteDrive) {
+  KESTRUM_REQUIRE_TOOLS("zip", "xorriso", "mkfs.fat", "mcopy", "mmd");
+  TempDir dir;
+  MakeSources(dir);
+  dir.Write("src/NOTES.DAT", SignatureFile());
+  ASSERT_EQ(Shell("cd " + Quote(dir.str()) +
+                  " && xorriso -as mkisofs -quiet -o c.iso src 2>/dev/null"
+                  " && (cd src && zip -qr ../c.zip .)"),
+            0);
+  const struct {
+    const char* file;
+    char letter;
+    std::vector<std::string> found;  // the findings' last layers
+    bool remote;
+  } cases[] = {
+      {"c.iso", 'D', {"GAMES/X.COM"}, true},
+      {"c.zip", 'C', {"GAMES/X.COM", "NOTES.DAT"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir home;
+    const std::string letter(1, c.letter);
+    const ContainerRun run = Scan(dir,
+                                  {"--drive", letter + "=" + (dir.path() / c.file).string(),
+                                   "--program-drive", "E=" + home.str()},
+                                  letter + ":\\", false);
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::vector<std::string> found;
+    for (const json& f : RecordsOfType(run.records, "finding")) found.push_back(f["layers"].back());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.found) << run.err;
+    const std::vector<json> runs = RecordsOfType(run.records, "run");
+    ASSERT_EQ(runs.size(), 1u);
+    bool seen = false;
+    for (const json& d : runs[0]["drives"]) {
+      if (d["drive"] != letter) continue;
+      seen = true;
+      EXPECT_EQ(d["kind"] == "cdrom", c.remote) << d.dump();
+    }
+    EXPECT_TRUE(seen) << runs[0].dump();
+    // A write-protected local drive takes no report; a remote one sends it home.
+    EXPECT_EQ(home.Exists("HALDOR.RPT"), c.remote);
   }
 }
 
@@ -519,6 +577,24 @@ TEST(ContainerRuns, HostileContainersEndInAClearRecord) {
        "",
        "",
        ""},
+      {"a cab the archive library crashes on is not scanned, and the run goes on",
+       "cp crash.cab c.cab",
+       "C=c.cab",
+       {},
+       2,
+       "",
+       "",
+       "the archive reader crashed on it (signal 11)",
+       ""},
+      {"a disk image in an archive mounted as a drive is told, not called clean",
+       "cd src && zip -q ../c.zip CLEAN.COM && cd .. && zip -q c.zip DISKS/DISK1.IMG",
+       "C=c.zip",
+       {},
+       2,
+       "",
+       "DISKS/DISK1.IMG",
+       "a disk image inside, read on this drive as a plain file",
+       ""},
       {"containers nested too deep are refused",
        "zip -q z1.zip DISKS/DISK1.IMG && zip -q z2.zip z1.zip && zip -q z3.zip z2.zip && "
        "zip -q z4.zip z3.zip && zip -q c.zip z4.zip",
@@ -536,6 +612,7 @@ TEST(ContainerRuns, HostileContainersEndInAClearRecord) {
     MakeSources(dir);
     dir.Write("lock/LOCK.COM", SignatureFile());
     MakeRawDisk(dir);
+    dir.Write("crash.cab", CrashingCab());
     ASSERT_EQ(Shell("cd " + Quote(dir.str()) + " && " + c.make), 0);
     const std::string file = std::string(c.drive).substr(2, std::string(c.drive).find("//") - 2);
     const std::string before = Sha256((dir.path() / file).string());

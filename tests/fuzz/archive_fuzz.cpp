@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.members = 2000;
   std::string why;
   std::optional<machine::archive::Contents> contents =
-      machine::archive::ReadArchive(machine::archive::Source{-1, data, size}, limits, why);
+      machine::archive::ReadArchiveHere(machine::archive::Source{-1, data, size}, limits, why);
   if (!contents) return 0;
   auto tree = std::make_shared<const machine::archive::Tree>(std::move(*contents), false);
   auto drive = machine::MakeArchiveDrive(tree, {});

@@ -84,8 +84,7 @@ std::string FormattedFatVolume(uint32_t sectors, uint8_t media) {
   }
   std::string v(size_t{sectors} * 512, '\0');
   auto put16 = [&v](size_t at, uint32_t x) {
-    v[at] = static_cast<char>(x & 0xFF);
-    v[at + 1] = static_cast<char>((x >> 8) & 0xFF);
+    machine::PutLe16(reinterpret_cast<uint8_t*>(v.data()) + at, static_cast<uint16_t>(x));
   };
   v.replace(0, 11, "\xEB\x3C\x90KESTRUM ");
   put16(0x0B, 512);

@@ -127,8 +127,9 @@ std::string Bytes(uint64_t n) {
 
 }  // namespace
 
-std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& limits,
-                                    std::string& why, const ReadOptions& options) {
+std::optional<Contents> ReadArchiveHere(const Source& source, const UnpackLimits& limits,
+                                        std::string& why, const ReadOptions& options,
+                                        const Progress& progress) {
   const Want& want = options.want;
   Utf8Names names;
   Archive ar;
@@ -177,6 +178,10 @@ std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& li
   std::unordered_map<std::string, size_t> byName;  // for hard links in tar and cpio
   uint64_t total = 0;
   std::vector<uint8_t> chunk(size_t{64} << 10);
+  const auto add = [&](Member&& m) {
+    contents.members.push_back(std::move(m));
+    if (progress) progress(contents);
+  };
   for (bool first = true;; first = false) {
     archive_entry* entry = nullptr;
     const int r = archive_read_next_header(a, &entry);
@@ -190,6 +195,7 @@ std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& li
         why = "damaged or cut short: the archive's own structure is not there";
         return std::nullopt;
       }
+      if (progress) progress(contents);
     }
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
       if (first) {
@@ -216,13 +222,13 @@ std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& li
         m.data = contents.members[it->second].data;
         m.problem = contents.members[it->second].problem;
         byName[m.name] = contents.members.size();
-        contents.members.push_back(std::move(m));
+        add(std::move(m));
       }
       continue;
     }
     if (type == AE_IFDIR) {
       m.directory = true;
-      contents.members.push_back(std::move(m));
+      add(std::move(m));
       continue;
     }
     if (type != AE_IFREG) continue;  // links, devices and pipes hold no file
@@ -295,7 +301,7 @@ std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& li
     }
     byName[m.name] = contents.members.size();
     const bool overTotal = m.problem.find("unpack_total_limit") != std::string::npos;
-    contents.members.push_back(std::move(m));
+    add(std::move(m));
     if (overTotal) {
       contents.damage = "the archive unpacks to more than its limit (" + Bytes(limits.totalBytes) +
                         ", unpack_total_limit); the members after " + contents.members.back().name +

@@ -2,7 +2,8 @@
 // The archive library's adapter: an archive (zip, 7z, rar, lha/lzh, cab, tar
 // and its compressions, ISO 9660), or a single gzip, xz or bzip2 file, read
 // once from its start, its members' bytes into memory within the limits.
-// The only file that talks to the library.
+// The only file that talks to the library; ReadArchive runs it in a child
+// process (reader_child.cpp), as the library may crash on hostile bytes.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,8 +70,19 @@ struct ReadOptions {
   std::function<bool(size_t index)> read;
 };
 
-// Nothing (and `why`) when the bytes are no archive the library reads.
+// Nothing (and `why`) when the bytes are no archive the library reads. Read
+// in a child process: when the library crashes, runs out of time or memory
+// there, the members read before are kept and `damage` says what happened.
 std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& limits,
                                     std::string& why, const ReadOptions& options = {});
+
+// Told once the format is known and after each member is added.
+using Progress = std::function<void(const Contents&)>;
+
+// The same read in this process, with the library's own code: a crash there
+// is this process's. For the reader child and the fuzz target.
+std::optional<Contents> ReadArchiveHere(const Source& source, const UnpackLimits& limits,
+                                        std::string& why, const ReadOptions& options = {},
+                                        const Progress& progress = nullptr);
 
 }  // namespace machine::archive

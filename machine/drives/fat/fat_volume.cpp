@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/core/little_endian.h"
+
 namespace machine::fat {
 
 DosResult ToDosError(FatError error) {
@@ -187,7 +189,7 @@ size_t FatVolume::EntryOffset(uint32_t cluster) const {
 uint32_t FatVolume::EntryIn(const std::vector<uint8_t>& fat, uint32_t cluster) const {
   const size_t at = EntryOffset(cluster);
   if (at + 1 >= fat.size()) return layout_.BadCluster();
-  const uint32_t word = fat[at] | (uint32_t{fat[at + 1]} << 8);
+  const uint32_t word = Le16(&fat[at]);
   if (layout_.fatBits == 12) return (cluster & 1) ? word >> 4 : word & 0xFFF;
   return word;
 }
@@ -196,12 +198,11 @@ void FatVolume::PutEntryIn(std::vector<uint8_t>& fat, uint32_t cluster, uint32_t
   const size_t at = EntryOffset(cluster);
   uint32_t word = value;
   if (layout_.fatBits == 12) {
-    word = fat[at] | (uint32_t{fat[at + 1]} << 8);
+    word = Le16(&fat[at]);
     word = (cluster & 1) ? ((word & 0x000F) | ((value & 0xFFF) << 4))
                          : ((word & 0xF000) | (value & 0xFFF));
   }
-  fat[at] = static_cast<uint8_t>(word);
-  fat[at + 1] = static_cast<uint8_t>(word >> 8);
+  PutLe16(&fat[at], static_cast<uint16_t>(word));
 }
 
 uint32_t FatVolume::Entry(uint32_t cluster) const {

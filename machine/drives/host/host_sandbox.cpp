@@ -15,18 +15,6 @@
 
 namespace machine {
 
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) host_calls::Counted(::close(fd_));
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) host_calls::Counted(::close(fd_));
-    fd_ = other.Release();
-  }
-  return *this;
-}
-
 HostSandbox::HostSandbox(const std::string& hostPath) {
   char* real = ::realpath(hostPath.c_str(), nullptr);
   if (!real) throw HostError(host_status::kNoInput, "drive path does not exist: " + hostPath);

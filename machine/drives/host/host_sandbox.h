@@ -12,30 +12,11 @@
 #include <string>
 #include <utility>
 
+#include "machine/core/unique_fd.h"
 #include "machine/core/write_gate.h"
 #include "machine/dos/dos_error.h"
 
 namespace machine {
-
-// A file descriptor closed with its owner.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd();
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 class HostSandbox {
  public:

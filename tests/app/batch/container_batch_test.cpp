@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/crashing_cab.h"
 #include "tests/support/fat_test_support.h"
 #include "tests/support/kestrum_binary.h"
 #include "tests/support/records.h"
@@ -50,6 +51,7 @@ class ContainerBatch : public ::testing::Test {
         Shell("mcopy -i " + Quote(d1) + " " + Quote(dir_.str() + "/in/LOOSE.COM") + " ::X.COM"), 0);
     ASSERT_FALSE(MakeDiskette(dir_, "in/D2.IMG").empty());
     dir_.Mkdir("sets");
+    dir_.Write("sets/crash.cab", CrashingCab());
     dir_.Mkdir("vm");
     const std::string d = Quote(dir_.str());
     ASSERT_EQ(Shell("cd " + d +
@@ -64,8 +66,9 @@ class ContainerBatch : public ::testing::Test {
 };
 
 TEST_F(ContainerBatch, EachImageInsideIsAnItemAndTheLooseFilesOneMore) {
-  const BinaryRun run = RunKestrum(dir_, {"batch", "--findings", "-", "sets/set.zip",
-                                          "sets/images.zip", "sets/enc.zip", "sets/d1.img.gz"});
+  const BinaryRun run =
+      RunKestrum(dir_, {"batch", "--findings", "-", "sets/set.zip", "sets/images.zip",
+                        "sets/enc.zip", "sets/d1.img.gz", "sets/crash.cab"});
   EXPECT_EQ(run.status, 1) << run.err;
   const std::map<std::string, ItemSeen> items = Items(run.out);
   const std::map<std::string, std::pair<std::string, int>> expected = {
@@ -76,6 +79,8 @@ TEST_F(ContainerBatch, EachImageInsideIsAnItemAndTheLooseFilesOneMore) {
       {"sets/images.zip//D2.IMG", {"clean", 0}},
       {"sets/enc.zip", {"incomplete", 2}},
       {"sets/d1.img.gz", {"infected", 1}},
+      // The archive library crashes on it: not scanned, and the batch goes on.
+      {"sets/crash.cab", {"incomplete", 2}},
   };
   ASSERT_EQ(items.size(), expected.size()) << run.out;
   for (const auto& [name, want] : expected) {
@@ -85,6 +90,17 @@ TEST_F(ContainerBatch, EachImageInsideIsAnItemAndTheLooseFilesOneMore) {
   }
   EXPECT_NE(items.at("sets/enc.zip").why.find("LOCK.COM: encrypted"), std::string::npos)
       << items.at("sets/enc.zip").why;
+  const std::vector<json> crashRuns = RecordsOfType(ParseRecords(run.out), "run");
+  bool crashTold = false;
+  for (const json& r : crashRuns) {
+    if (r.value("item", "") != "sets/crash.cab") continue;
+    for (const json& e : r["not_scanned"]) {
+      crashTold |=
+          e["what"] == "container" &&
+          e["reason"].get<std::string>().find("crashed on it (signal 11)") != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(crashTold) << run.out;
   // Each item inside a container names the outermost file by its size and
   // SHA-256, and each layer's format.
   const std::string zipSha = ShellOutput("sha256sum " + Quote(dir_.str() + "/sets/set.zip") +
@@ -124,7 +140,7 @@ TEST_F(ContainerBatch, ImagesFindsContainersBelowAFolder) {
 }
 
 TEST_F(ContainerBatch, VirtualDisksAreDisks) {
-  KESTRUM_REQUIRE_TOOLS("qemu-img", "sfdisk", "truncate", "mmd");
+  KESTRUM_REQUIRE_TOOLS("qemu-img", "sfdisk", "truncate", "mmd", "zip");
   ASSERT_EQ(Shell("cd " + Quote(dir_.str()) +
                   " && truncate -s 20M disk.raw && echo 'start=2048, type=06' | sfdisk -q disk.raw"
                   " && mkfs.fat -F 16 --offset=2048 disk.raw 18000 >/dev/null 2>&1"
@@ -146,6 +162,16 @@ TEST_F(ContainerBatch, VirtualDisksAreDisks) {
   EXPECT_NE(items.at("vm/over.qcow2").why.find("backing file gone.qcow2 is missing"),
             std::string::npos)
       << items.at("vm/over.qcow2").why;
+
+  // Inside an archive they are disks too, never plain files of a clean item.
+  ASSERT_EQ(Shell("cd " + Quote(dir_.str()) + "/vm && zip -q ../vms.zip pc.vhdx pc.qcow2"), 0);
+  const BinaryRun zipped = RunKestrum(dir_, {"batch", "--findings", "-", "vms.zip"});
+  EXPECT_EQ(zipped.status, 1) << zipped.err;
+  const std::map<std::string, ItemSeen> inside = Items(zipped.out);
+  ASSERT_TRUE(inside.count("vms.zip//pc.vhdx")) << zipped.out;
+  EXPECT_EQ(inside.at("vms.zip//pc.vhdx").result, "infected");
+  EXPECT_EQ(inside.at("vms.zip//pc.qcow2").result, "infected");
+  EXPECT_FALSE(inside.count("vms.zip")) << "no loose files besides the disks";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/fat_test_support.h"
+#include "tests/support/readme_recipe.h"
 #include "tests/support/required_tools.h"
 #include "tests/support/scan_test_support.h"
 #include "tests/support/test_machine.h"
@@ -35,23 +36,7 @@ constexpr int kHosts = 3;
 // The recipe's lines from the README, with `hosts` for the first scan's
 // host list and `left` for the second's.
 std::string Recipe(const std::string& hosts, const std::string& left) {
-  std::ifstream in(std::string(KESTRUM_SOURCE_DIR) + "/README.md");
-  std::string line, recipe;
-  bool inside = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("    scan() {", 0) == 0) inside = true;
-    if (!inside) continue;
-    if (line.empty()) break;
-    recipe += line.substr(4) + "\n";
-  }
-  for (const auto& [from, to] :
-       {std::pair<std::string, std::string>{"8/host1,8/host2,8/host3", hosts},
-        {"8/host1,8/host2", left}}) {
-    const size_t at = recipe.find(from);
-    if (at == std::string::npos) return "";
-    recipe.replace(at, from.size(), to);
-  }
-  return recipe;
+  return ReadmeRecipe({{"8/host1,8/host2,8/host3", hosts}, {"8/host1,8/host2", left}});
 }
 
 // The namespaces, links and servers of the test, removed with it.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/fat_test_support.h"
+#include "tests/support/readme_recipe.h"
 #include "tests/support/required_tools.h"
 #include "tests/support/scan_test_support.h"
 #include "tests/support/shell.h"
@@ -25,21 +26,7 @@ using nlohmann::json;
 // The shell lines of the README's recipe, with the remote hosts replaced by
 // the local machine.
 std::string Recipe() {
-  std::ifstream in(std::string(KESTRUM_SOURCE_DIR) + "/README.md");
-  std::string line, recipe;
-  bool inside = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("    scan() {", 0) == 0) inside = true;
-    if (!inside) continue;
-    if (line.empty()) break;
-    recipe += line.substr(4) + "\n";
-  }
-  for (const std::string hosts : {"8/host1,8/host2,8/host3", "8/host1,8/host2"}) {
-    const size_t at = recipe.find(hosts);
-    if (at == std::string::npos) return "";
-    recipe.replace(at, hosts.size(), "2/:");
-  }
-  return recipe;
+  return ReadmeRecipe({{"8/host1,8/host2,8/host3", "2/:"}, {"8/host1,8/host2", "2/:"}});
 }
 
 TEST(ParallelRecipe, ImagesScannedAsJobsGiveOneFileOfRecords) {

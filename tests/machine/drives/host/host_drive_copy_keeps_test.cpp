@@ -81,14 +81,6 @@ class HostDriveCopyKeeps : public HostDriveTest {
     EXPECT_EQ(::lstat((dir.path() / name).c_str(), &st), 0) << name;
     return st;
   }
-  std::vector<std::string> HostNames() {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 
   std::vector<std::string> told;
 

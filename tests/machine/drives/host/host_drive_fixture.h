@@ -3,6 +3,8 @@
 // drive the Drive interface directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +57,16 @@ class HostDriveTest : public ::testing::Test {
                          static_cast<uint32_t>(bytes.size()), put);
     const auto closed = file->Close();
     return r ? r : closed;
+  }
+
+  // The names in the host folder itself, sorted.
+  std::vector<std::string> HostNames() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   machine::DirEntry LookupOk(const std::string& path) {

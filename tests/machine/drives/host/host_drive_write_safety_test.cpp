@@ -31,14 +31,6 @@ class HostDriveWriteSafety : public HostDriveTest {
     return file.Write(reinterpret_cast<const uint8_t*>(bytes.data()),
                       static_cast<uint32_t>(bytes.size()), put);
   }
-  std::vector<std::string> HostNames() {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 };
 
 TEST_F(HostDriveWriteSafety, AnOverwriteReachesTheFileWholeAtTheClose) {
