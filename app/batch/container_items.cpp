@@ -162,9 +162,15 @@ bool ExpandContainer(const Item& file, std::vector<Item>& out) {
     image.outer = loose.outer;
     image.size = loose.size;
     image.formats = {loose.formats.front(), FormatOf(*m.data, m.size)};
-    image.member = node.member;
-    image.memberName = m.name;
-    image.memberFormat = label;
+    // A FAT volume or a partitioned disk is its bytes as they are: its run
+    // may be handed them unpacked (a virtual disk or diskette archive is
+    // read through its library from the archive).
+    const std::string tag = image.formats.back();
+    if (tag == "fat" || tag == "mbr") {
+      image.member = node.member;
+      image.memberName = m.name;
+      image.memberFormat = label;
+    }
     out.push_back(std::move(image));
   }
   // In the archive's order, in which one pass unpacks them for their runs.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "machine/drives/archive/archive_reader.h"
 #include "machine/drives/archive/unpack_limits.h"
@@ -16,6 +17,9 @@ namespace kestrum::batch {
 namespace {
 
 constexpr size_t kBlock = 4096;
+// What one reading of the archive hands back at most: a reader's memory.
+constexpr uint64_t kShareBytes = uint64_t{24} << 20;
+constexpr size_t kShareMembers = 64;
 constexpr uint8_t kZeros[kBlock] = {};
 
 // A sealed memory-backed file holding `bytes`; -1 when none can be made.
@@ -75,54 +79,64 @@ MemberFeed::~MemberFeed() {
 }
 
 // Reader `reader` unpacks the ranks reader, reader + readers, ... in the
-// archive's order.
+// archive's order, a share at a time: the archive reader (a process of its
+// own) reads the archive from its start, skips the members before and
+// between, and hands back at most kShareBytes of members.
 void MemberFeed::Read(const std::string& path, size_t reader) {
-  auto mine = [this, reader](size_t index) {
-    const auto rank = rankOf_.find(index);
-    return rank != rankOf_.end() && rank->second % readers_ == reader ? rank->second
-                                                                      : members_.size();
-  };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    machine::archive::ReadOptions options;
-    options.read = [this, mine, reader](size_t index) {
-      const size_t rank = mine(index);
-      if (rank == members_.size()) return false;
+  size_t next = reader;  // the reader's first rank not yet settled
+  while (fd >= 0 && next < members_.size()) {
+    {
       // Not too far ahead of the runs.
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return stop_ || rank < asked_ + ahead_; });
-      // Its ranks before this one are settled, taken or not.
-      reached_[reader] = std::max(reached_[reader], rank);
-      lock.unlock();
-      changed_.notify_all();
-      return !stop_;
+      changed_.wait(lock, [&] { return stop_ || next < asked_ + ahead_; });
+      if (stop_) break;
+    }
+    std::map<size_t, size_t> share;  // rank by index
+    for (size_t rank = next; rank < members_.size() && share.size() < kShareMembers;
+         rank += readers_) {
+      share.emplace(members_[rank], rank);
+    }
+    const size_t last = share.rbegin()->first;
+    machine::archive::ReadOptions options;
+    options.read = [&share](size_t index) { return share.count(index) != 0; };
+    options.take = [last](size_t index, const std::string&, std::vector<uint8_t>&, bool& stop) {
+      stop = index >= last;
+      return false;
     };
-    options.take = [this, mine, reader](size_t index, const std::string& name,
-                                        std::vector<uint8_t>& bytes, bool& stop) {
-      const size_t rank = mine(index);
-      if (rank == members_.size()) return false;
-      const int file = SealedFile(bytes);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop = stop_;
-        if (file >= 0 && !stop_) {
-          unpacked_[rank] = Unpacked{name, std::make_shared<UnpackedMember>(file)};
-        } else if (file >= 0) {
-          ::close(file);
-        }
-        // The ranks before it that were not taken are settled too.
-        reached_[reader] = rank + readers_;
-      }
-      changed_.notify_all();
-      return true;
-    };
+    machine::UnpackLimits limits;
+    limits.totalBytes = kShareBytes;
     std::string why;
-    // Default limits: a member past them is not taken, and its run, under
-    // the user's own, tells why.
-    machine::archive::ReadArchive(machine::archive::Source{fd, nullptr, 0}, machine::UnpackLimits{},
-                                  why, options);
-    ::close(fd);
+    const std::optional<machine::archive::Contents> contents = machine::archive::ReadArchive(
+        machine::archive::Source{fd, nullptr, 0}, limits, why, options);
+    size_t settled = members_.size() + readers_;  // past all: nothing more comes
+    std::map<size_t, Unpacked> made;
+    if (contents) {
+      for (size_t index = 0; index < contents->members.size(); ++index) {
+        const auto rank = share.find(index);
+        if (rank == share.end()) continue;
+        const machine::archive::Member& m = contents->members[index];
+        if (m.problem.find("unpack_total_limit") != std::string::npos && rank->second != next) {
+          settled = rank->second;  // the next share starts with it
+          break;
+        }
+        settled = rank->second + readers_;
+        if (!m.data) continue;
+        if (const int file = SealedFile(*m.data); file >= 0) {
+          made.emplace(rank->second, Unpacked{m.name, std::make_shared<UnpackedMember>(file)});
+        }
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!stop_) unpacked_.merge(made);
+      reached_[reader] = settled;
+    }
+    changed_.notify_all();
+    if (settled <= next) break;  // no progress: let the runs open the archive
+    next = settled;
   }
+  if (fd >= 0) ::close(fd);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     reached_[reader] = members_.size() + readers_;

@@ -347,9 +347,9 @@ std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& li
     return std::nullopt;
   }
   const uint64_t addressSpace = AddressSpaceNow();
-  // The parent is one thread when it reads a container (before any worker
-  // starts); the child keeps to the library and the allocator, which the C
-  // library makes safe after a fork in any case, and its deadline bounds it.
+  // The parent may have other threads (a batch reads an archive's members
+  // on several); the child keeps to the library and the allocator, which the
+  // C library makes safe after a fork, and its deadline bounds it.
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) {

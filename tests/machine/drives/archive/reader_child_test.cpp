@@ -83,7 +83,7 @@ TEST_F(ReaderChildTest, HandsBackWhatTheLibraryReads) {
   // Only the member wanted is read, and the reading stops after it.
   const std::optional<Contents> one = ReadArchive(
       source, UnpackLimits{}, why,
-      ReadOptions{[](const std::string& name) { return name == "GAMES/A.COM"; }, 0, {}});
+      ReadOptions{[](const std::string& name) { return name == "GAMES/A.COM"; }, 0, {}, {}, {}});
   ASSERT_TRUE(one) << why;
   ASSERT_EQ(one->members.size(), 2u);
   ASSERT_TRUE(one->members[1].data);
