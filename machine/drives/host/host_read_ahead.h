@@ -108,7 +108,11 @@ class HostReadAhead {
 
   // Worker threads for this process: as many as the processors it may run
   // on (sched_getaffinity), at most kMostWorkers; none on one processor.
-  static constexpr unsigned kMostWorkers = 16;
+  // More than a few do not make a walk faster: the program's thread is the
+  // one all wait on, and more workers only contend with it and each other
+  // for the processors and the queue (side by side on 15 processors, 8 and
+  // 16 workers took more processor time and more wall time than 3 or 4).
+  static constexpr unsigned kMostWorkers = 4;
   static unsigned WorkersForThisProcess();
 
   // The workers start once `startFiles` files of a folder are wanted, or a
