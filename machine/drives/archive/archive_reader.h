@@ -73,7 +73,7 @@ std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& li
 using Progress = std::function<void(Contents&)>;
 
 // The same read in this process, with the library's own code: a crash there
-// is this process's. For the reader child and the fuzz target.
+// is this process's. For the reader child.
 std::optional<Contents> ReadArchiveHere(const Source& source, const UnpackLimits& limits,
                                         std::string& why, const ReadOptions& options = {},
                                         const Progress& progress = nullptr);
