@@ -127,6 +127,20 @@ void NoteProblems(const archive::Contents& read, ContainerLayers& out) {
   if (!read.damage.empty()) out.problems.push_back({Inside(out.layers), read.damage, false});
 }
 
+// Members that are disks or containers themselves: a drive of the archive
+// holds them as plain files, so their own files are not scanned on it.
+void NoteNestedDisks(const archive::Contents& read, ContainerLayers& out) {
+  for (const archive::Member& m : read.members) {
+    if (!m.data) continue;
+    const bool container = Recognise(*m.data).kind != ContainerKind::kNone;
+    if (!container && !LooksLikeDisk(*m.data)) continue;
+    out.problems.push_back({Below(out.layers, LayerNameOf(m.name)),
+                            std::string(container ? "a container" : "a disk image") +
+                                " inside, read on this drive as a plain file: its own `//` "
+                                "string given to --drive (or kestrum batch) scans what it holds"});
+  }
+}
+
 }  // namespace
 
 std::optional<ContainerLayers> OpenContainerLayers(const std::string& text,
@@ -200,6 +214,7 @@ std::optional<ContainerLayers> OpenContainerLayers(const std::string& text,
     const archive::Contents& read = tree->contents();
     if (!named) {
       NoteProblems(read, out);
+      if (!noImages) NoteNestedDisks(read, out);
       out.cdImage = signature.kind == ContainerKind::kCdImage;
       out.tree = std::move(tree);
       return out;
@@ -233,6 +248,7 @@ std::optional<ContainerLayers> OpenContainerLayers(const std::string& text,
       std::optional<archive::Contents> whole = archive::ReadArchive(source, limits, why);
       if (!whole) Refuse(at + ": the " + container.format + " cannot be read: " + why);
       NoteProblems(*whole, out);
+      if (!noImages) NoteNestedDisks(*whole, out);
       out.cdImage = container.kind == ContainerKind::kCdImage;
       out.tree = std::make_shared<archive::Tree>(std::move(*whole));
       return out;

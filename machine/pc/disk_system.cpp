@@ -261,6 +261,12 @@ std::unique_ptr<Drive> DiskSystem::Impl::MakeVolume(const std::shared_ptr<ImageD
   claimedShort = 0;
   uint8_t boot[SectorDevice::kSectorBytes];
   if (device->SectorCount() > 0 && device->Read(0, 1, boot) == SectorStatus::kOk) {
+    // A boot sector of zeros is none at all: say so, not what its numbers
+    // would make of it.
+    if (std::all_of(std::begin(boot), std::end(boot), [](uint8_t b) { return b == 0; })) {
+      why = "its boot sector is blank (all zeros)";
+      return nullptr;
+    }
     const uint64_t claimed = ClaimedVolumeSectors(boot);
     if (claimed > device->SectorCount()) {
       auto drive = MakeFatDrive(std::make_shared<ShortImageDevice>(device, claimed),

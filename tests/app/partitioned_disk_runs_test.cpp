@@ -213,7 +213,7 @@ TEST(PartitionedDiskRuns, WhatIsNotMountedIsNamedAndTheRunIsNotClean) {
        {"C", "D", "E", "F"},
        "partition",
        5,
-       "not a usable FAT volume"},
+       "not a usable FAT volume: its boot sector is blank (all zeros)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
