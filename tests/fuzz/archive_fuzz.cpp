@@ -2,6 +2,12 @@
 // cab, tar, ISO 9660, a compressed file) within small unpack limits, builds
 // its drive and walks it as a scan does: every folder listed, every file
 // read. Nothing may crash, hang, leak or pass the limits.
+//
+// The bytes are read as a run reads them: through the reader's child
+// process, so that the library's own crashes (libarchive 3.6.2 has one in its
+// cab reader) end as the not-scanned result a run gives, and what is fuzzed
+// is everything on this side of the child: the records it hands back, the
+// tree and the drive.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.members = 2000;
   std::string why;
   std::optional<machine::archive::Contents> contents =
-      machine::archive::ReadArchiveHere(machine::archive::Source{-1, data, size}, limits, why);
+      machine::archive::ReadArchive(machine::archive::Source{-1, data, size}, limits, why);
   if (!contents) return 0;
   auto tree = std::make_shared<const machine::archive::Tree>(std::move(*contents), false);
   auto drive = machine::MakeArchiveDrive(tree, {});

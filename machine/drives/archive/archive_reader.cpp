@@ -221,6 +221,7 @@ std::optional<Contents> ReadArchiveHere(const Source& source, const UnpackLimits
       if (const auto it = byName.find(link); it != byName.end()) {
         m.data = contents.members[it->second].data;
         m.problem = contents.members[it->second].problem;
+        m.linkOf = static_cast<int>(it->second);
         byName[m.name] = contents.members.size();
         add(std::move(m));
       }

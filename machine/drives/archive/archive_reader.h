@@ -24,6 +24,7 @@ struct Member {
   std::string problem;    // why the bytes are not there: encrypted, over a limit, damaged
   uint64_t size = 0;      // its size as the archive declares it, else as read
   bool setAside = false;  // ReadOptions::setAside took it: its bytes were not kept
+  int linkOf = -1;        // a hard link: the index of the member whose bytes it shares
 };
 
 struct Contents {
@@ -76,11 +77,12 @@ struct ReadOptions {
 std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& limits,
                                     std::string& why, const ReadOptions& options = {});
 
-// Told once the format is known and after each member is added.
-using Progress = std::function<void(const Contents&)>;
+// Told once the format is known and after each member is added; it may take
+// the bytes of the members told (the reader keeps no other reference to them).
+using Progress = std::function<void(Contents&)>;
 
 // The same read in this process, with the library's own code: a crash there
-// is this process's. For the reader child and the fuzz target.
+// is this process's. For the reader child.
 std::optional<Contents> ReadArchiveHere(const Source& source, const UnpackLimits& limits,
                                         std::string& why, const ReadOptions& options = {},
                                         const Progress& progress = nullptr);

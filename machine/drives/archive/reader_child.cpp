@@ -1,5 +1,6 @@
 #include "machine/drives/archive/reader_child.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -15,7 +16,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "machine/drives/archive/archive_reader.h"
@@ -81,30 +81,6 @@ class Writer {
   std::vector<uint8_t> buffer_;
 };
 
-class Parser {
- public:
-  Parser(const uint8_t* p, size_t n) : p_(p), end_(p + n) {}
-  // The next whole record: its tag and body; false at the end or a cut one.
-  bool Next(uint8_t& tag, const uint8_t*& body, uint64_t& length) {
-    if (end_ - p_ < 9) return false;
-    tag = p_[0];
-    length = Load(p_ + 1);
-    if (length > static_cast<uint64_t>(end_ - p_ - 9)) return false;
-    body = p_ + 9;
-    p_ += 9 + length;
-    return true;
-  }
-  static uint64_t Load(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= uint64_t{p[i]} << (8 * i);
-    return v;
-  }
-
- private:
-  const uint8_t* p_;
-  const uint8_t* end_;
-};
-
 // Fields of one record body, within its length.
 class Fields {
  public:
@@ -116,7 +92,8 @@ class Fields {
   }
   bool U64(uint64_t& v) {
     if (end_ - p_ < 8) return false;
-    v = Parser::Load(p_);
+    v = 0;
+    for (int i = 0; i < 8; ++i) v |= uint64_t{p_[i]} << (8 * i);
     p_ += 8;
     return true;
   }
@@ -127,12 +104,7 @@ class Fields {
     p_ += n;
     return true;
   }
-  bool Bytes(std::vector<uint8_t>& out, uint64_t n) {
-    if (n > static_cast<uint64_t>(end_ - p_)) return false;
-    out.assign(p_, p_ + n);
-    p_ += n;
-    return true;
-  }
+  uint64_t Left() const { return static_cast<uint64_t>(end_ - p_); }
 
  private:
   const uint8_t* p_;
@@ -144,7 +116,7 @@ class Fields {
 class Handover {
  public:
   explicit Handover(int fd) : out_(fd) {}
-  void operator()(const Contents& contents) {
+  void operator()(Contents& contents) {
     if (!told_) {
       told_ = true;
       out_.Str(contents.format);
@@ -152,9 +124,13 @@ class Handover {
       out_.Record(kFormat);
       Fault();
     }
-    for (; sent_ < contents.members.size(); ++sent_) Send(contents.members[sent_]);
+    // What is handed on is not kept here: the child holds one member at a time.
+    for (; sent_ < contents.members.size(); ++sent_) {
+      Send(contents.members[sent_]);
+      contents.members[sent_].data.reset();
+    }
   }
-  void End(const std::optional<Contents>& contents, const std::string& why) {
+  void End(std::optional<Contents>& contents, const std::string& why) {
     if (contents) (*this)(*contents);
     out_.U8(contents ? 1 : 0);
     out_.Str(contents ? contents->damage : why);
@@ -181,15 +157,14 @@ class Handover {
     out_.U64(m.size);
     out_.U8(m.setAside ? 1 : 0);
     out_.Str(m.problem);
-    if (!m.data) {
+    if (m.linkOf >= 0) {
+      out_.U8(kSameAs);
+      out_.U64(static_cast<uint64_t>(m.linkOf));
+      out_.Record(kMember);
+    } else if (!m.data) {
       out_.U8(kNoData);
       out_.Record(kMember);
-    } else if (const auto it = index_.find(m.data.get()); it != index_.end()) {
-      out_.U8(kSameAs);
-      out_.U64(it->second);
-      out_.Record(kMember);
     } else {
-      index_.emplace(m.data.get(), sent_);
       out_.U8(kBytes);
       out_.U64(m.data->size());
       out_.Record(kMember, m.data->data(), m.data->size());
@@ -198,7 +173,6 @@ class Handover {
   Writer out_;
   bool told_ = false;
   size_t sent_ = 0;
-  std::unordered_map<const void*, uint64_t> index_;
 };
 
 uint64_t AddressSpaceNow() {
@@ -243,7 +217,7 @@ uint64_t AddressSpaceNow() {
   Handover handover(fd);
   try {
     std::string why;
-    const std::optional<Contents> contents =
+    std::optional<Contents> contents =
         ReadArchiveHere(source, limits, why, options, std::ref(handover));
     handover.End(contents, why);
   } catch (const std::bad_alloc&) {
@@ -296,24 +270,46 @@ class Fd {
   int fd_;
 };
 
-class Mapping {
+// The memory file's records one by one, each let go of once it is read: the
+// bytes are never both in the file and in the members for long.
+class Records {
  public:
-  Mapping(int fd, size_t size)
-      : size_(size), p_(size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr) {}
-  ~Mapping() {
-    if (p_ && p_ != MAP_FAILED) ::munmap(p_, size_);
+  Records(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  // The next whole record; false at the end or at a cut one.
+  bool Next(uint8_t& tag, std::vector<uint8_t>& body) {
+    uint8_t head[9];
+    if (size_ - at_ < sizeof head || !Read(head, sizeof head, at_)) return false;
+    uint64_t length = 0;
+    for (int i = 0; i < 8; ++i) length |= uint64_t{head[1 + i]} << (8 * i);
+    if (length > size_ - at_ - sizeof head) return false;
+    body.resize(static_cast<size_t>(length));
+    if (!Read(body.data(), body.size(), at_ + sizeof head)) return false;
+    ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at_),
+                static_cast<off_t>(sizeof head + length));
+    at_ += sizeof head + length;
+    tag = head[0];
+    return true;
   }
-  Mapping(const Mapping&) = delete;
-  Mapping& operator=(const Mapping&) = delete;
-  bool ok() const { return size_ == 0 || p_ != MAP_FAILED; }
-  const uint8_t* data() const { return static_cast<const uint8_t*>(p_); }
 
  private:
-  size_t size_;
-  void* p_;
+  bool Read(uint8_t* p, size_t n, uint64_t at) {
+    while (n > 0) {
+      const ssize_t r = ::pread(fd_, p, n, static_cast<off_t>(at));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      p += r;
+      n -= static_cast<size_t>(r);
+      at += static_cast<uint64_t>(r);
+    }
+    return true;
+  }
+  int fd_;
+  uint64_t size_;
+  uint64_t at_ = 0;
 };
 
-bool ParseMember(Fields f, Contents& contents) {
+bool ParseMember(std::vector<uint8_t>&& body, Contents& contents) {
+  Fields f(body.data(), body.size());
   Member m;
   uint8_t directory = 0, setAside = 0, kind = 0;
   uint64_t mtime = 0;
@@ -326,12 +322,14 @@ bool ParseMember(Fields f, Contents& contents) {
   m.mtime = static_cast<int64_t>(mtime);
   uint64_t n = 0;
   if (kind == kBytes) {
-    auto data = std::make_shared<std::vector<uint8_t>>();
-    if (!f.U64(n) || !f.Bytes(*data, n)) return false;
-    m.data = std::move(data);
+    // The bytes are the rest of the record: the record becomes them.
+    if (!f.U64(n) || n != f.Left()) return false;
+    body.erase(body.begin(), body.end() - static_cast<ptrdiff_t>(n));
+    m.data = std::make_shared<std::vector<uint8_t>>(std::move(body));
   } else if (kind == kSameAs) {
     if (!f.U64(n) || n >= contents.members.size()) return false;
     m.data = contents.members[static_cast<size_t>(n)].data;
+    m.linkOf = static_cast<int>(n);
   }
   contents.members.push_back(std::move(m));
   return true;
@@ -370,23 +368,18 @@ std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& li
     why = std::string("cannot read the reader's memory file: ") + std::strerror(errno);
     return std::nullopt;
   }
-  const Mapping map(memory.get(), static_cast<size_t>(st.st_size));
-  if (!map.ok()) {
-    why = std::string("cannot map the reader's memory file: ") + std::strerror(errno);
-    return std::nullopt;
-  }
-  Parser parser(map.data(), static_cast<size_t>(st.st_size));
+  Records records(memory.get(), static_cast<uint64_t>(st.st_size));
   Contents contents;
   bool told = false;
   uint8_t tag = 0;
-  const uint8_t* body = nullptr;
-  uint64_t length = 0;
-  while (parser.Next(tag, body, length)) {
-    Fields f(body, length);
+  std::vector<uint8_t> body;
+  while (records.Next(tag, body)) {
+    Fields f(body.data(), body.size());
     if (tag == kFormat) {
       told = f.Str(contents.format) && f.Str(contents.filter);
     } else if (tag == kMember) {
-      if (!ParseMember(f, contents)) break;
+      if (!ParseMember(std::move(body), contents)) break;
+      body = {};
     } else if (tag == kEnd) {
       uint8_t ok = 0;
       std::string text, format;
