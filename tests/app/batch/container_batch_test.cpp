@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,70 @@ TEST_F(ContainerBatch, VirtualDisksAreDisks) {
   EXPECT_EQ(inside.at("vms.zip//pc.vhdx").result, "infected");
   EXPECT_EQ(inside.at("vms.zip//pc.qcow2").result, "infected");
   EXPECT_FALSE(inside.count("vms.zip")) << "no loose files besides the disks";
+}
+
+// The findings and runs of a batch, each as its image's file name and what
+// is left once the name of the collection is taken away: the same images
+// give the same lines whether they lie in a folder or in a zip.
+std::multiset<std::string> Seen(const std::string& out, const std::string& collection) {
+  std::multiset<std::string> seen;
+  auto image = [&](const std::string& item) {
+    EXPECT_EQ(item.compare(0, collection.size(), collection), 0) << item;
+    return item.substr(item.rfind('/') + 1);
+  };
+  for (const json& r : ParseRecords(out)) {
+    const std::string type = r.value("type", "");
+    if (type == "finding") {
+      seen.insert("finding " + image(r["item"]) + " " + r.value("dos_path", "") + " " +
+                  r.value("sha256", "") + " " + r.value("outcome", "") + " " +
+                  r["layers"].back().get<std::string>());
+    } else if (type == "item") {
+      seen.insert("item " + image(r["item"]) + " " + r["result"].get<std::string>() + " " +
+                  std::to_string(r["files_processed"].get<int>()) + " " +
+                  std::to_string(r["infections"].get<int>()));
+    }
+  }
+  return seen;
+}
+
+TEST_F(ContainerBatch, AZipOfImagesFindsWhatTheFolderOfThemFinds) {
+  // More images than jobs, so that their runs wait for the members unpacked
+  // ahead of them; one infected image past the first few.
+  const std::string d = Quote(dir_.str());
+  ASSERT_EQ(Shell("cd " + d +
+                  " && mkdir imgs && cp in/D1.IMG imgs/A1.IMG"
+                  " && for n in 2 3 4 5 6 7; do cp in/D2.IMG imgs/A$n.IMG; done"
+                  " && cp in/D1.IMG imgs/A8.IMG && cd imgs && zip -q ../sets/imgs.zip *.IMG"),
+            0);
+  const BinaryRun folder =
+      RunKestrum(dir_, {"batch", "--jobs", "2", "--findings", "-", "--images", "imgs"});
+  const BinaryRun zipped =
+      RunKestrum(dir_, {"batch", "--jobs", "2", "--findings", "-", "sets/imgs.zip"});
+  EXPECT_EQ(folder.status, 1) << folder.err;
+  EXPECT_EQ(zipped.status, 1) << zipped.err;
+  const std::multiset<std::string> inFolder = Seen(folder.out, "imgs");
+  EXPECT_EQ(inFolder.size(), 10u) << folder.out;  // 8 items, 2 findings
+  EXPECT_EQ(Seen(zipped.out, "sets/imgs.zip"), inFolder) << zipped.out;
+  // The findings inside the zip name it and the member, as a run of the
+  // member's own `//` string does.
+  for (const json& r : RecordsOfType(ParseRecords(zipped.out), "finding")) {
+    const std::string item = r["item"];
+    const std::string member = item.substr(item.rfind('/') + 1);
+    const std::string zip = dir_.str() + "/sets/imgs.zip";
+    EXPECT_EQ(r["layers"], json::array({zip, member, "X.COM"})) << r.dump();
+    EXPECT_EQ(r["layer_path"], zip + "//" + member + "//X.COM") << r.dump();
+  }
+}
+
+TEST_F(ContainerBatch, AnUnpackedMemberIsOnlyASealedMemoryFile) {
+  // The batch hands a run its member as a sealed memory-backed file; any
+  // other descriptor is refused, not read as the member.
+  const std::string zip = dir_.str() + "/sets/images.zip";
+  const BinaryRun run =
+      RunKestrum(dir_, {"--headless", "--unattended", "--findings", "-",
+                        "--drive=A=" + zip + "//D1.IMG,ro,member=0:zip", "--", "A:\\"});
+  EXPECT_EQ(run.status, 65) << run.err;
+  EXPECT_NE(run.err.find("is no sealed memory-backed file"), std::string::npos) << run.err;
 }
 
 }  // namespace
