@@ -5,10 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
-#include <optional>
-#include <thread>
 
 #include "machine/core/unique_fd.h"
 #include "machine/disk/diskette_archive.h"
@@ -53,55 +50,6 @@ std::string FormatOf(const std::vector<uint8_t>& head, uint64_t size) {
   return machine::FormatTag(machine::DetectFormat(head.data(), head.size(), size).kind);
 }
 
-constexpr size_t kMostReaders = 8;
-
-// The first bytes of every member of the archive open as `fd`. A zip's
-// members unpack apart, so `readers` threads share the work, each reading
-// every few-th member; any other archive is read by one.
-std::optional<machine::archive::Contents> ReadHeads(int fd, bool zip, size_t readers,
-                                                    std::string& why) {
-  auto read = [fd](std::function<bool(size_t)> which, std::string& error) {
-    // The limits only bound the first bytes read here; the runs apply the user's.
-    return machine::archive::ReadArchive(
-        machine::archive::Source{fd, nullptr, 0}, machine::UnpackLimits{}, error,
-        machine::archive::ReadOptions{{}, machine::archive::kHeadBytes, {}, {}, std::move(which)});
-  };
-  if (!zip || readers < 2) return read({}, why);
-  std::vector<std::optional<machine::archive::Contents>> parts(readers);
-  std::vector<std::string> errors(readers);
-  {
-    std::vector<std::thread> threads;
-    for (size_t r = 0; r < readers; ++r) {
-      threads.emplace_back([&, r] {
-        parts[r] = read([r, readers](size_t index) { return index % readers == r; }, errors[r]);
-      });
-    }
-    for (std::thread& t : threads) t.join();
-  }
-  std::optional<machine::archive::Contents>& whole = parts.front();
-  if (!whole) {
-    why = errors.front();
-    return whole;
-  }
-  for (size_t r = 1; r < readers; ++r) {
-    // Readers that saw the archive differently (it changed as they read):
-    // read it again by one.
-    if (!parts[r] || parts[r]->members.size() != whole->members.size() ||
-        parts[r]->damage != whole->damage) {
-      return read({}, why);
-    }
-    for (size_t i = r; i < whole->members.size(); i += readers) {
-      machine::archive::Member& m = whole->members[i];
-      const machine::archive::Member& got = parts[r]->members[i];
-      if (got.name != m.name) return read({}, why);
-      m.data = got.data;
-      m.problem = got.problem;
-      m.size = got.size;
-    }
-  }
-  return whole;
-}
-
 }  // namespace
 
 bool IsContainerFile(const std::string& path) {
@@ -122,9 +70,10 @@ bool ExpandContainer(const Item& file, std::vector<Item>& out) {
   struct stat st {};
   if (::fstat(fd.get(), &st) == 0) loose.size = static_cast<uint64_t>(st.st_size);
   std::string why;
-  std::optional<machine::archive::Contents> contents =
-      ReadHeads(fd.get(), signature.format == "zip",
-                std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostReaders), why);
+  // The limits only bound the first bytes read here; the runs apply the user's.
+  std::optional<machine::archive::Contents> contents = machine::archive::ReadArchive(
+      machine::archive::Source{fd.get(), nullptr, 0}, machine::UnpackLimits{}, why,
+      machine::archive::ReadOptions{{}, machine::archive::kHeadBytes, {}, {}, {}});
   if (!contents) {
     // Its run refuses it and says why: the item is not passed over in silence.
     out.push_back(loose);

@@ -18,7 +18,7 @@ namespace {
 
 constexpr size_t kBlock = 4096;
 // What one reading of the archive hands back at most: a reader's memory.
-constexpr uint64_t kShareBytes = uint64_t{24} << 20;
+constexpr uint64_t kShareBytes = uint64_t{8} << 20;
 constexpr size_t kShareMembers = 64;
 constexpr uint8_t kZeros[kBlock] = {};
 
