@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/core/host_error.h"
+#include "machine/core/unique_fd.h"
 #include "machine/disk/diskette_archive.h"
 #include "machine/disk/virtual_disk.h"
 
@@ -20,15 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if constexpr (machine::IsDisketteArchive(kind)) {
       image = machine::OpenDisketteArchive(std::vector<uint8_t>(data, data + size), kind, "fuzz");
     } else {
-      const int fd = ::memfd_create("fuzz", MFD_CLOEXEC);
-      if (fd < 0) return 0;
-      if (::write(fd, data, size) != static_cast<ssize_t>(size)) {
-        ::close(fd);
-        return 0;
-      }
+      // Closed however the open ends: a refusal throws.
+      const machine::UniqueFd fd(::memfd_create("fuzz", MFD_CLOEXEC));
+      if (!fd.valid()) return 0;
+      if (::write(fd.get(), data, size) != static_cast<ssize_t>(size)) return 0;
       image = machine::OpenVirtualDisk(
-          machine::VirtualDiskFile{"/dev/fd/" + std::to_string(fd), "", "fuzz"}, kind);
-      ::close(fd);
+          machine::VirtualDiskFile{"/dev/fd/" + std::to_string(fd.get()), "", "fuzz"}, kind);
     }
     uint8_t sector[512];
     const uint64_t sectors = image->SizeBytes() / 512;
