@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -348,8 +349,15 @@ std::optional<Contents> ReadArchive(const Source& source, const UnpackLimits& li
   // The parent may have other threads (a batch reads an archive's members
   // on several); the child keeps to the library and the allocator, which the
   // C library makes safe after a fork, and its deadline bounds it.
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
+  // One fork at a time: readers started from several threads at once were
+  // seen to leave a child waiting for ever on a lock another fork held.
+  static std::mutex forking;
+  pid_t pid = -1;
+  {
+    const std::lock_guard<std::mutex> one(forking);
+    std::fflush(nullptr);
+    pid = ::fork();
+  }
   if (pid < 0) {
     why = std::string("cannot start the archive reader: ") + std::strerror(errno);
     return std::nullopt;
