@@ -330,22 +330,18 @@ void FatVolume::Release(const std::vector<uint32_t>& clusters) {
 FatError FatVolume::WriteFat(const std::vector<uint8_t>& fat, const std::set<uint32_t>& sectors) {
   const uint32_t bps = layout_.bytesPerSector;
   for (uint32_t copy = 0; copy < layout_.fatCount; ++copy) {
-    for (auto it = sectors.begin(); it != sectors.end();) {
-      const uint32_t first = *it;
-      uint32_t count = 0;
-      while (it != sectors.end() && *it == first + count) {
-        ++count;
-        ++it;
-      }
+    const FatError e = ForEachSectorRun(sectors, [&](uint32_t first, uint32_t count) {
       const size_t at = size_t{first} * bps;
       const uint32_t sector = layout_.firstFatSector + copy * layout_.sectorsPerFat + first;
-      if (FatError e = WriteSectors(sector, count, fat.data() + at); e != FatError::kOk) {
-        // The other copies are brought level with the first at the next
-        // commit; a failed write to the first changed nothing.
-        if (copy > 0) staleSectors_.insert(sectors.begin(), sectors.end());
-        return e;
-      }
+      if (FatError w = WriteSectors(sector, count, fat.data() + at); w != FatError::kOk) return w;
       if (copy == 0) std::copy_n(fat.data() + at, size_t{count} * bps, disk_.data() + at);
+      return FatError::kOk;
+    });
+    if (e != FatError::kOk) {
+      // The other copies are brought level with the first at the next
+      // commit; a failed write to the first changed nothing.
+      if (copy > 0) staleSectors_.insert(sectors.begin(), sectors.end());
+      return e;
     }
   }
   return FatError::kOk;

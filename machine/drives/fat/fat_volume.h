@@ -48,6 +48,22 @@ enum class FatError : uint8_t {
 
 DosResult ToDosError(FatError error);
 
+// Calls `write(first, count)` for each run of consecutive sectors in
+// `sectors`, in order, and stops at the first that fails.
+template <typename Write>
+FatError ForEachSectorRun(const std::set<uint32_t>& sectors, Write&& write) {
+  for (auto it = sectors.begin(); it != sectors.end();) {
+    const uint32_t first = *it;
+    uint32_t count = 0;
+    while (it != sectors.end() && *it == first + count) {
+      ++count;
+      ++it;
+    }
+    if (const FatError e = write(first, count); e != FatError::kOk) return e;
+  }
+  return FatError::kOk;
+}
+
 class FatVolume {
  public:
   // Null when the boot sector cannot be trusted; `why` then says why.

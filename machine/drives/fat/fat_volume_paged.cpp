@@ -145,22 +145,15 @@ FatError FatVolume::CommitPaged() {
     }
     if (sectors.empty()) continue;
     for (size_t k = 0; k < copies.size(); ++k) {
-      for (auto it = sectors.begin(); it != sectors.end();) {
-        const uint32_t first = *it;
-        uint32_t count = 0;
-        while (it != sectors.end() && *it == first + count) {
-          ++count;
-          ++it;
-        }
-        if (FatError e = BuildSectors(first, count, step, run); e != FatError::kOk) return e;
+      bool writeFailed = false;
+      const FatError e = ForEachSectorRun(sectors, [&](uint32_t first, uint32_t count) {
+        if (FatError b = BuildSectors(first, count, step, run); b != FatError::kOk) return b;
         const uint32_t sector = layout_.firstFatSector + copies[k] * layout_.sectorsPerFat + first;
-        if (FatError e = WriteSectors(sector, count, run.data()); e != FatError::kOk) {
-          // The other copies are brought level with the first at the next
-          // commit; a failed write to the first changed nothing.
-          if (k > 0) staleSectors_.insert(sectors.begin(), sectors.end());
-          return e;
+        if (FatError w = WriteSectors(sector, count, run.data()); w != FatError::kOk) {
+          writeFailed = true;
+          return w;
         }
-        if (k > 0) continue;
+        if (k > 0) return FatError::kOk;
         // What the first copy holds now is the disk's.
         for (auto p = pending_.lower_bound(first * perSector);
              p != pending_.end() && p->first < (first + count) * perSector; ++p) {
@@ -168,6 +161,13 @@ FatError FatVolume::CommitPaged() {
             p->second = Le32(run.data() + size_t{p->first - first * perSector} * 4);
           }
         }
+        return FatError::kOk;
+      });
+      if (e != FatError::kOk) {
+        // The other copies are brought level with the first at the next
+        // commit; a failed write to the first changed nothing.
+        if (writeFailed && k > 0) staleSectors_.insert(sectors.begin(), sectors.end());
+        return e;
       }
     }
   }
