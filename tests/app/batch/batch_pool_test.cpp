@@ -29,6 +29,16 @@
 
 namespace {
 
+// `command` run by sh in a child of the test; its pid, or -1.
+pid_t StartShell(const std::string& command) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
 using kestrum::test::ShellQuote;
 using kestrum::test::TempDir;
 using nlohmann::json;
@@ -393,12 +403,8 @@ TEST_F(BatchPool, AKilledBatchsChildrenEndAndItsFolderGoesWithTheNextBatch) {
     for (pid_t p; in >> p;) out.push_back(p);
     return out;
   };
-  const pid_t batch = ::fork();
+  const pid_t batch = StartShell(command);
   ASSERT_GE(batch, 0);
-  if (batch == 0) {
-    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (started().size() < 2 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -454,12 +460,8 @@ TEST_F(BatchPool, AStopSignalEndsTheChildrenAndRemovesTheirFolders) {
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);
     std::filesystem::remove(pids);
-    const pid_t batch = ::fork();
+    const pid_t batch = StartShell(command);
     ASSERT_GE(batch, 0);
-    if (batch == 0) {
-      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (started().size() < 2 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -511,12 +513,8 @@ TEST_F(BatchPool, AStopBetweenTheRunsOfADiskLeavesItInterrupted) {
                               Command({"--jobs", "1", disk}) + " </dev/null >" +
                               ShellQuote((dir_.path() / "out").string()) + " 2>" +
                               ShellQuote((dir_.path() / "err").string());
-  const pid_t batch = ::fork();
+  const pid_t batch = StartShell(command);
   ASSERT_GE(batch, 0);
-  if (batch == 0) {
-    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!dir_.Exists("pids") && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
